@@ -1,0 +1,62 @@
+#pragma once
+// Drawing and images over a 32-bit software frame buffer.
+//
+// Pixels are 0xAARRGGBB. Image handles are positive integers, never reused; operations on 0, -1 or a
+// deleted handle do nothing (and return -1 where they return a status). A sub-image shares its parent's
+// pixels and stays valid after the parent is deleted.
+//
+// Blend modes (a = parameter * pixel alpha / 255, every channel clamped to 0..255):
+//   0 copy, 1 alpha (dst + (src - dst) * a), 2 add (dst + src * a), 3 subtract (dst - src * a),
+//   4 multiply (dst + (dst * src / 255 - dst) * a).
+// Brightness multiplies the source colour per channel before blending. With the transparent flag,
+// pixels of the transparent colour are skipped and per-pixel alpha is honoured; without it the image is
+// drawn opaque.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int kBackScreen = -2;  // SetDrawTarget: the back buffer
+
+// 0x00RRGGBB.
+uint32_t MakeColor(int r, int g, int b);
+
+int ClearScreen();
+// kBackScreen or an image made by CreateEmptyImage. 0 or -1.
+int SetDrawTarget(int target);
+// mode 0-4 with its parameter 0-255.
+int SetBlendMode(int mode, int parameter);
+int SetBrightness(int r, int g, int b);
+int SetTransparentColor(int r, int g, int b);
+// 0 nearest neighbour, 1 bilinear (scaled and rotated draws).
+int SetFilterMode(int mode);
+
+int DrawImage(int x, int y, int image, bool transparent);
+// Onto the rectangle x1,y1 (inclusive) to x2,y2 (exclusive); a reversed rectangle mirrors.
+int DrawImageStretched(int x1, int y1, int x2, int y2, int image, bool transparent);
+// Centred on (cx, cy), zoomed by scale, turned clockwise by angle radians.
+int DrawImageRotated(double cx, double cy, double scale, double angle, int image, bool transparent,
+                     bool mirrored = false);
+// The part (srcX, srcY, width, height) of the image at (x, y).
+int DrawImagePart(int x, int y, int srcX, int srcY, int width, int height, int image, bool transparent,
+                  bool mirrored = false);
+// Draws the image through a rule image stretched to it: where the rule's grey level is below the border
+// the image is drawn, fading over `range` grey levels above it.
+int DrawImageWithRule(int x, int y, int image, bool transparent, int ruleImage, int border, int range);
+int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, bool filled);
+
+// Copies a rectangle of the back buffer into an image made by CreateEmptyImage.
+int CaptureScreenToImage(int x1, int y1, int x2, int y2, int image, int useAlpha = 0);
+// Writes a rectangle of the back buffer as an 8-bit RGB PNG at a game path (Shift-JIS, backslashes).
+int SaveScreenshotPng(int x1, int y1, int x2, int y2, const std::string& sjisPath, int compression);
+
+// PNG, JPEG or BMP bytes. The image handle, or -1 for damaged or too large images.
+int CreateImageFromMemory(const void* data, size_t size);
+int CreateSubImage(int x, int y, int width, int height, int parent);
+int CreateEmptyImage(int width, int height, int withAlpha);
+// A rule image from a data file; a file of the same name with "_a" before the extension, when present,
+// is its alpha channel.
+int LoadBlendImage(const std::string& sjisPath);
+int GetImageSize(int image, int* width, int* height);
+int DeleteImage(int image);
+void DeleteAllImages();
+int CountImages();

@@ -1,0 +1,34 @@
+#pragma once
+// Operating-system services the game code calls directly.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Message boxes. Headless runs write "tarv-player: message: <caption>: <text>" to standard error and answer OK.
+enum MessageBoxKind { MB_KIND_OK = 0, MB_KIND_OK_CANCEL = 1, MB_KIND_YES_NO = 4 };
+enum MessageBoxAnswer { MB_ANSWER_OK = 1, MB_ANSWER_CANCEL = 2, MB_ANSWER_YES = 6, MB_ANSWER_NO = 7 };
+int ShowMessageBox(const std::string& sjisText, const std::string& sjisCaption, int kind = MB_KIND_OK);
+
+// Files and folders named by game paths (see files.h). Listings follow Windows rules: "?" and "*",
+// case-insensitive, "." and ".." skipped, sorted; names come back in Shift-JIS.
+std::vector<std::string> ListFolder(const std::string& sjisPattern, bool includeFolders = true);
+bool CreateFolder(const std::string& sjisPath);
+bool CopyGameFile(const std::string& sjisFrom, const std::string& sjisTo);
+bool DeleteGameFile(const std::string& sjisPath);
+// Writes `bytes` to a temporary file beside the target, flushes it and renames it over the target, so a
+// failure never destroys what was there.
+bool ReplaceFileContents(const std::string& sjisPath, const void* bytes, size_t size);
+// Free bytes on the disk that holds the game folder.
+int64_t GetFreeDiskSpace();
+// Always 32 (the frame buffer is 32-bit).
+int GetDesktopColorDepth();
+// Reports the NT family: platform id 2, major 6, minor 1.
+struct OsVersionInfo { int size = 148; int major = 6; int minor = 1; int build = 7601; int platformId = 2; };
+OsVersionInfo GetOsVersion();
+
+// The C runtime's generator: state = state * 214013 + 2531011, value = (state >> 16) & 0x7FFF.
+// One shared object for the whole process.
+void CrtSeed(uint32_t seed);
+int CrtRand();
+uint32_t CrtGetState();
+void CrtSetState(uint32_t state);

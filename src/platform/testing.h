@@ -1,0 +1,37 @@
+#pragma once
+// Hooks for tests and headless runs: a replaceable clock, injected input, frame-buffer read-back and
+// recorded message boxes and error reports.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform_testing {
+
+// Replaces the clock: now() gives milliseconds, sleep(ms) is called by WaitMilliseconds. Pass empty
+// functions to go back to the real clock.
+void SetClock(std::function<int64_t()> now, std::function<void(int)> sleep);
+
+// A manual clock that advances only when slept on or told to.
+struct FakeClock {
+  int64_t now = 0;
+  void Install();
+  void Advance(int64_t ms) { now += ms; }
+};
+
+// Injected input, used instead of the devices while set.
+void InjectKeyStates(const uint8_t states[256]);
+void InjectPadState(uint32_t padBits);
+void InjectMouse(int x, int y, int buttons, int wheelDelta);
+void ClearInjectedInput();
+
+// The back buffer, 0xAARRGGBB, 640 x 480.
+uint32_t ReadBackBufferPixel(int x, int y);
+std::vector<uint32_t> ReadBackBuffer();
+// Pixels of an image (its own rectangle), or empty for an invalid handle.
+std::vector<uint32_t> ReadImagePixels(int image, int* width, int* height);
+
+// Message boxes shown since the last call, as "caption\ttext" in Shift-JIS.
+std::vector<std::string> TakeMessageBoxes();
+
+}  // namespace platform_testing

@@ -1,0 +1,51 @@
+#pragma once
+// Window, message pump, clock and log.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Opens the 640 x 480 window and sets up drawing. 0 on success, -1 on failure (for example no display,
+// unless SDL's dummy video driver is chosen).
+int InitializeKit();
+// Closes the window and frees every image, font and sound. Safe to call more than once.
+void ShutDownKit();
+// Pumps the window's events. 0 while the window lives, -1 once it was closed (or before InitializeKit).
+int ProcessMessage();
+// True while the window has the input focus (always true headless).
+bool IsWindowActive();
+// true: a window; false: full screen. May be called before or after InitializeKit.
+void ChangeWindowMode(bool windowed);
+// The title arrives as Shift-JIS and is shown as UTF-8.
+void SetWindowTitle(const std::string& sjisTitle);
+// The player's own icon; the resource number is accepted for compatibility.
+void SetWindowIcon(int resourceId);
+// 1.0, 0.5 or 2.0 times the logical 640 x 480 screen.
+void SetWindowScale(double scale);
+// Accepts 640 x 480 at any colour depth and rate (the frame buffer is always 32-bit). 0 or -1.
+int SetScreenMode(int width, int height, int colorBits, int refreshRate);
+// Keeps running while the window is inactive (the default) or pauses while it is.
+void EnableBackgroundRunning(bool on);
+// Hardware switches of the original kit: accepted, no effect on a software frame buffer.
+void EnableHardware3D(bool on);
+void EnableHardwareAcceleration(bool on);
+void EnableDirectDraw(bool on);
+void SetUnusedOption(int value);
+// Called after the display lost its images. A software frame buffer never loses them, so it is only stored.
+void SetDeviceRestoreCallback(void (*callback)());
+// Reloads images made from files after a device loss: nothing to do here.
+void ReloadFileImages();
+
+// A monotonic millisecond clock.
+int64_t GetClockMilliseconds();
+// Sleeps while keeping the window responsive.
+void WaitMilliseconds(int milliseconds);
+// Waits for a key press or click (returns at once headless or when the window closes).
+void WaitForAnyKey();
+
+// "Log.txt" in the game folder; lines are written only while the log is on.
+void EnableLog(bool on);
+void WriteLog(const std::string& sjisLine);
+
+// Presents the back buffer in the window (scaled to the window size).
+int PresentFrame();
+int CopyBackBufferToWindow();

@@ -1,0 +1,48 @@
+#include "support/test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <unistd.h>
+
+namespace testsupport {
+
+std::filesystem::path DataDir() {
+  if (const char* env = std::getenv("TARV_TEST_DATA")) return env;
+  return TARV_TEST_DATA_DIR;
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "cannot open " << path;
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  path_ = std::filesystem::temp_directory_path() /
+          ("tarv-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd()));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& relative, const std::vector<unsigned char>& bytes) const {
+  auto full = path_ / relative;
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream out(full, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void TempDir::Write(const std::string& relative, const std::string& bytes) const {
+  Write(relative, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+}
+
+}  // namespace testsupport

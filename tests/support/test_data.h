@@ -1,0 +1,31 @@
+#pragma once
+// Where the tests find their data files, and scratch folders that clean up after themselves.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// tests/data in the source tree.
+std::filesystem::path DataDir();
+
+// Reads a whole file; fails the current test when it cannot.
+std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
+
+// A fresh empty folder under the system's temporary folder, removed when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file below the folder, creating parent folders.
+  void Write(const std::string& relative, const std::vector<unsigned char>& bytes) const;
+  void Write(const std::string& relative, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace testsupport
