@@ -1,45 +1,81 @@
 #pragma once
 // Reading the game's data files and turning game paths into host paths.
 //
-// A game path uses backslashes, Shift-JIS names and any letter case. It is relative to the current game
-// folder; absolute paths, drive letters and ".." that climb out of the game folder are refused.
+// A game path uses backslashes (forward slashes count the same), Shift-JIS names and any letter case. It is
+// relative to the game folder; "." components are skipped and ".." goes up one folder. Absolute paths, a
+// leading separator, drive letters ("C:") and ".." that climb out of the game folder are refused: a read
+// sees a missing file, a write fails.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The folder game paths are relative to (the current directory at start).
+// The host folder game paths are relative to. Until set it is the current directory at first use, made
+// absolute. Setting it forgets the cached folder listings.
 void SetGameRoot(const std::string& hostFolder);
 const std::string& GetGameRoot();
 
 // The host path of an existing file or folder named by a game path, or nothing when it does not exist or
-// leaves the game folder.
+// leaves the game folder. An empty path names the game folder itself.
 std::optional<std::string> ResolveGamePath(const std::string& sjisPath);
-// The host path at which a new file named by a game path would be written (existing folders matched
-// case-insensitively, new components converted to UTF-8), or nothing when it leaves the game folder.
+// The host path at which a file named by a game path would be written: existing components are matched
+// case-insensitively, the first missing one and all after it are converted to UTF-8. Nothing when the path
+// leaves the game folder or names the game folder itself.
 std::optional<std::string> ResolveGamePathForWrite(const std::string& sjisPath);
-// Forgets cached folder listings (after the game writes files).
+// Forgets cached folder listings. Listings are also read again when a folder changed on disk, so this is
+// needed only by code that must see a removal at once.
 void ForgetPathCache();
 
 // Data files: a handle (positive) or 0 when the file cannot be opened.
 int OpenDataFile(const std::string& sjisPath, int mode = 0);
 // Size of a file named by a game path, or -1.
 int64_t GetDataFileSize(const std::string& sjisPath);
-// Reads up to `size` bytes; the number read, or -1.
+// Reads up to `size` bytes; the number read (0 at the end), or -1 for a bad handle.
 int64_t ReadDataFile(void* buffer, int64_t size, int handle);
-// Reads one line without its line end into buffer (at most bufferSize - 1 bytes, NUL-terminated). The
-// number of bytes, or -1 at the end of the file.
+// Reads one line without its line end ("\n" or "\r\n") into buffer: at most bufferSize - 1 bytes,
+// NUL-terminated; a longer line continues as the next line. The number of bytes (0 for an empty line), or
+// -1 at the end of the file or for a bad handle.
 int ReadDataFileLine(char* buffer, int bufferSize, int handle);
+// True when the whole file has been read (or the handle is bad).
 bool IsDataFileAtEnd(int handle);
+// 0, or -1 for a handle that is not open.
 int CloseDataFile(int handle);
-// Reads a whole data file, or nothing.
+// Reads a whole data file (loose or from an archive), or nothing.
 std::optional<std::vector<uint8_t>> ReadWholeDataFile(const std::string& sjisPath);
 
-// Packed archives: stored here for the archive reader.
+// Packed archives: the switches are stored here for the archive reader.
 void EnableArchives(bool on);
+// A text of 1 to 63 bytes becomes the extension; an empty text or one of 64 bytes or more clears it.
 void SetArchiveExtension(const std::string& extension);
+// Stores the first 12 bytes of the key string.
 void SetArchiveKeyString(const std::string& key);
 bool ArchivesEnabled();
+// The extension in use: the one set, or "DXA" when none is.
 const std::string& GetArchiveExtension();
 const std::string& GetArchiveKeyString();
+bool HasArchiveKeyString();
+
+// An open data file, loose or inside an archive. The data-file operations above work on these.
+class DataFileStream {
+ public:
+  virtual ~DataFileStream() = default;
+  virtual int64_t Size() const = 0;
+  virtual int64_t Tell() const = 0;
+  // Moves to an absolute position, clamped to 0 .. Size().
+  virtual void Seek(int64_t position) = 0;
+  // Reads up to `size` bytes at the position; the number read (0 at the end), or -1 on a read error.
+  virtual int64_t Read(void* buffer, int64_t size) = 0;
+};
+
+// A loose file named by a game path, or nothing.
+std::unique_ptr<DataFileStream> OpenLooseDataFile(const std::string& sjisPath);
+
+// The archive reader plugs in here. While archives are enabled, every data-file open asks it first:
+// NotInArchive lets the loose file be opened; Found hands over the stream; Missing means the path lies in
+// an archive that lacks the file, and the open fails without looking for a loose file.
+enum class ArchiveLookup { NotInArchive, Found, Missing };
+using ArchiveOpenHook = std::function<ArchiveLookup(const std::string& sjisPath, std::unique_ptr<DataFileStream>* out)>;
+void SetArchiveOpenHook(ArchiveOpenHook hook);

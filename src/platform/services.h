@@ -4,21 +4,26 @@
 #include <string>
 #include <vector>
 
-// Message boxes. Headless runs write "tarv-player: message: <caption>: <text>" to standard error and answer OK.
+// Message boxes. Every box is also written to standard error as one line "tarv-player: message: <caption>:
+// <text>" (UTF-8) and recorded for tests; headless runs show nothing and answer OK (YES for yes/no).
 enum MessageBoxKind { MB_KIND_OK = 0, MB_KIND_OK_CANCEL = 1, MB_KIND_YES_NO = 4 };
 enum MessageBoxAnswer { MB_ANSWER_OK = 1, MB_ANSWER_CANCEL = 2, MB_ANSWER_YES = 6, MB_ANSWER_NO = 7 };
 int ShowMessageBox(const std::string& sjisText, const std::string& sjisCaption, int kind = MB_KIND_OK);
 
 // Files and folders named by game paths (see files.h). Listings follow Windows rules: "?" and "*",
 // case-insensitive, "." and ".." skipped, sorted; names come back in Shift-JIS.
+// The pattern is the last component ("Data\\Sub\\*.tx?"); the folder before it is resolved like any path.
 std::vector<std::string> ListFolder(const std::string& sjisPattern, bool includeFolders = true);
+// Creates one folder; true when it exists as a folder afterwards.
 bool CreateFolder(const std::string& sjisPath);
+// Copies a loose file over (or to) another, through ReplaceFileContents.
 bool CopyGameFile(const std::string& sjisFrom, const std::string& sjisTo);
+// Deletes a file (not a folder).
 bool DeleteGameFile(const std::string& sjisPath);
 // Writes `bytes` to a temporary file beside the target, flushes it and renames it over the target, so a
 // failure never destroys what was there.
 bool ReplaceFileContents(const std::string& sjisPath, const void* bytes, size_t size);
-// Free bytes on the disk that holds the game folder.
+// Free bytes on the disk that holds the game folder, for this user; -1 when it cannot be asked.
 int64_t GetFreeDiskSpace();
 // Always 32 (the frame buffer is 32-bit).
 int GetDesktopColorDepth();

@@ -1,0 +1,352 @@
+// Operating-system services: message boxes, folder listings, file copy, delete and safe replacement,
+// disk space, the reported system, and the C runtime's generator.
+#include <SDL.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "common/sjis.h"
+#include "platform/files.h"
+#include "platform/files/path_internal.h"
+#include "platform/services.h"
+#include "platform/testing.h"
+
+using namespace files_internal;
+
+// ---------------------------------------------------------------------------------------------------------
+// Message boxes
+
+namespace {
+
+struct MessageBoxLog {
+  std::mutex lock;
+  std::deque<std::string> shown;  // "caption\ttext", Shift-JIS
+};
+
+MessageBoxLog& Boxes() {
+  static MessageBoxLog log;
+  return log;
+}
+
+constexpr size_t kMaxRecordedBoxes = 1000;
+
+bool IsHeadlessDriver(const char* name) {
+  return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0);
+}
+
+bool HasNoDisplay() {
+  if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) return true;
+  if (SDL_WasInit(SDL_INIT_VIDEO) && IsHeadlessDriver(SDL_GetCurrentVideoDriver())) return true;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (!x11 || !*x11) && (!wayland || !*wayland);
+}
+
+// One line for standard error: line ends become spaces, trailing ones are dropped.
+std::string OneLine(const std::string& utf8) {
+  std::string out;
+  for (char c : utf8) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+int DefaultAnswer(int kind) { return kind == MB_KIND_YES_NO ? MB_ANSWER_YES : MB_ANSWER_OK; }
+
+bool ShowOnScreen(const std::string& text, const std::string& caption, int kind, int* answer) {
+  SDL_MessageBoxButtonData buttons[2];
+  int count = 0;
+  if (kind == MB_KIND_YES_NO) {
+    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, MB_ANSWER_YES, "\xE3\x81\xAF\xE3\x81\x84"};  // はい
+    buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MB_ANSWER_NO, "\xE3\x81\x84\xE3\x81\x84\xE3\x81\x88"};  // いいえ
+    count = 2;
+  } else if (kind == MB_KIND_OK_CANCEL) {
+    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, MB_ANSWER_OK, "OK"};
+    buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MB_ANSWER_CANCEL, "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB"};  // キャンセル
+    count = 2;
+  } else {
+    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MB_ANSWER_OK,
+                  "OK"};
+    count = 1;
+  }
+  SDL_MessageBoxData data{};
+  data.flags = SDL_MESSAGEBOX_INFORMATION;
+  data.window = nullptr;
+  data.title = caption.c_str();
+  data.message = text.c_str();
+  data.numbuttons = count;
+  data.buttons = buttons;
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return false;
+  if (pressed < 0) pressed = kind == MB_KIND_YES_NO ? MB_ANSWER_NO : kind == MB_KIND_OK_CANCEL ? MB_ANSWER_CANCEL
+                                                                                              : MB_ANSWER_OK;
+  *answer = pressed;
+  return true;
+}
+
+}  // namespace
+
+int ShowMessageBox(const std::string& sjisText, const std::string& sjisCaption, int kind) {
+  {
+    MessageBoxLog& log = Boxes();
+    std::lock_guard<std::mutex> guard(log.lock);
+    if (log.shown.size() >= kMaxRecordedBoxes) log.shown.pop_front();
+    log.shown.push_back(sjisCaption + "\t" + sjisText);
+  }
+  std::string text = SjisToUtf8(sjisText);
+  std::string caption = SjisToUtf8(sjisCaption);
+  std::string line = "tarv-player: message: " + OneLine(caption) + ": " + OneLine(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  int answer = DefaultAnswer(kind);
+  if (!HasNoDisplay()) ShowOnScreen(text, caption, kind, &answer);
+  return answer;
+}
+
+namespace platform_testing {
+
+std::vector<std::string> TakeMessageBoxes() {
+  MessageBoxLog& log = Boxes();
+  std::lock_guard<std::mutex> guard(log.lock);
+  std::vector<std::string> out(log.shown.begin(), log.shown.end());
+  log.shown.clear();
+  return out;
+}
+
+}  // namespace platform_testing
+
+// ---------------------------------------------------------------------------------------------------------
+// Folder listings
+
+namespace {
+
+// The characters of a Shift-JIS text, one or two bytes each.
+std::vector<std::string_view> Characters(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t len = SjisCharLength(text, i);
+    out.push_back(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+bool SameCharacter(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() == 1) {
+    unsigned char x = static_cast<unsigned char>(a[0]), y = static_cast<unsigned char>(b[0]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    return x == y;
+  }
+  return a == b;
+}
+
+bool RestIsWild(const std::vector<std::string_view>& p, size_t pi) {
+  for (; pi < p.size(); ++pi)
+    if (p[pi] != "*" && p[pi] != "?" && p[pi] != ".") return false;
+  return true;
+}
+
+// Windows matching: "*" any run of characters, "?" one character (or none at the end of the name or before
+// its dot), "." also matches the end of the name when only wildcards follow; letters compare without case.
+bool Match(const std::vector<std::string_view>& p, size_t pi, const std::vector<std::string_view>& n, size_t ni) {
+  while (pi < p.size()) {
+    std::string_view pc = p[pi];
+    if (pc == "*") {
+      while (pi < p.size() && p[pi] == "*") ++pi;
+      if (pi == p.size()) return true;
+      for (size_t k = ni; k <= n.size(); ++k)
+        if (Match(p, pi, n, k)) return true;
+      return false;
+    }
+    if (pc == "?") {
+      bool atBreak = ni == n.size() || n[ni] == ".";
+      bool nextAllowsNone = pi + 1 == p.size() || p[pi + 1] == "?" || p[pi + 1] == ".";
+      if (atBreak && nextAllowsNone && Match(p, pi + 1, n, ni)) return true;
+      if (ni == n.size()) return false;
+      ++pi;
+      ++ni;
+      continue;
+    }
+    if (ni == n.size()) return pc == "." && RestIsWild(p, pi + 1) && Match(p, pi + 1, n, ni);
+    if (!SameCharacter(pc, n[ni])) return false;
+    ++pi;
+    ++ni;
+  }
+  return ni == n.size();
+}
+
+std::string FoldAscii(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::string ParentOf(const std::string& host) {
+  size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<std::string> ListFolder(const std::string& sjisPattern, bool includeFolders) {
+  std::vector<std::string> names;
+  // Split off the last component, found by characters.
+  size_t split = std::string::npos;
+  for (size_t i = 0; i < sjisPattern.size(); i += SjisCharLength(sjisPattern, i)) {
+    if (sjisPattern[i] == '\\' || sjisPattern[i] == '/') split = i;
+  }
+  std::string folderPart = split == std::string::npos ? std::string() : sjisPattern.substr(0, split);
+  std::string pattern = split == std::string::npos ? sjisPattern : sjisPattern.substr(split + 1);
+  if (split == 0) return names;  // a leading separator: outside the game folder
+  if (pattern.empty()) return names;
+  auto folder = ResolveGamePath(folderPart);
+  if (!folder) return names;
+  DIR* dir = opendir(folder->c_str());
+  if (!dir) return names;
+  auto chars = Characters(pattern);
+  while (struct dirent* entry = readdir(dir)) {
+    std::string hostName = entry->d_name;
+    if (hostName == "." || hostName == "..") continue;
+    std::string name = HostNameToSjis(hostName);
+    if (!Match(chars, 0, Characters(name), 0)) continue;
+    if (!includeFolders) {
+      struct stat st {};
+      if (stat(JoinHost(*folder, hostName).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    }
+    names.push_back(std::move(name));
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    std::string fa = FoldAscii(a), fb = FoldAscii(b);
+    return fa != fb ? fa < fb : a < b;
+  });
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Folders and files
+
+bool CreateFolder(const std::string& sjisPath) {
+  auto host = ResolveGamePathForWrite(sjisPath);
+  if (!host) return false;
+  struct stat st {};
+  if (stat(host->c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (mkdir(host->c_str(), 0777) != 0) return errno == EEXIST && stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  ForgetFolder(ParentOf(*host));
+  return true;
+}
+
+bool DeleteGameFile(const std::string& sjisPath) {
+  auto host = ResolveGamePath(sjisPath);
+  if (!host) return false;
+  struct stat st {};
+  if (lstat(host->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (unlink(host->c_str()) != 0) return false;
+  ForgetFolder(ParentOf(*host));
+  return true;
+}
+
+bool CopyGameFile(const std::string& sjisFrom, const std::string& sjisTo) {
+  auto source = OpenLooseDataFile(sjisFrom);
+  if (!source) return false;
+  int64_t size = source->Size();
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(size));
+  } catch (const std::exception&) {
+    return false;
+  }
+  int64_t done = 0;
+  while (done < size) {
+    int64_t n = source->Read(bytes.data() + done, size - done);
+    if (n <= 0) return false;
+    done += n;
+  }
+  return ReplaceFileContents(sjisTo, bytes.data(), bytes.size());
+}
+
+namespace {
+
+bool WriteAll(int fd, const void* bytes, size_t size) {
+  const auto* p = static_cast<const char*>(bytes);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const std::string& sjisPath, const void* bytes, size_t size) {
+  if (!bytes && size > 0) return false;
+  auto host = ResolveGamePathForWrite(sjisPath);
+  if (!host) return false;
+  std::string folder = ParentOf(*host);
+  static std::atomic<unsigned> counter{0};
+  std::string temp = *host + ".tarv-tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes, size);
+  ok = ok && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  ok = ok && rename(temp.c_str(), host->c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  ForgetFolder(folder);
+  return true;
+}
+
+int64_t GetFreeDiskSpace() {
+  struct statvfs vfs {};
+  if (statvfs(GetGameRoot().c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize);
+}
+
+int GetDesktopColorDepth() { return 32; }
+
+OsVersionInfo GetOsVersion() { return OsVersionInfo{}; }
+
+// ---------------------------------------------------------------------------------------------------------
+// The C runtime's generator
+
+namespace {
+uint32_t crtState = 1;
+}
+
+void CrtSeed(uint32_t seed) { crtState = seed; }
+
+int CrtRand() {
+  crtState = crtState * 214013u + 2531011u;
+  return static_cast<int>((crtState >> 16) & 0x7FFF);
+}
+
+uint32_t CrtGetState() { return crtState; }
+
+void CrtSetState(uint32_t state) { crtState = state; }
