@@ -124,8 +124,15 @@ std::string Utf8ToSjis(std::string_view utf8) {
       ++i;
       continue;
     }
+    // A broken sequence gives one '?' for its lead byte; the bytes after it are read again on their own.
     size_t len = Utf8Length(b);
     if (i + len > utf8.size()) len = utf8.size() - i;
+    for (size_t k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) {
+        len = k;
+        break;
+      }
+    }
     if (!ConvertOne(c, utf8.data() + i, len, out)) out.push_back('?');
     i += len;
   }
