@@ -31,15 +31,27 @@ enum PadBit : uint32_t {
   PAD_DOWN = 0x0001, PAD_LEFT = 0x0002, PAD_RIGHT = 0x0004, PAD_UP = 0x0008,
   PAD_BUTTON_1 = 0x0010,  // buttons 1..28 follow, one bit each
 };
-// GetPadState inputs: pad 1 alone, or pad 1 together with the keyboard's arrows, numpad, Z X C A S D Q W
-// ESC and space.
+// GetPadState inputs: pad 1 alone, or pad 1 together with the keyboard.
 constexpr int kPadOne = 1;
 constexpr int kKeyboardAndPadOne = 0x1001;
 
-// Fills 256 bytes, 1 for each held key. 0, or -1 before InitializeKit.
+// Fills 256 bytes, 1 for each held key. 0, or -1 before InitializeKit (all keys up). Keys are mapped by
+// their position on the keyboard; the Japanese keys have their own codes (yen, kana, convert, no-convert,
+// hankaku/zenkaku as KEY_KANJI, ro as KEY_UNDERLINE, and "^", "@", ":" as KEY_PREVTRACK, KEY_AT,
+// KEY_COLON on a Japanese layout).
 int GetAllKeyStates(uint8_t states[256]);
+// The pad bits of `input`:
+//   pad 1 (opened on first use; 0 without a pad): the d-pad or the left stick past half way give the
+//   direction bits; a game controller's buttons are 1 A, 2 B, 3 X, 4 Y, 5 left shoulder, 6 right
+//   shoulder, 7 back, 8 start, 9 left stick, 10 right stick, 11 left trigger, 12 right trigger, 13 guide,
+//   14 misc; another joystick's buttons keep their own numbers.
+//   the keyboard (kKeyboardAndPadOne): arrows and numpad 2, 4, 6, 8 give the direction bits; Z, X, C, A,
+//   S, D, Q, W, Esc and Space give buttons 1 to 10.
+// Button n is bit PAD_BUTTON_1 << (n - 1). 0 before InitializeKit.
 uint32_t GetPadState(int input);
-int GetMousePosition(int* x, int* y);  // logical 640 x 480 pixels whatever the window scale
+// Logical 640 x 480 pixels whatever the window scale (outside the screen: beyond 0..639 / 0..479).
+// 0, or -1 before InitializeKit.
+int GetMousePosition(int* x, int* y);
 int SetMousePosition(int x, int y);
 // Bits 1 left, 2 right, 4 middle.
 int GetMouseButtons();

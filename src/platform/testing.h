@@ -12,14 +12,18 @@ namespace platform_testing {
 // functions to go back to the real clock.
 void SetClock(std::function<int64_t()> now, std::function<void(int)> sleep);
 
-// A manual clock that advances only when slept on or told to.
+// A manual clock that advances only when slept on or told to. Install() points the clock at this
+// object, which must stay alive until SetClock({}, {}) is called.
 struct FakeClock {
   int64_t now = 0;
   void Install();
   void Advance(int64_t ms) { now += ms; }
 };
 
-// Injected input, used instead of the devices while set.
+// Injected input, used instead of the devices while set (also before InitializeKit). Injected keys also
+// feed the keyboard's share of GetPadState(kKeyboardAndPadOne); an injected pad replaces pad 1. The
+// injected wheel delta is handed out by the next GetMouseWheelDelta only; SetMousePosition moves the
+// injected mouse.
 void InjectKeyStates(const uint8_t states[256]);
 void InjectPadState(uint32_t padBits);
 void InjectMouse(int x, int y, int buttons, int wheelDelta);

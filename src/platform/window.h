@@ -17,9 +17,10 @@ bool IsWindowActive();
 void ChangeWindowMode(bool windowed);
 // The title arrives as Shift-JIS and is shown as UTF-8.
 void SetWindowTitle(const std::string& sjisTitle);
-// The player's own icon; the resource number is accepted for compatibility.
+// The player's own icon (drawn in code); the resource number is accepted for compatibility.
 void SetWindowIcon(int resourceId);
-// 1.0, 0.5 or 2.0 times the logical 640 x 480 screen.
+// 1.0, 0.5 or 2.0 times the logical 640 x 480 screen (factors outside 0.25 to 4 are ignored). Drawing
+// and mouse coordinates stay 640 x 480. May be called before or after InitializeKit.
 void SetWindowScale(double scale);
 // Accepts 640 x 480 at any colour depth and rate (the frame buffer is always 32-bit). 0 or -1.
 int SetScreenMode(int width, int height, int colorBits, int refreshRate);
@@ -35,17 +36,25 @@ void SetDeviceRestoreCallback(void (*callback)());
 // Reloads images made from files after a device loss: nothing to do here.
 void ReloadFileImages();
 
-// A monotonic millisecond clock.
-int64_t GetClockMilliseconds();
-// Sleeps while keeping the window responsive.
+// A monotonic millisecond clock, counted from its first use. The argument is accepted for compatibility.
+int64_t GetClockMilliseconds(int unused = 0);
+// Sleeps while keeping the window responsive (its events are pumped every few milliseconds); returns
+// early when the window closes. With a replaced clock (platform_testing::SetClock) it calls the
+// replacement's sleep instead.
 void WaitMilliseconds(int milliseconds);
-// Waits for a key press or click (returns at once headless or when the window closes).
+// Waits until no key, pad button or mouse button is down and then until one is pressed. Returns at once
+// headless, before InitializeKit, and when the window closes.
 void WaitForAnyKey();
 
-// "Log.txt" in the game folder; lines are written only while the log is on.
+// "Log.txt" in the game folder (GetGameRoot); lines are appended as given, flushed at once, and only
+// while the log is on. The log starts off.
 void EnableLog(bool on);
 void WriteLog(const std::string& sjisLine);
 
-// Presents the back buffer in the window (scaled to the window size).
+// Presents the back buffer in the window (scaled to the window size). The back buffer keeps its pixels.
+// 0, or -1 without a window.
 int PresentFrame();
 int CopyBackBufferToWindow();
+
+// True when the player runs without a screen (SDL's dummy or offscreen video driver).
+bool IsHeadless();
