@@ -1,0 +1,73 @@
+#include "data/scramble.h"
+
+#include <algorithm>
+
+#include "data/data_errors.h"
+#include "data/data_messages.h"
+#include "platform/services.h"
+
+namespace {
+
+struct Range {
+  int64_t start;
+  int64_t end;
+};
+
+Range Clip(size_t size, int64_t start, int64_t end) {
+  int64_t limit = static_cast<int64_t>(size);
+  end = std::clamp<int64_t>(end, 0, limit);
+  start = std::clamp<int64_t>(start, 0, end);
+  return {start, end};
+}
+
+// One pass: seed the generator with the key and XOR every step-th byte from start with the next value.
+void Pass(std::span<uint8_t> image, Range range, uint8_t key, int64_t step) {
+  CrtSeed(key);
+  for (int64_t i = range.start; i < range.end; i += step) {
+    int r = CrtRand();
+    image[static_cast<size_t>(i)] ^= static_cast<uint8_t>((r & 0xFF000) >> 12);
+  }
+}
+
+}  // namespace
+
+uint8_t ComputeCheckByte(std::span<const uint8_t> image, int64_t start, int64_t end) {
+  Range range = Clip(image.size(), start, end);
+  uint32_t sum = 0;
+  for (int64_t i = range.start; i < range.end; ++i) sum += image[static_cast<size_t>(i)];
+  return static_cast<uint8_t>(sum);
+}
+
+bool ScrambleDataBuffer(const std::string& fileName, std::span<uint8_t> image, int64_t start, int64_t end,
+                        int keyCount, const uint8_t* keys, int mode, uint8_t* checkSlots) {
+  keyCount = std::clamp(keyCount, 0, 3);
+  if (keyCount > 0) {
+    bool allZero = true;
+    for (int i = 0; i < keyCount; ++i) allZero = allZero && keys[i] == 0;
+    if (allZero) return true;
+  }
+  Range range = Clip(image.size(), start, end);
+  if (mode < 0 && checkSlots) {
+    checkSlots[0] = ComputeCheckByte(image, range.start, range.end);
+    checkSlots[1] = 0;
+    checkSlots[2] = 0;
+  }
+  static constexpr int64_t kSteps[3] = {1, 2, 5};
+  for (int i = 0; i < keyCount; ++i) Pass(image, range, keys[i], kSteps[i]);
+  if (mode > 0) {
+    uint8_t check = ComputeCheckByte(image, range.start, range.end);
+    if (!checkSlots || check != checkSlots[0]) {
+      ReportDataError(FormatDataText(kScrambleTamperedFormat, fileName.c_str()), "", "");
+      ExitForDataError(1);
+      return false;
+    }
+  }
+  return true;
+}
+
+void DrawScrambleKeys(uint8_t keys[3]) {
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3; ++i) keys[i] = static_cast<uint8_t>((CrtRand() & 0xFF0) >> 4);
+    if (keys[0] != 0 || keys[1] != 0 || keys[2] != 0) return;
+  }
+}

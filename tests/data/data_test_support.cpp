@@ -1,0 +1,31 @@
+#include "data_test_support.h"
+
+namespace datatest {
+
+ErrorRecorder* ErrorRecorder::current = nullptr;
+
+namespace {
+void Sink(const std::string& m, const std::string& l, const std::string& d) {
+  if (ErrorRecorder::current) ErrorRecorder::current->reports.push_back({m, l, d});
+}
+std::string Location() { return kTestLocation; }
+void Exit(int code) {
+  if (ErrorRecorder::current) ErrorRecorder::current->exits.push_back(code);
+}
+}  // namespace
+
+ErrorRecorder::ErrorRecorder() {
+  current = this;
+  SetDataErrorSink(Sink);
+  SetDataErrorLocationSource(Location);
+  SetDataExitHandler(Exit);
+}
+
+ErrorRecorder::~ErrorRecorder() {
+  current = nullptr;
+  SetDataErrorSink(nullptr);
+  SetDataErrorLocationSource(nullptr);
+  SetDataExitHandler(nullptr);
+}
+
+}  // namespace datatest

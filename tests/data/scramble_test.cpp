@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/data_errors.h"
+#include "data/scramble.h"
+#include "platform/services.h"
+#include "data_test_support.h"
+
+namespace {
+
+using datatest::ErrorRecorder;
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+  std::vector<uint8_t> out;
+  for (int v : values) out.push_back(static_cast<uint8_t>(v));
+  return out;
+}
+
+// The XOR stream that each key set puts over twelve zero bytes, worked out by hand from the generator.
+TEST(Scramble, ExactBytesForKnownKeys) {
+  struct Case {
+    uint8_t keys[3];
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {{1, 2, 3}, Bytes({0x00, 0x04, 0x06, 0x06, 0x01, 0x02, 0x06, 0x07, 0x01, 0x05, 0x07, 0x06})},
+      {{0, 0, 5}, Bytes({0x00, 0x01, 0x04, 0x00, 0x07, 0x05, 0x02, 0x07, 0x00, 0x07, 0x01, 0x06})},
+      {{7, 0, 0}, Bytes({0x00, 0x04, 0x02, 0x01, 0x06, 0x00, 0x07, 0x02, 0x04, 0x04, 0x06, 0x06})},
+      {{255, 128, 64}, Bytes({0x00, 0x07, 0x04, 0x02, 0x07, 0x06, 0x03, 0x01, 0x02, 0x00, 0x01, 0x01})},
+  };
+  for (const Case& k : cases) {
+    std::vector<uint8_t> image(12, 0);
+    ASSERT_TRUE(ScrambleDataBuffer("x", image, 0, 12, 3, k.keys, kScramblePassOnly, nullptr));
+    EXPECT_EQ(image, k.expected) << int(k.keys[0]) << "," << int(k.keys[1]) << "," << int(k.keys[2]);
+  }
+}
+
+TEST(Scramble, RangeOffsetsAndOddLengths) {
+  // Seven bytes behind a header of three: passes 2 and 3 stop at the last visited position below end.
+  std::vector<uint8_t> image = Bytes({9, 9, 9, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41});
+  const uint8_t keys[3] = {9, 8, 7};
+  ASSERT_TRUE(ScrambleDataBuffer("x", image, 3, 10, 3, keys, kScramblePassOnly, nullptr));
+  EXPECT_EQ(image, Bytes({9, 9, 9, 65, 64, 67, 68, 65, 70, 70}));
+}
+
+TEST(Scramble, AllZeroKeysLeaveTheImageAlone) {
+  std::vector<uint8_t> image = Bytes({1, 2, 3, 4});
+  uint8_t slots[3] = {0xAA, 0xBB, 0xCC};
+  const uint8_t keys[3] = {0, 0, 0};
+  ASSERT_TRUE(ScrambleDataBuffer("x", image, 0, 4, 3, keys, kScrambleWrite, slots));
+  EXPECT_EQ(image, Bytes({1, 2, 3, 4}));
+  EXPECT_EQ(slots[0], 0xAA);  // no check byte written
+  ErrorRecorder errors;
+  ASSERT_TRUE(ScrambleDataBuffer("x", image, 0, 4, 3, keys, kScrambleVerify, slots));
+  EXPECT_TRUE(errors.reports.empty());
+}
+
+TEST(Scramble, SecondCallRestoresAndUsesTheSharedGenerator) {
+  std::vector<uint8_t> original;
+  for (int i = 0; i < 301; ++i) original.push_back(static_cast<uint8_t>(i * 7));
+  std::vector<uint8_t> image = original;
+  const uint8_t keys[3] = {0x12, 0x34, 0x56};
+  ScrambleDataBuffer("x", image, 0, image.size(), 3, keys, kScramblePassOnly, nullptr);
+  EXPECT_NE(image, original);
+  // The last pass seeded the shared generator with key 0x56 and drew one value per fifth byte.
+  uint32_t state = 0x56;
+  for (int i = 0; i < 301; i += 5) state = state * 214013u + 2531011u;
+  EXPECT_EQ(CrtGetState(), state);
+  ScrambleDataBuffer("x", image, 0, image.size(), 3, keys, kScramblePassOnly, nullptr);
+  EXPECT_EQ(image, original);
+}
+
+TEST(Scramble, OneByteRangeIsVisitedByAllThreePasses) {
+  std::vector<uint8_t> image = Bytes({0x00});
+  const uint8_t keys[3] = {0x40, 0x80, 0xC0};
+  ScrambleDataBuffer("x", image, 0, 1, 3, keys, kScramblePassOnly, nullptr);
+  uint8_t expected = 0;
+  for (uint32_t key : {0x40u, 0x80u, 0xC0u}) {
+    uint32_t s = key * 214013u + 2531011u;
+    expected ^= static_cast<uint8_t>((((s >> 16) & 0x7FFF) & 0xFF000) >> 12);
+  }
+  EXPECT_EQ(image[0], expected);
+}
+
+TEST(Scramble, CheckByteWriteAndVerify) {
+  std::vector<uint8_t> image = Bytes({0xEE, 0x10, 0x20, 0xF0, 0x05, 0x99});  // header byte, 4 data bytes, trailer
+  uint8_t slots[3] = {7, 7, 7};
+  const uint8_t keys[3] = {3, 0, 0};
+  ASSERT_TRUE(ScrambleDataBuffer("f.dat", image, 1, 5, 3, keys, kScrambleWrite, slots));
+  EXPECT_EQ(slots[0], (0x10 + 0x20 + 0xF0 + 0x05) & 0xFF);
+  EXPECT_EQ(slots[1], 0);
+  EXPECT_EQ(slots[2], 0);
+  EXPECT_EQ(ComputeCheckByte(Bytes({0xFF, 0xFF, 0x03}), 0, 3), 0x01);
+
+  // Read it back the way the readers do: unscramble, then verify with key count 0.
+  ErrorRecorder errors;
+  ASSERT_TRUE(ScrambleDataBuffer("f.dat", image, 1, 5, 3, keys, kScramblePassOnly, nullptr));
+  EXPECT_EQ(image, Bytes({0xEE, 0x10, 0x20, 0xF0, 0x05, 0x99}));
+  EXPECT_TRUE(ScrambleDataBuffer("f.dat", image, 1, 5, 0, nullptr, kScrambleVerify, slots));
+  // A damaged byte behind the checked range goes unnoticed.
+  image[5] ^= 0xFF;
+  EXPECT_TRUE(ScrambleDataBuffer("f.dat", image, 1, 5, 0, nullptr, kScrambleVerify, slots));
+  EXPECT_TRUE(errors.reports.empty());
+  EXPECT_TRUE(errors.exits.empty());
+  // Inside the range: the message with the file name, then exit code 1.
+  image[2] ^= 1;
+  EXPECT_FALSE(ScrambleDataBuffer("f.dat", image, 1, 5, 0, nullptr, kScrambleVerify, slots));
+  ASSERT_EQ(errors.reports.size(), 1u);
+  EXPECT_EQ(errors.reports[0].message,
+            "\x83t\x83@\x83\x43\x83\x8B f.dat \x82\xAA\x89\xFC\xE2\x82\x82\xB3\x82\xEA\x82\xBD\x82\xA9\x81\x41\x94j"
+            "\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82\xE9\x89\xC2\x94\x5C\x90\xAB\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82"
+            "\xB7\x81\x42\n\x83\x8D\x81[\x83h\x82\xF0\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB7\x81\x42");
+  EXPECT_EQ(errors.reports[0].location, "");
+  EXPECT_EQ(errors.reports[0].detail, "");
+  EXPECT_EQ(errors.exits, std::vector<int>{1});
+}
+
+TEST(ScrambleDeathTest, FailedVerifyEndsTheProcessWithCode1) {
+  std::vector<uint8_t> image = Bytes({1, 2, 3});
+  uint8_t slots[3] = {0, 0, 0};
+  EXPECT_EXIT(ScrambleDataBuffer("f.dat", image, 0, 3, 0, nullptr, kScrambleVerify, slots),
+              ::testing::ExitedWithCode(1), "");
+}
+
+TEST(Scramble, RangeIsClippedToTheImage) {
+  std::vector<uint8_t> image = Bytes({0, 0});
+  const uint8_t keys[3] = {200, 0, 0};
+  EXPECT_TRUE(ScrambleDataBuffer("x", image, -5, 1000, 1, keys, kScramblePassOnly, nullptr));
+  EXPECT_EQ(ComputeCheckByte(image, 1, 1000), image[1]);
+}
+
+TEST(Scramble, NewKeysAreNeverAllZeroOnTheFirstDraw) {
+  CrtSeed(1);
+  uint8_t keys[3];
+  DrawScrambleKeys(keys);
+  // Worked out by hand: seed 1 gives values 41, 18467, 6334 -> (r & 0xFF0) >> 4.
+  EXPECT_EQ(keys[0], 2);
+  EXPECT_EQ(keys[1], 130);
+  EXPECT_EQ(keys[2], 139);
+}
+
+}  // namespace
