@@ -98,8 +98,10 @@ TEST_F(ServicesTest, ReplaceFileContentsWritesAndReplaces) {
   const char data[] = "new contents";
   EXPECT_TRUE(ReplaceFileContents("Log.txt", data, sizeof data - 1));
   EXPECT_EQ(Contents(dir.path() / "Log.txt"), "new contents");
+  fs::permissions(dir.path() / "Log.txt", fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(ReplaceFileContents("LOG.TXT", "x", 1));
   EXPECT_EQ(Contents(dir.path() / "Log.txt"), "x");
+  EXPECT_EQ(fs::status(dir.path() / "Log.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(ReplaceFileContents("empty", nullptr, 0));
   EXPECT_EQ(fs::file_size(dir.path() / "empty"), 0u);
   EXPECT_FALSE(ReplaceFileContents("..\\escape.txt", "x", 1));

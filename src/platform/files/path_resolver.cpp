@@ -86,7 +86,7 @@ std::string NormalizeRoot(const std::string& folder) {
   p = std::filesystem::absolute(p, ec).lexically_normal();
   std::string s = p.string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
+  return s.empty() ? std::string(".") : s;  // the current directory could not be asked
 }
 
 bool ModifiedTime(const std::string& hostFolder, struct timespec* out) {

@@ -306,6 +306,8 @@ bool ReplaceFileContents(const std::string& sjisPath, const void* bytes, size_t 
   std::string temp = *host + ".tarv-tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
+  struct stat old {};
+  if (stat(host->c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
   bool ok = WriteAll(fd, bytes, size);
   ok = ok && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
