@@ -39,24 +39,37 @@ int DrawImageRotated(double cx, double cy, double scale, double angle, int image
 // The part (srcX, srcY, width, height) of the image at (x, y).
 int DrawImagePart(int x, int y, int srcX, int srcY, int width, int height, int image, bool transparent,
                   bool mirrored = false);
-// Draws the image through a rule image stretched to it: where the rule's grey level is below the border
-// the image is drawn, fading over `range` grey levels above it.
+// Draws the image through a rule image stretched over the whole draw target (the screen): where the rule's
+// grey level is below the border the image is not drawn (the screen under it shows), and it fades in over a
+// band of `range` grey levels above the border, fully drawn beyond. The rule's alpha scales the result.
 int DrawImageWithRule(int x, int y, int image, bool transparent, int ruleImage, int border, int range);
 int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, bool filled);
 
-// Copies a rectangle of the back buffer into an image made by CreateEmptyImage.
+// Copies the back buffer's rectangle x1,y1 (inclusive) to x2,y2 (exclusive) into the top left of an image
+// made by CreateEmptyImage.
 int CaptureScreenToImage(int x1, int y1, int x2, int y2, int image, int useAlpha = 0);
-// Writes a rectangle of the back buffer as an 8-bit RGB PNG at a game path (Shift-JIS, backslashes).
+// Writes a rectangle of the back buffer as an 8-bit RGB PNG at a game path (Shift-JIS, backslashes);
+// compression is zlib's level 0-9. 0, or -1 when the file could not be written.
 int SaveScreenshotPng(int x1, int y1, int x2, int y2, const std::string& sjisPath, int compression);
 
-// PNG, JPEG or BMP bytes. The image handle, or -1 for damaged or too large images.
-int CreateImageFromMemory(const void* data, size_t size);
+// Images larger than this on a side, or with more pixels in all, are refused.
+constexpr int kMaxImageSide = 16384;
+constexpr int64_t kMaxImagePixels = 64LL * 1024 * 1024;
+
+// PNG, JPEG or BMP bytes. `alphaData`, when given, is a second image of the same size whose grey level
+// becomes the alpha channel. `textureFlag` is accepted for compatibility; `mirrored` flips the image left to
+// right. The image handle, or -1 for damaged or too large images.
+int CreateImageFromMemory(const void* data, size_t size, const void* alphaData = nullptr, size_t alphaSize = 0,
+                          int textureFlag = 1, int mirrored = 0);
+// A rectangle of the parent (which must lie inside it), sharing its pixels.
 int CreateSubImage(int x, int y, int width, int height, int parent);
+// Black (transparent black with alpha); it can be drawn into (SetDrawTarget) and captured into.
 int CreateEmptyImage(int width, int height, int withAlpha);
-// A rule image from a data file; a file of the same name with "_a" before the extension, when present,
-// is its alpha channel.
+// A rule image (greyscale) from a data file; a file of the same name with "_a" before the extension, when
+// present, is its alpha channel. -1 when the file is missing or damaged.
 int LoadBlendImage(const std::string& sjisPath);
 int GetImageSize(int image, int* width, int* height);
-int DeleteImage(int image);
+// `logOff` is accepted for compatibility.
+int DeleteImage(int image, int logOff = 0);
 void DeleteAllImages();
 int CountImages();

@@ -1,0 +1,246 @@
+// Image decoders: PNG through libpng, JPEG through libjpeg, BMP through SDL. Each one checks the size in
+// the header before it allocates and turns every decoder error into a refusal.
+#include <SDL.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "platform/draw.h"
+#include "platform/render/image_store.h"
+
+namespace render {
+namespace {
+
+bool SizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+         width * height <= kMaxImagePixels;
+}
+
+// True when every alpha byte is 255.
+bool AllOpaque(const std::vector<uint32_t>& pixels) {
+  uint32_t all = 0xFF000000u;
+  for (uint32_t p : pixels) all &= p;
+  return (all & 0xFF000000u) == 0xFF000000u;
+}
+
+// ---- PNG ----
+
+struct PngSource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+struct PngJob {
+  DecodedImage* out;
+  std::vector<png_bytep> rows;
+};
+
+void PngRead(png_structp png, png_bytep target, size_t count) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > src->size - src->pos) png_error(png, "truncated");
+  std::memcpy(target, src->data + src->pos, count);
+  src->pos += count;
+}
+
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarn(png_structp, png_const_charp) {}
+
+bool DecodePng(const uint8_t* data, size_t size, DecodedImage* out) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarn);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  // Everything the decoder changes after setjmp lives behind these pointers, not in locals.
+  PngSource source{data, size, 0};
+  const auto job = std::make_unique<PngJob>();
+  PngJob* const jobp = job.get();
+  jobp->out = out;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    jobp->out->pixels.clear();
+    jobp->rows.clear();
+    return false;
+  }
+  png_set_read_fn(png, &source, PngRead);
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+  if (!SizeAllowed(width, height)) png_error(png, "too large");
+  const bool tRNS = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  jobp->out->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || tRNS;
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (tRNS) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_scale_16(png);
+  if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  if (!jobp->out->hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected layout");
+  try {
+    jobp->out->pixels.assign(static_cast<size_t>(width) * height, 0);
+    jobp->rows.resize(height);
+  } catch (const std::bad_alloc&) {
+    png_error(png, "out of memory");
+  }
+  for (png_uint_32 y = 0; y < height; ++y) {
+    jobp->rows[y] = reinterpret_cast<png_bytep>(jobp->out->pixels.data() + static_cast<size_t>(y) * width);
+  }
+  png_read_image(png, jobp->rows.data());
+  // The chunks after the image data are not needed; a damaged trailer does not spoil a whole image.
+  png_destroy_read_struct(&png, &info, nullptr);
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(height);
+  return true;
+}
+
+// ---- JPEG ----
+
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+  bool truncated;
+};
+
+void JpegFail(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
+void JpegMessage(j_common_ptr cinfo, int level) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  if (level < 0 && errors->mgr.msg_code == JWRN_JPEG_EOF) errors->truncated = true;
+}
+
+struct JpegJob {
+  jpeg_decompress_struct cinfo;
+  JpegErrors errors;
+  DecodedImage* out;
+};
+
+bool DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out) {
+  auto job = std::make_unique<JpegJob>();
+  JpegJob* const j = job.get();
+  j->out = out;
+  j->cinfo.err = jpeg_std_error(&j->errors.mgr);
+  j->errors.mgr.error_exit = JpegFail;
+  j->errors.mgr.emit_message = JpegMessage;
+  j->errors.truncated = false;
+  if (setjmp(j->errors.jump)) {
+    jpeg_destroy_decompress(&j->cinfo);
+    j->out->pixels.clear();
+    return false;
+  }
+  jpeg_create_decompress(&j->cinfo);
+  jpeg_mem_src(&j->cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&j->cinfo, TRUE);
+  if (!SizeAllowed(j->cinfo.image_width, j->cinfo.image_height)) ERREXIT(&j->cinfo, JERR_IMAGE_TOO_BIG);
+  j->cinfo.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&j->cinfo);
+  const size_t width = j->cinfo.output_width;
+  const size_t height = j->cinfo.output_height;
+  if (j->cinfo.output_components != 4 || !SizeAllowed(width, height)) ERREXIT(&j->cinfo, JERR_IMAGE_TOO_BIG);
+  try {
+    j->out->pixels.assign(width * height, 0xFF000000u);
+  } catch (const std::bad_alloc&) {
+    ERREXIT(&j->cinfo, JERR_OUT_OF_MEMORY);
+  }
+  while (j->cinfo.output_scanline < j->cinfo.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(j->out->pixels.data() + j->cinfo.output_scanline * width);
+    if (jpeg_read_scanlines(&j->cinfo, &row, 1) != 1) ERREXIT(&j->cinfo, JERR_INPUT_EOF);
+    if (j->errors.truncated) ERREXIT(&j->cinfo, JERR_INPUT_EOF);
+  }
+  jpeg_destroy_decompress(&j->cinfo);
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(height);
+  out->hasAlpha = false;
+  return true;
+}
+
+// ---- BMP ----
+
+int32_t ReadLe32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+int ReadLe16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
+bool DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out) {
+  // The size is checked here, before SDL allocates anything.
+  if (size < 26 || size > 0x7FFFFFFF) return false;
+  const int32_t headerSize = ReadLe32(data + 14);
+  int64_t width, height;
+  if (headerSize == 12) {
+    width = ReadLe16(data + 18);
+    height = ReadLe16(data + 20);
+  } else {
+    if (headerSize < 16 || size < 26) return false;
+    width = ReadLe32(data + 18);
+    height = ReadLe32(data + 22);
+  }
+  if (height < 0) height = -height;
+  if (!SizeAllowed(width, height)) return false;
+  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+  if (!rw) return false;
+  SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
+  if (!loaded) return false;
+  const bool alpha = loaded->format->Amask != 0;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (!argb) return false;
+  bool ok = SizeAllowed(argb->w, argb->h);
+  if (ok) {
+    try {
+      out->pixels.resize(static_cast<size_t>(argb->w) * argb->h);
+      SDL_LockSurface(argb);
+      for (int y = 0; y < argb->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
+                                                            static_cast<size_t>(y) * argb->pitch);
+        uint32_t* target = out->pixels.data() + static_cast<size_t>(y) * argb->w;
+        for (int x = 0; x < argb->w; ++x) target[x] = alpha ? row[x] : (row[x] | 0xFF000000u);
+      }
+      SDL_UnlockSurface(argb);
+      out->width = argb->w;
+      out->height = argb->h;
+      out->hasAlpha = alpha;
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  SDL_FreeSurface(argb);
+  return ok;
+}
+
+}  // namespace
+
+bool DecodeImage(const uint8_t* data, size_t size, DecodedImage* out) {
+  *out = DecodedImage();
+  if (!data) return false;
+  bool ok = false;
+  if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) {
+    ok = DecodePng(data, size, out);
+  } else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    ok = DecodeJpeg(data, size, out);
+  } else if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
+    ok = DecodeBmp(data, size, out);
+  }
+  if (!ok) {
+    *out = DecodedImage();
+    return false;
+  }
+  // Alpha that is 255 everywhere is no alpha at all; drawing then takes the opaque paths.
+  if (out->hasAlpha && AllOpaque(out->pixels)) out->hasAlpha = false;
+  return true;
+}
+
+}  // namespace render
