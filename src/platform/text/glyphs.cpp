@@ -1,0 +1,139 @@
+// Glyph rasterising and the per-font glyph cache.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
+
+#include <algorithm>
+
+#include "platform/text/face_internal.h"
+#include "platform/text/font_store.h"
+
+namespace text_internal {
+
+namespace {
+
+constexpr size_t kMaxCachedGlyphs = 4096;
+
+uint32_t GlyphKey(char32_t codePoint, size_t length) {
+  return static_cast<uint32_t>(codePoint & 0x7FFFFFFF) | (length >= 2 ? 0x80000000u : 0u);
+}
+
+// Control characters and bytes that are no character draw nothing.
+bool IsBlank(char32_t codePoint) { return codePoint < 0x20 || codePoint == 0x7F || codePoint == 0xFFFD; }
+
+int CellAdvance(const Font& font, size_t length) { return length >= 2 ? font.size : (font.size + 1) / 2; }
+
+// The face that has the character: the font's own, else the Japanese stand-in, else the own face's
+// missing-glyph box.
+FontFace* FaceFor(Font& font, char32_t codePoint, FT_UInt* index) {
+  *index = 0;
+  if (font.primary) {
+    *index = FT_Get_Char_Index(font.primary->face, codePoint);
+    if (*index) return font.primary;
+  }
+  if (font.fallback) {
+    FT_UInt i = FT_Get_Char_Index(font.fallback->face, codePoint);
+    if (i) {
+      *index = i;
+      return font.fallback;
+    }
+  }
+  return font.primary;
+}
+
+// Copies a rendered bitmap into 8-bit coverage (0-255); a plain font's coverage is 0 or 255.
+void CopyCoverage(FT_Library library, const FT_Bitmap& source, bool antiAliased, Glyph& g) {
+  FT_Bitmap gray;
+  FT_Bitmap_Init(&gray);
+  if (FT_Bitmap_Convert(library, &source, &gray, 1) != 0 || gray.width == 0 || gray.rows == 0) {
+    FT_Bitmap_Done(library, &gray);
+    return;
+  }
+  int levels = gray.num_grays > 1 ? gray.num_grays - 1 : 1;
+  g.bodyW = static_cast<int>(gray.width);
+  g.bodyH = static_cast<int>(gray.rows);
+  g.body.assign(static_cast<size_t>(g.bodyW) * g.bodyH, 0);
+  const unsigned char* top = gray.buffer;
+  if (gray.pitch < 0) top -= static_cast<ptrdiff_t>(gray.pitch) * (gray.rows - 1);
+  for (int y = 0; y < g.bodyH; ++y) {
+    const unsigned char* row = top + static_cast<ptrdiff_t>(gray.pitch) * y;
+    uint8_t* out = g.body.data() + static_cast<size_t>(y) * g.bodyW;
+    for (int x = 0; x < g.bodyW; ++x) {
+      int v = row[x] * 255 / levels;
+      if (v > 255) v = 255;
+      out[x] = static_cast<uint8_t>(antiAliased ? v : (v >= 128 ? 255 : 0));
+    }
+  }
+  FT_Bitmap_Done(library, &gray);
+}
+
+// The outline: every covered pixel spreads its coverage over a disc of radius `edge`.
+void MakeEdge(Glyph& g, int edge) {
+  if (g.body.empty()) return;
+  g.edgeW = g.bodyW + 2 * edge;
+  g.edgeH = g.bodyH + 2 * edge;
+  g.edgeX = g.bodyX - edge;
+  g.edgeY = g.bodyY - edge;
+  g.edge.assign(static_cast<size_t>(g.edgeW) * g.edgeH, 0);
+  std::vector<int> offsets;
+  for (int dy = -edge; dy <= edge; ++dy)
+    for (int dx = -edge; dx <= edge; ++dx)
+      if (dx * dx + dy * dy <= edge * edge + edge) offsets.push_back((dy + edge) * g.edgeW + dx + edge);
+  for (int y = 0; y < g.bodyH; ++y) {
+    for (int x = 0; x < g.bodyW; ++x) {
+      uint8_t v = g.body[static_cast<size_t>(y) * g.bodyW + x];
+      if (!v) continue;
+      uint8_t* base = g.edge.data() + static_cast<size_t>(y) * g.edgeW + x;
+      for (int o : offsets)
+        if (base[o] < v) base[o] = v;
+    }
+  }
+}
+
+void Rasterise(Font& font, char32_t codePoint, size_t length, Glyph& g) {
+  g.advance = CellAdvance(font, length);
+  if (IsBlank(codePoint)) return;
+  FT_UInt index = 0;
+  FontFace* ff = FaceFor(font, codePoint, &index);
+  if (!ff) return;
+  FT_Face face = ff->face;
+  FT_Activate_Size(ff->size);
+  bool aa = font.AntiAliased();
+  FT_Int32 flags = FT_LOAD_DEFAULT | (aa ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+  if (FT_Load_Glyph(face, index, flags) != 0) return;
+  FT_GlyphSlot slot = face->glyph;
+  FT_Pos bold = 0;
+  if (font.thickness >= 7 && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    bold = std::max<FT_Pos>(32, static_cast<FT_Pos>(font.size) * 64 / 24);
+    FT_Outline_Embolden(&slot->outline, bold);
+  }
+  if (!font.cellWidths) g.advance = static_cast<int>((slot->advance.x + bold + 32) >> 6);
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+      FT_Render_Glyph(slot, aa ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0)
+    return;
+  CopyCoverage(face->glyph->library, slot->bitmap, aa, g);
+  g.bodyX = slot->bitmap_left;
+  g.bodyY = font.baseline - slot->bitmap_top;
+  if (font.Edged()) MakeEdge(g, font.edgeSize);
+}
+
+}  // namespace
+
+int CharAdvance(Font& font, char32_t codePoint, size_t length) {
+  if (font.cellWidths) return CellAdvance(font, length);
+  return GlyphFor(font, codePoint, length).advance;
+}
+
+const Glyph& GlyphFor(Font& font, char32_t codePoint, size_t length) {
+  uint32_t key = GlyphKey(codePoint, length);
+  auto it = font.glyphs.find(key);
+  if (it != font.glyphs.end()) return it->second;
+  if (font.glyphs.size() >= kMaxCachedGlyphs) font.glyphs.clear();
+  Glyph& g = font.glyphs[key];
+  Rasterise(font, codePoint, length, g);
+  return g;
+}
+
+}  // namespace text_internal
