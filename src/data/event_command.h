@@ -1,0 +1,74 @@
+#pragma once
+// One line of an event command list, and the move routes that event commands, map event pages and
+// characters carry.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One step of a move route: a move code with its integer arguments and an optional text.
+struct MoveCommand {
+  uint8_t code = 0;
+  std::vector<int32_t> args;
+  std::string text;
+
+  // Reads one command from SaveCursor (useSaveCursor) or DataFileCursor. False when the data ends
+  // before the command does.
+  bool Read(bool useSaveCursor);
+  // Writes the command. The stored form holds at most MaxArgs arguments and MaxTextLength bytes of
+  // text (its length byte counts the NUL); more is cut (the text at the last whole character that
+  // fits) and the result is false. Lists read from files always fit.
+  bool Write(bool useSaveCursor) const;
+
+  static constexpr size_t MaxTextLength = 254;
+  static constexpr int MaxArgs = 255;
+
+  bool operator==(const MoveCommand&) const = default;
+};
+
+// A character's movement settings and its list of move commands.
+struct MoveRoute {
+  uint8_t moveType = 0;
+  uint8_t animationSpeed = 3;
+  uint8_t moveSpeed = 3;
+  uint8_t moveFrequency = 3;
+  uint8_t optionFlags = 3;
+  // Bit 0: repeat the route; bit 1: go on with the next command when a move cannot be made.
+  uint8_t routeFlags = 2;
+  std::vector<MoveCommand> commands;
+
+  // The largest command count a stored route may give.
+  static constexpr int32_t MaxCommands = 0x10000;
+
+  bool HasSteppingAnimation() const { return (optionFlags & 0x01) != 0; }
+  bool HasWalkingAnimation() const { return (optionFlags & 0x02) != 0; }
+  bool IsDirectionFixed() const { return (optionFlags & 0x04) != 0; }
+  bool IsPassThrough() const { return (optionFlags & 0x08) != 0; }
+  bool IsAboveCharacters() const { return (optionFlags & 0x10) != 0; }
+  bool HasTallCollision() const { return (optionFlags & 0x20) != 0; }
+  bool IsHalfTileUp() const { return (optionFlags & 0x40) != 0; }
+
+  // Reads a route from SaveCursor (useSaveCursor) or DataFileCursor. False when the command count is
+  // negative or above MaxCommands, or when the data ends before the route does.
+  bool Read(bool useSaveCursor);
+  // Writes the route; false when the cursor refused a write or something had to be cut (more than
+  // MaxCommands commands, or a command that does not fit its stored form).
+  bool Write(bool useSaveCursor) const;
+
+  bool operator==(const MoveRoute&) const = default;
+};
+
+// One line of a command list: operand 0 is the command code.
+struct EventCommand {
+  std::vector<int32_t> operands{0};
+  // Nesting depth of the line.
+  int8_t indent = 0;
+  std::vector<std::string> strings;
+  // Empty, or the one move route of a command that moves a character.
+  std::vector<MoveRoute> route;
+
+  // Reads one command from DataFileCursor. False when a count is negative or the data ends before the
+  // command does.
+  bool Read();
+
+  bool operator==(const EventCommand&) const = default;
+};

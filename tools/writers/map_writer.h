@@ -1,0 +1,16 @@
+#pragma once
+// Writes map files.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "data/map_file.h"
+#include "writers/keyed_data_file.h"
+
+// The file image: the 20-byte header, the format version 100, the marker 0x65, the map header, the three
+// layers (x outer, y inner), every event and the end byte 0x66. The width, height, event count, page
+// count, command counts and byte counts stored are the real sizes of the lists, not the count fields.
+// Nothing when the three layers are not all width x height or a command does not fit its stored form.
+std::optional<std::vector<uint8_t>> BuildMapFile(const MapData& map, const DataFileScramble& scramble = {});
+bool WriteMapFile(const std::filesystem::path& path, const MapData& map, const DataFileScramble& scramble = {});
