@@ -1,0 +1,99 @@
+#include "writers/database_writer.h"
+
+#include <fstream>
+
+#include "data/byte_cursor.h"
+#include "data/scramble.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr int kHeader = 10;
+
+void WriteTypeBlock(ByteCursor& out, const DbTypeData& type) {
+  if (type.formatMarker <= -2) {
+    out.WriteI32(type.formatMarker);
+    out.WriteI32(type.namingMode);
+    out.WriteI32(static_cast<int32_t>(type.contentCodes.size()));
+  } else if (type.formatMarker == -1) {
+    out.WriteI32(-1);
+    out.WriteI32(static_cast<int32_t>(type.contentCodes.size()));
+  } else {
+    out.WriteI32(static_cast<int32_t>(type.contentCodes.size()));
+  }
+  for (int32_t code : type.contentCodes) out.WriteI32(code);
+  out.WriteI32(static_cast<int32_t>(type.records.size()));
+  const int32_t integerCount = type.IntegerCount();
+  const int32_t stringCount = type.StringCount();
+  for (const DbRecord& record : type.records) record.Write(out, integerCount, stringCount);
+}
+
+void WriteStrings(ByteCursor& out, const std::vector<std::string>& list) {
+  out.WriteI32(static_cast<int32_t>(list.size()));
+  for (const std::string& s : list) out.WriteString32(s);
+}
+
+bool WriteHostBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(file);
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildDatabaseDat(const Database& database, const DatabaseWriteOptions& options) {
+  CrtSeed(options.seed);
+  uint8_t keys[3] = {0, 0, 0};
+  if (options.scramble) DrawScrambleKeys(keys);
+  std::vector<uint8_t> image;
+  ByteCursor out(&image);
+  for (int i = 0; i < kHeader; ++i) out.WriteU8(static_cast<uint8_t>((CrtRand() >> 8) & 0xFF));
+  out.WriteU8(options.version);
+  out.WriteI32(static_cast<int32_t>(database.types.size()));
+  for (const DbTypeData& type : database.types) WriteTypeBlock(out, type);
+  out.WriteU8(options.version);
+
+  uint8_t checkSlots[3] = {0, 0, 0};
+  ScrambleDataBuffer("", image, kHeader, static_cast<int64_t>(image.size()), 3, keys, kScrambleWrite, checkSlots);
+  image[0] = keys[0];
+  image[3] = keys[1];
+  image[9] = keys[2];
+  if (options.scramble) {
+    image[2] = checkSlots[0];
+    image[6] = checkSlots[1];
+    image[8] = checkSlots[2];
+  }
+  return image;
+}
+
+std::vector<uint8_t> BuildDatabaseProject(const Database& database, uint8_t version) {
+  std::vector<uint8_t> image;
+  ByteCursor out(&image);
+  out.WriteI32(static_cast<int32_t>(database.definitions.size()));
+  for (const DbTypeDefinition& d : database.definitions) {
+    out.WriteString32(d.typeName);
+    WriteStrings(out, d.contentNames);
+    WriteStrings(out, d.dataNames);
+    out.WriteString32(d.note);
+    if (version == kDbVersionOld) continue;
+    out.WriteI32(static_cast<int32_t>(d.contentSettings.size()));
+    for (uint8_t b : d.contentSettings) out.WriteU8(b);
+    WriteStrings(out, d.contentStrings);
+    out.WriteI32(static_cast<int32_t>(d.contentStringLists.size()));
+    for (const auto& list : d.contentStringLists) WriteStrings(out, list);
+    out.WriteI32(static_cast<int32_t>(d.contentIntegerLists.size()));
+    for (const auto& list : d.contentIntegerLists) {
+      out.WriteI32(static_cast<int32_t>(list.size()));
+      for (int32_t v : list) out.WriteI32(v);
+    }
+    out.WriteI32(static_cast<int32_t>(d.defaultValues.size()));
+    for (int32_t v : d.defaultValues) out.WriteI32(v);
+  }
+  return image;
+}
+
+bool WriteDatabaseFiles(const std::filesystem::path& hostFolder, const std::string& stem, const Database& database,
+                        const DatabaseWriteOptions& options) {
+  return WriteHostBytes(hostFolder / (stem + ".dat"), BuildDatabaseDat(database, options)) &&
+         WriteHostBytes(hostFolder / (stem + ".project"), BuildDatabaseProject(database, options.version));
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Writes a database's two files: "<stem>.dat" (values, scrambled, with its check byte) and
+// "<stem>.project" (definitions, plain). Every count written is the size of the list it counts.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/database.h"
+
+struct DatabaseWriteOptions {
+  // Seeds the C runtime generator for the key bytes and the header noise.
+  uint32_t seed = 1;
+  // false: key bytes 0, 0, 0 (a plain file without a check).
+  bool scramble = true;
+  // The version marker (0xC0 or 0xC1), written first and last; 0xC0 makes the .project stop after each
+  // note.
+  uint8_t version = kDbVersionCurrent;
+};
+
+// The .dat image. Each type is written in the form its format marker names: -1 the short negative form
+// (no naming mode), -2 and below the full form, 0 and above the older form (the content count first).
+std::vector<uint8_t> BuildDatabaseDat(const Database& database, const DatabaseWriteOptions& options = {});
+// The .project image.
+std::vector<uint8_t> BuildDatabaseProject(const Database& database, uint8_t version = kDbVersionCurrent);
+// Writes both files as hostFolder / (stem + ".dat") and (stem + ".project"); false when either fails.
+bool WriteDatabaseFiles(const std::filesystem::path& hostFolder, const std::string& stem, const Database& database,
+                        const DatabaseWriteOptions& options = {});
