@@ -14,8 +14,12 @@ namespace {
 
 class DataFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetGameRoot(dir.path().string()); }
+  void SetUp() override {
+    savedRoot = GetGameRoot();
+    SetGameRoot(dir.path().string());
+  }
   void TearDown() override {
+    SetGameRoot(savedRoot);
     SetArchiveOpenHook(nullptr);
     EnableArchives(false);
   }
@@ -35,6 +39,7 @@ class DataFileTest : public ::testing::Test {
     EXPECT_EQ(CloseDataFile(h), 0);
     return lines;
   }
+  std::string savedRoot;
   testsupport::TempDir dir;
 };
 

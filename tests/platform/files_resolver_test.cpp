@@ -20,9 +20,12 @@ class ResolverTest : public ::testing::Test {
     // "データ.txt"
     dir.Write("\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.txt", "d");
     dir.Write("Save/README", "r");
+    savedRoot = GetGameRoot();
     SetGameRoot(dir.path().string());
   }
+  void TearDown() override { SetGameRoot(savedRoot); }
   std::string Host(const std::string& relative) { return (dir.path() / relative).string(); }
+  std::string savedRoot;
   testsupport::TempDir dir;
 };
 

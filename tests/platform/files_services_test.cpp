@@ -32,7 +32,12 @@ std::vector<std::string> HostNames(const fs::path& folder) {
 
 class ServicesTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetGameRoot(dir.path().string()); }
+  void SetUp() override {
+    savedRoot = GetGameRoot();
+    SetGameRoot(dir.path().string());
+  }
+  void TearDown() override { SetGameRoot(savedRoot); }
+  std::string savedRoot;
   testsupport::TempDir dir;
 };
 
