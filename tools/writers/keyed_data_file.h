@@ -20,5 +20,5 @@ struct DataFileScramble {
 void FinishKeyedDataFile(std::vector<uint8_t>& image, int headerSize, const std::string& name,
                          const DataFileScramble& scramble);
 
-// Writes bytes to a host file (created or truncated).
+// Writes bytes to a host file (created or truncated), creating its folders.
 bool WriteHostFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
