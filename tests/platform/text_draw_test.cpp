@@ -133,6 +133,18 @@ TEST_F(TextTest, WidthOfAStringIsTheSumOfItsCharacters) {
   EXPECT_EQ(sum, Sum({12, 12, 24, 12, 24, 12}));
 }
 
+TEST_F(TextTest, ProportionalFacesUseEachGlyphsOwnWidth) {
+  const std::string msPGothic = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";  // ＭＳ Ｐゴシック
+  for (const std::string& face : {std::string("IPAPGothic"), msPGothic}) {
+    int font = CreateFontToHandle(face, 24, 5, 2);
+    ASSERT_GT(font, 0);
+    int i = GetTextWidthWithFont("i", 1, font), w = GetTextWidthWithFont("W", 1, font);
+    EXPECT_GT(i, 0) << face;
+    EXPECT_LT(i, w) << face;
+    EXPECT_EQ(GetTextWidthWithFont("iW", 2, font), i + w);
+  }
+}
+
 TEST_F(TextTest, WidthCountsOnlyTheGivenBytesAndStopsAtNul) {
   const char text[] = "ABC\0DEF";
   EXPECT_EQ(GetTextWidth(text, 2), 16);

@@ -18,12 +18,24 @@ using text_internal::Glyph;
 
 namespace {
 
+constexpr char32_t kUnknown = 0xFFFFFFFF;
+
+// Two-byte characters decode through iconv once each; the results are kept.
+char32_t Decode(std::string_view text, size_t i, size_t* length) {
+  if (SjisCharLength(text, i) != 2) return SjisDecodeChar(text, i, length);
+  static std::vector<char32_t> table(65536, kUnknown);
+  size_t code = static_cast<size_t>(static_cast<unsigned char>(text[i])) << 8 | static_cast<unsigned char>(text[i + 1]);
+  *length = 2;
+  if (table[code] == kUnknown) table[code] = SjisDecodeChar(text, i, length);
+  return table[code];
+}
+
 template <class Visit>
 void ForEachChar(std::string_view text, Visit visit) {
   size_t i = 0;
   while (i < text.size()) {
     size_t length = 1;
-    char32_t codePoint = SjisDecodeChar(text, i, &length);
+    char32_t codePoint = Decode(text, i, &length);
     if (length == 0) length = 1;
     if (!visit(codePoint, length)) return;
     i += length;

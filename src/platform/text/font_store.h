@@ -29,6 +29,7 @@ struct Font {
   FontFace* primary = nullptr;
   FontFace* fallback = nullptr;  // a Japanese face for characters the primary lacks
   std::unordered_map<uint32_t, Glyph> glyphs;
+  size_t cachedBytes = 0;
 
   Font() = default;
   Font(const Font&) = delete;

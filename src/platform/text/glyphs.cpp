@@ -14,7 +14,9 @@ namespace text_internal {
 
 namespace {
 
+// A font's cache is emptied when it grows past either limit.
 constexpr size_t kMaxCachedGlyphs = 4096;
+constexpr size_t kMaxCachedBytes = 16 * 1024 * 1024;
 
 uint32_t GlyphKey(char32_t codePoint, size_t length) {
   return static_cast<uint32_t>(codePoint & 0x7FFFFFFF) | (length >= 2 ? 0x80000000u : 0u);
@@ -130,9 +132,13 @@ const Glyph& GlyphFor(Font& font, char32_t codePoint, size_t length) {
   uint32_t key = GlyphKey(codePoint, length);
   auto it = font.glyphs.find(key);
   if (it != font.glyphs.end()) return it->second;
-  if (font.glyphs.size() >= kMaxCachedGlyphs) font.glyphs.clear();
+  if (font.glyphs.size() >= kMaxCachedGlyphs || font.cachedBytes >= kMaxCachedBytes) {
+    font.glyphs.clear();
+    font.cachedBytes = 0;
+  }
   Glyph& g = font.glyphs[key];
   Rasterise(font, codePoint, length, g);
+  font.cachedBytes += sizeof(Glyph) + g.body.size() + g.edge.size();
   return g;
 }
 
