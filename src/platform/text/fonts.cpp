@@ -339,7 +339,7 @@ Font* DefaultFont() {
 }  // namespace text_internal
 
 // fontconfig loses a few bytes while it parses its configuration; not ours to free.
-extern "C" __attribute__((weak, used, visibility("default"))) const char* __lsan_default_suppressions() {
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
