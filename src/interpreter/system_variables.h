@@ -1,0 +1,50 @@
+#pragma once
+// System variables (IDs 9000000 + n, integers) and system strings (9900000 + n): numbered settings and
+// status values of the running system that event commands read and write like variables. The variable
+// store reaches them through its four system hooks (VariableStore::SetSystemVariable and friends); most
+// are fields of the SystemState the store points at, the rest are live values of the input state, the
+// sound manager, the download job, the map-transfer request, the clock and the settings.
+//
+// The live sources that belong to later parts of the player (the sound manager, the download job, the
+// hero and followers) are reached through SystemValueLink; their modules install their own functions.
+// Until then the stand-ins keep the values written and report an idle download.
+#include <cstdint>
+#include <string>
+
+// The highest system variable index; higher ones read -1 and ignore writes.
+inline constexpr int32_t kLastSystemVariable = 98;
+
+// Download values, in the order of system variables 43-48.
+enum DownloadValue : int32_t {
+  DownloadReceived = 0,
+  DownloadTotal = 1,
+  DownloadRate = 2,
+  DownloadElapsed = 3,
+  DownloadRemaining = 4,
+  DownloadState = 5,  // -1 idle or aborted, -2 size query failed, 0 running, 1 finished
+};
+
+struct SystemValueSources {
+  // Channel 0 BGM, 1 BGS; percentages.
+  int32_t (*getSoundVolume)(int32_t channel);
+  // Keeps the old volume as the fade start, stores the new one and fades to it over 3 ticks.
+  void (*setSoundVolume)(int32_t channel, int32_t percent);
+  int32_t (*getSoundSpeed)(int32_t channel);
+  // Stores the speed and applies it to the sound playing: a MIDI BGM through the tempo depth, a wave
+  // sound through its frequency (ScaledSoundFrequency).
+  void (*setSoundSpeed)(int32_t channel, int32_t percent);
+  int32_t (*getDownloadValue)(DownloadValue which);
+  // 0 the hero, 1-5 followers 1-5.
+  std::string (*getPartyGraphic)(int32_t member);
+  void (*setPartyGraphic)(int32_t member, const std::string& fileName);
+};
+
+extern SystemValueSources SystemValueLink;
+// The stand-ins: the sound values and party graphics as last written (volumes and speeds 100, no
+// graphics at first), an idle download.
+SystemValueSources StandInSystemValueSources();
+
+// The frequency that plays a sound at `percent` of the rate it plays at now. A frequency of 0 or below
+// means the sound plays at its own rate (the kit's "file rate" setting), which is then the base. The
+// result is at least 1, so repeated writes never reach 0 or a negative rate.
+int32_t ScaledSoundFrequency(int32_t currentFrequency, int32_t ownRate, int32_t percent);

@@ -1,0 +1,366 @@
+#include "interpreter/text_expansion.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/sjis.h"
+#include "interpreter/id_range.h"
+#include "interpreter/interpreter_messages.h"
+#include "interpreter/variable_store.h"
+#include "shell/error_reporter.h"
+#include "shell/globals.h"
+
+int ControlCodeParameterCount(uint8_t code) {
+  switch (static_cast<TextControlCode>(code)) {
+    case TextControlCode::Color:
+    case TextControlCode::FontSize:
+    case TextControlCode::LineHeight:
+    case TextControlCode::LetterSpacing:
+    case TextControlCode::FontFace:
+      return 1;
+    case TextControlCode::Speed:
+    case TextControlCode::LineSpacing:
+    case TextControlCode::Icon:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+size_t TextUnitLength(std::string_view text, size_t index) {
+  if (index >= text.size()) return 1;
+  if (text[index] == kControlByte && index + 1 < text.size()) {
+    const size_t length = 2 + static_cast<size_t>(ControlCodeParameterCount(static_cast<uint8_t>(text[index + 1])));
+    return std::min(length, text.size() - index);
+  }
+  return SjisCharLength(text, index);
+}
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+// The first place at or after `from` where needle starts on a unit boundary: never inside a two-byte
+// character (a trail byte may be 0x5C or 0x5D) nor among a control code's parameter bytes.
+size_t FindUnit(std::string_view text, std::string_view needle, size_t from = 0) {
+  for (size_t i = 0; i < text.size(); i += TextUnitLength(text, i)) {
+    if (i >= from && text.substr(i, needle.size()) == needle) return i;
+  }
+  return npos;
+}
+
+// The number at pos as atoi reads it: blanks, an optional sign, digits; anything else gives 0. Values past
+// the int range saturate.
+int32_t ReadNumber(std::string_view text, size_t pos) {
+  size_t i = pos;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int64_t value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    if (value <= 3000000000LL) value = value * 10 + (text[i] - '0');
+    ++i;
+  }
+  if (negative) value = -value;
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+void ReportPlain(const std::string& message) { ReportError(message, std::string(), std::string()); }
+
+struct Expansion {
+  std::string text;
+  int32_t eventId;
+  int32_t commonEventId;
+  int32_t originMapId;
+  int replacements = 0;
+  bool capped = false;
+
+  // Counts one replacement; false (reported once) past the cap.
+  bool Allow() {
+    if (capped) return false;
+    if (++replacements > kMaxValueReplacements) {
+      capped = true;
+      ReportPlain(FormatInterpreterText(kTooManyReplacements, kMaxValueReplacements));
+      return false;
+    }
+    return true;
+  }
+
+  // The end of an escape that opens at pos: its closing "]", or pos + 1 (after a report) when it has none.
+  size_t ClosingBracket(size_t pos, const char* missingText) const {
+    const size_t close = FindUnit(text, "]", pos);
+    if (close != npos) return close;
+    ReportPlain(missingText);
+    return pos + 1;
+  }
+
+  void Replace(size_t pos, size_t end, std::string_view replacement) {
+    const size_t length = std::min(end - pos + 1, text.size() - pos);
+    text.replace(pos, length, replacement);
+  }
+
+  // One kind of value escape with a single number after its opening.
+  template <typename ValueOf>
+  void NumberKind(std::string_view opening, const char* missingText, ValueOf valueOf) {
+    for (;;) {
+      const size_t pos = FindUnit(text, opening);
+      if (pos == npos || !Allow()) return;
+      const size_t end = ClosingBracket(pos, missingText);
+      const int32_t n = ReadNumber(text, pos + opening.size());
+      Replace(pos, end, valueOf(n));
+    }
+  }
+
+  void SpareVariableKind() {
+    for (;;) {
+      const size_t pos = FindUnit(text, "\\v");
+      if (pos == npos || !Allow()) return;
+      const size_t end = ClosingBracket(pos, kMissingEndVSpare);
+      const int32_t set = ReadNumber(text, pos + 2);
+      const int32_t n = ReadNumber(text, pos + 4);
+      const int64_t id = int64_t{IdRange::NormalVariable} + int64_t{set} * 100000 + n;
+      Replace(pos, end, std::to_string(Variables.GetInt(VariableIdFrom64(id))));
+    }
+  }
+
+  void DatabaseKind() {
+    static constexpr std::string_view kOpenings[3] = {"\\udb[", "\\cdb[", "\\sdb["};
+    static constexpr int32_t kBases[3] = {IdRange::UserDb, IdRange::VariableDb, IdRange::SystemDb};
+    for (;;) {
+      size_t pos = npos;
+      int kind = 0;
+      for (; kind < 3; ++kind) {
+        pos = FindUnit(text, kOpenings[kind]);
+        if (pos != npos) break;
+      }
+      if (pos == npos || !Allow()) return;
+      size_t colon1 = FindUnit(text, ":", pos);
+      if (colon1 == npos) {
+        ReportPlain(kMissingDbColon);
+        colon1 = pos + 1;
+      }
+      size_t colon2 = FindUnit(text, ":", colon1 + 1);
+      if (colon2 == npos) {
+        ReportPlain(kMissingDbColon);
+        colon2 = colon1 + 1;
+      }
+      size_t end = FindUnit(text, "]", pos);
+      if (end == npos) {
+        ReportPlain(kMissingEndDb);
+        end = colon2 + 1;
+      }
+      const int32_t type = ReadNumber(text, pos + kOpenings[kind].size());
+      const int32_t data = ReadNumber(text, colon1 + 1);
+      const int32_t content = ReadNumber(text, colon2 + 1);
+      const int64_t id = int64_t{kBases[kind]} + int64_t{type} * 1000000 + int64_t{data} * 100 + content;
+      const int32_t cell = VariableIdFrom64(id);
+      std::string value = Variables.GetString(cell);
+      if (value == kNoStringText) value = std::to_string(Variables.GetInt(cell));
+      Replace(pos, end, value);
+    }
+  }
+
+  void Pass1() {
+    NumberKind("\\v[", kMissingEndV, [](int32_t n) {
+      return std::to_string(Variables.GetInt(VariableIdFrom64(int64_t{IdRange::NormalVariable} + n)));
+    });
+    SpareVariableKind();
+    NumberKind("\\self[", kMissingEndSelf, [this](int32_t n) {
+      Variables.mapOverride = originMapId;
+      const int64_t id = int64_t{IdRange::MapEventSelf} + int64_t{eventId} * 10 + n;
+      return std::to_string(Variables.GetInt(VariableIdFrom64(id)));
+    });
+    NumberKind("\\cself[", kMissingEndCself, [this](int32_t n) {
+      const int32_t id = VariableIdFrom64(int64_t{IdRange::CommonSelf} + int64_t{commonEventId} * 100 + n);
+      if (n >= 5 && n <= 9) return Variables.GetString(id);
+      return std::to_string(Variables.GetInt(id));
+    });
+    DatabaseKind();
+    NumberKind("\\s[", kMissingEndS, [](int32_t n) {
+      return Variables.GetString(VariableIdFrom64(int64_t{IdRange::StringVariable} + n));
+    });
+  }
+
+  // --- pass 2 ---
+
+  void ProtectBackslashes() {
+    for (size_t i = 0; i < text.size();) {
+      if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+        text[i] = kControlByte;
+        text[i + 1] = static_cast<char>(TextControlCode::Backslash);
+        i += 2;
+        continue;
+      }
+      i += TextUnitLength(text, i);
+    }
+  }
+
+  void RemoveCarriageReturns() {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+      const size_t length = TextUnitLength(text, i);
+      if (!(length == 1 && text[i] == '\r')) out.append(text, i, length);
+      i += length;
+    }
+    text.swap(out);
+  }
+
+  // A leading "@" line: its number goes to system variable 0 and the line is removed. False when the text
+  // does not begin with "@".
+  bool TakeTagLine() {
+    if (text.empty() || text[0] != '@') return false;
+    const size_t lineFeed = FindUnit(text, "\n");
+    if (lineFeed == npos) {
+      text.erase(0, 1);
+      return true;
+    }
+    const size_t between = lineFeed - 1;
+    int32_t number = 0;
+    if (between <= 9) {
+      number = ReadNumber(std::string_view(text).substr(1, between), 0);
+    } else {
+      ReportPlain(kTagLineNotNumber);
+    }
+    Variables.SetInt(IdRange::SystemVariable, number);
+    text.erase(0, lineFeed + 1);
+    return true;
+  }
+
+  static std::string Code(TextControlCode code) { return {kControlByte, static_cast<char>(code)}; }
+  static char Biased(int64_t value) { return static_cast<char>(static_cast<uint8_t>(value + kParameterBias)); }
+  static std::string Code1(TextControlCode code, char parameter) { return Code(code) + parameter; }
+  static std::string Code2(TextControlCode code, int64_t value) {
+    return Code(code) + Biased(value / 256) + Biased(value % 256);
+  }
+
+  enum class Kind { Color, FontFace, FontSize, LineHeight, Plain, LetterSpacing, Speed, LineSpacing, Icon };
+  struct DisplayEscape {
+    std::string_view opening;
+    Kind kind;
+    TextControlCode code;
+    const char* missingText;  // for escapes that take a number in brackets
+  };
+
+  // Replaces the first display escape (kinds tried in their fixed order); false when none is left.
+  bool ReplaceOneDisplayEscape() {
+    static const DisplayEscape kEscapes[] = {
+        {"\\c[", Kind::Color, TextControlCode::Color, kMissingEndC},
+        {"\\font[", Kind::FontFace, TextControlCode::FontFace, kMissingEndF},
+        {"\\f[", Kind::FontSize, TextControlCode::FontSize, kMissingEndF},
+        {"\\m[", Kind::LineHeight, TextControlCode::LineHeight, kMissingEndM},
+        {"\\E", Kind::Plain, TextControlCode::EdgeOn, nullptr},
+        {"\\N", Kind::Plain, TextControlCode::EdgeOff, nullptr},
+        {"\\-[", Kind::LetterSpacing, TextControlCode::LetterSpacing, kMissingEndSpacing},
+        {"\\r[", Kind::Plain, TextControlCode::Ruby, nullptr},
+        {"\\>", Kind::Plain, TextControlCode::InstantOn, nullptr},
+        {"\\<", Kind::Plain, TextControlCode::InstantOff, nullptr},
+        {"\\sp[", Kind::Speed, TextControlCode::Speed, kMissingEndSp},
+        {"\\.", Kind::Plain, TextControlCode::ShortWait, nullptr},
+        {"\\!", Kind::Plain, TextControlCode::WaitForKey, nullptr},
+        {"\\^", Kind::Plain, TextControlCode::AutoClose, nullptr},
+        {"\\space[", Kind::LineSpacing, TextControlCode::LineSpacing, kMissingEndSpace},
+        {"<L>", Kind::Plain, TextControlCode::AlignLeft, nullptr},
+        {"<C>", Kind::Plain, TextControlCode::AlignCenter, nullptr},
+        {"<R>", Kind::Plain, TextControlCode::AlignRight, nullptr},
+        {"\\i[", Kind::Icon, TextControlCode::Icon, kMissingEndI},
+    };
+    for (const DisplayEscape& escape : kEscapes) {
+      const size_t pos = FindUnit(text, escape.opening);
+      if (pos == npos) continue;
+      if (!Allow()) return false;
+      if (escape.kind == Kind::Plain) {
+        text.replace(pos, escape.opening.size(), Code(escape.code));
+        return true;
+      }
+      const size_t end = ClosingBracket(pos, escape.missingText);
+      const int64_t n = ReadNumber(text, pos + escape.opening.size());
+      std::string replacement;
+      switch (escape.kind) {
+        case Kind::Color: {
+          int64_t color = n;
+          if (color > 200) {
+            ReportError(kColorAbove200, FormatErrorLocation(), FormatInterpreterText(kColorAbove200Detail, static_cast<int>(n)));
+            color = 200;
+          }
+          replacement = Code1(escape.code, Biased(std::max<int64_t>(color, 0)));
+          break;
+        }
+        case Kind::FontFace:
+          if (n >= 4) ReportPlain(kFontOutOfRange);
+          replacement = Code1(escape.code, static_cast<char>(static_cast<uint8_t>(n)));
+          break;
+        case Kind::FontSize:
+        case Kind::LineHeight:
+          replacement = Code1(escape.code, Biased(std::clamp<int64_t>(n, 1, 240)));
+          break;
+        case Kind::LetterSpacing: {
+          uint8_t spacing = static_cast<uint8_t>(n);
+          if (n == 0) spacing = 255;
+          if (n == 13) spacing = 12;
+          replacement = Code1(escape.code, static_cast<char>(spacing));
+          break;
+        }
+        case Kind::Speed:
+        case Kind::LineSpacing: {
+          int64_t v = escape.kind == Kind::Speed ? n : n + 32000;
+          v = std::min<int64_t>(v, 60000);
+          if (v <= 0) v = 65535;
+          replacement = Code2(escape.code, v);
+          break;
+        }
+        case Kind::Icon:
+          replacement = Code2(escape.code, n <= 0 ? 0 : std::min<int64_t>(n, 999));
+          break;
+        case Kind::Plain:
+          break;
+      }
+      Replace(pos, end, replacement);
+      return true;
+    }
+    return false;
+  }
+
+  void Pass2() {
+    ProtectBackslashes();
+    for (;;) {
+      RemoveCarriageReturns();
+      if (TakeTagLine()) continue;
+      if (!ReplaceOneDisplayEscape()) return;
+    }
+  }
+};
+
+}  // namespace
+
+std::string ExpandMessageText(const std::string& text, int32_t eventId, int32_t commonEventId, int32_t originMapId,
+                              bool raw) {
+  Expansion expansion{text, eventId, commonEventId, originMapId};
+  expansion.Pass1();
+  if (!raw && !expansion.capped) expansion.Pass2();
+  return std::move(expansion.text);
+}
+
+std::string RevertControlCodes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = TextUnitLength(text, i);
+    if (text[i] == kControlByte && length >= 2) {
+      switch (static_cast<TextControlCode>(text[i + 1])) {
+        case TextControlCode::Backslash: out += '\\'; break;
+        case TextControlCode::Color: break;
+        case TextControlCode::EdgeOn: out += "\\E"; break;
+        case TextControlCode::EdgeOff: out += "\\N"; break;
+        default: out.append(text, i, length); break;
+      }
+    } else {
+      out.append(text, i, length);
+    }
+    i += length;
+  }
+  return out;
+}
