@@ -174,11 +174,11 @@ bool MapData::LoadImage(std::span<const uint8_t> bytes, const std::string& name)
   uint8_t marker = 0;
   bool ok = cursor.ReadI32(version) && cursor.ReadU8(marker) && marker == MapFileMarker && header.Read();
   if (ok) {
-    // The three layers must fit the bytes that remain; an empty axis still may not claim more columns or
-    // rows than there are bytes.
+    // The three layers must fit the bytes that remain. Columns of height 0 take no bytes: they draw on
+    // the cursor's budget for empty elements instead.
     int64_t cells = static_cast<int64_t>(header.width) * header.height;
-    ok = header.width >= 0 && header.height >= 0 && cursor.CheckCount(cells, 3 * 4) &&
-         cursor.CheckCount(header.width, 1) && cursor.CheckCount(header.height, 1);
+    ok = header.width >= 0 && header.height >= 0 &&
+         (header.height > 0 ? cursor.CheckCount(cells, 3 * 4) : cursor.CheckCount(3 * int64_t{header.width}, 0));
   }
   if (ok) {
     AllocateLayers(true, 0, 0);

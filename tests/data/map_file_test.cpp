@@ -159,7 +159,7 @@ TEST(MapFile, DamagedFilesAreRefusedWithTheMapMessage) {
       {"negative width", PlainMap(-1, 2, 0).U8(0x66).bytes},
       {"negative height", PlainMap(2, -1, 0).U8(0x66).bytes},
       {"layers past the file", PlainMap(1000, 1000, 0).I32(1).U8(0x66).bytes},
-      {"width past the file with height 0", PlainMap(0x7FFFFFFF, 0, 0).U8(0x66).bytes},
+      {"more empty columns than a file may ask for", PlainMap(0x7FFFFFFF, 0, 0).U8(0x66).bytes},
       {"cells overflowing 32 bits", PlainMap(0x10000, 0x10000, 0).U8(0x66).bytes},
       {"negative event count", PlainMap(0, 0, -1).U8(0x66).bytes},
       {"event count past the file", PlainMap(0, 0, 100).U8(0x66).bytes},
@@ -191,6 +191,16 @@ TEST(MapFile, UntestedBytesMayHoldAnything) {
   MapData map;
   ASSERT_TRUE(map.LoadImage(file, "m"));
   EXPECT_EQ(map.layers[2][0][0], 7);
+}
+
+TEST(MapFile, MapsWithAnEmptyAxisLoad) {
+  MapData narrow;
+  ASSERT_TRUE(narrow.LoadImage(PlainMap(5, 0, 0).U8(0x66).bytes, "m"));
+  EXPECT_EQ(narrow.layers[2].size(), 5u);
+  EXPECT_TRUE(narrow.layers[2][4].empty());
+  MapData flat;
+  ASSERT_TRUE(flat.LoadImage(PlainMap(0, 9, 0).U8(0x66).bytes, "m"));
+  EXPECT_TRUE(flat.layers[0].empty());
 }
 
 TEST(MapFile, CheckByte) {
