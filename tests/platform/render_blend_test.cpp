@@ -261,16 +261,24 @@ TEST_F(RenderBlend, CoverageMasksDrawTextLikeAlpha) {
   EXPECT_EQ(Px(1, 1), 0xFFC864C8u);
 }
 
-// The fast kernels give exactly the reference result on random pixels, for every setup.
-TEST(RenderKernels, FastKernelsMatchTheReference) {
+// The fast kernels (eight-pixel ones where the processor has them, and the four-pixel ones) give exactly
+// the reference result on random pixels, for every setup and for row lengths with and without a tail.
+class RenderKernels : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { render::avx2::SetEnabled(GetParam()); }
+  void TearDown() override { render::avx2::SetEnabled(true); }
+};
+
+TEST_P(RenderKernels, RowKernelsMatchTheReference) {
   std::mt19937 rng(12345);
   auto pixel = [&](int kind) -> uint32_t {
     uint32_t p = rng();
-    switch (kind % 4) {
+    switch (kind % 5) {
       case 0: return p | 0xFF000000u;
       case 1: return p & 0x00FFFFFFu;
       case 2: return (p & 0x00FFFFFFu) | 0x80000000u;
-      default: return (rng() % 3 == 0) ? 0xFFFE00FFu : p;
+      case 3: return 0xFFFE00FFu;
+      default: return p;
     }
   };
   for (int mode = 0; mode <= 4; ++mode) {
@@ -285,21 +293,66 @@ TEST(RenderKernels, FastKernelsMatchTheReference) {
         if (b.useBright) b.bright[0] = 17, b.bright[1] = 255, b.bright[2] = 200;
         b.key = 0x00FE00FF;
         for (bool opaqueSource : {false, true}) {
-          std::vector<uint32_t> src(37), dst(37);
-          for (size_t i = 0; i < src.size(); ++i) {
-            src[i] = pixel(static_cast<int>(rng() % 4));
-            if (opaqueSource) src[i] |= 0xFF000000u;
-            dst[i] = rng() | (rng() % 2 ? 0xFF000000u : 0u);
+          for (int n : {37, 32, 8, 3}) {
+            std::vector<uint32_t> src(n), dst(n);
+            // Runs of one kind, so that all-transparent and all-opaque groups occur.
+            for (int i = 0; i < n; ++i) {
+              src[i] = pixel(static_cast<int>((i / 8 + rng() % 2) % 5));
+              if (opaqueSource) src[i] |= 0xFF000000u;
+              dst[i] = rng() | (rng() % 2 ? 0xFF000000u : 0u);
+            }
+            std::vector<uint32_t> expected = dst;
+            render::BlendRowReference(expected.data(), src.data(), n, b);
+            std::vector<uint32_t> got = dst;
+            render::SelectRowKernel(b, opaqueSource)(got.data(), src.data(), n, b);
+            ASSERT_EQ(got, expected) << "mode " << mode << " flags " << flags << " param " << param << " n " << n;
           }
-          std::vector<uint32_t> expected = dst;
-          render::BlendRowReference(expected.data(), src.data(), 37, b);
-          std::vector<uint32_t> got = dst;
-          render::SelectRowKernel(b, opaqueSource)(got.data(), src.data(), 37, b);
-          ASSERT_EQ(got, expected) << "mode " << mode << " flags " << flags << " param " << param;
         }
       }
     }
   }
 }
+
+TEST_P(RenderKernels, MaskAndPremultipliedKernelsMatchTheReference) {
+  std::mt19937 rng(777);
+  for (int n : {1, 7, 8, 16, 29}) {
+    std::vector<uint8_t> mask(n);
+    std::vector<uint32_t> premultiplied(n), dst(n);
+    for (int i = 0; i < n; ++i) {
+      const int kind = static_cast<int>(rng() % 3);
+      mask[i] = kind == 0 ? 0 : (kind == 1 ? 255 : static_cast<uint8_t>(rng()));
+      const uint32_t a = kind == 0 ? 0 : (kind == 1 ? 255 : rng() % 256);
+      uint32_t p = a << 24;
+      for (int shift = 0; shift < 24; shift += 8) p |= ((rng() % 256) * a / 255) << shift;
+      premultiplied[i] = p;
+      dst[i] = rng() | 0xFF000000u;
+    }
+    for (int mode : {0, 1, 2}) {
+      render::BlendSetup b;
+      b.mode = mode;
+      std::vector<uint32_t> expected = dst, got = dst;
+      render::BlendMaskRowReference(expected.data(), mask.data(), 0x123456, n, b);
+      render::SelectMaskKernel(b)(got.data(), mask.data(), 0x123456, n, b);
+      EXPECT_EQ(got, expected) << "mask, mode " << mode << " n " << n;
+    }
+    // Premultiplied over: s + d x (255 - a) / 255 per channel.
+    std::vector<uint32_t> expected = dst, got = dst;
+    for (int i = 0; i < n; ++i) {
+      const uint32_t s = premultiplied[i], d = dst[i], a = s >> 24;
+      uint32_t out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int v = static_cast<int>((s >> shift) & 0xFF) +
+                      render::Div255(static_cast<int>((d >> shift) & 0xFF) * static_cast<int>(255 - a));
+        out |= static_cast<uint32_t>(std::min(v, 255)) << shift;
+      }
+      expected[i] = out;
+    }
+    render::BlendSetup b;
+    render::SelectPremultipliedKernel(b)(got.data(), premultiplied.data(), n, b);
+    EXPECT_EQ(got, expected) << "premultiplied n " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WideAndBaseline, RenderKernels, ::testing::Bool());
 
 }  // namespace

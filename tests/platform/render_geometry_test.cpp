@@ -77,6 +77,40 @@ TEST_F(RenderGeometry, BilinearKeyColourLendsNoColour) {
   EXPECT_EQ(Px(0, 0), 0xFFFF0000u);
   EXPECT_EQ(Px(7, 0), kBack);
   EXPECT_TRUE(sawEdge);  // the edge fades out through alpha
+  // With another key colour the former key pixel is drawn, blended with its neighbour.
+  SetTransparentColor(0, 0, 0);
+  DrawImageStretched(0, 1, 8, 2, sprite, true);
+  EXPECT_EQ(Px(7, 1), 0xFFFE00FFu);
+  EXPECT_EQ(Px(4, 1) & 0xFFu, 0x9Fu);  // 5/8 of the way: 255 x 160 / 256
+}
+
+TEST_F(RenderGeometry, FilteredDrawsOfDrawnImages) {
+  // An image with alpha drawn into, then drawn stretched with the filter: transparent parts stay clear.
+  const int canvas = CreateEmptyImage(4, 1, 1);
+  SetDrawTarget(canvas);
+  DrawRectangle(0, 0, 2, 1, MakeColor(0, 255, 0), true);
+  SetDrawTarget(kBackScreen);
+  SetFilterMode(1);
+  DrawImageStretched(0, 0, 16, 1, canvas, true);
+  EXPECT_EQ(Px(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(Px(15, 0), kBack);
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(Px(x, 0) & 0x00FF00FFu, 0u) << x;
+  // Drawn opaque, the transparent black shows as black.
+  FillScreen(MakeColor(255, 255, 255));
+  DrawImageStretched(0, 0, 16, 1, canvas, false);
+  EXPECT_EQ(Px(15, 0), kBack);
+}
+
+TEST_F(RenderGeometry, HugeStretchedTargetsSampleCorrectly) {
+  // A stretch far wider than the screen: the visible part still maps to the right source pixels.
+  std::vector<uint32_t> wide(16384);
+  for (int i = 0; i < 16384; ++i) wide[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  const int image = MakeImage(16384, 1, wide, false);
+  ASSERT_GT(image, 0);
+  SetFilterMode(0);
+  EXPECT_EQ(DrawImageStretched(INT32_MIN, 0, INT32_MAX, 1, image, false), 0);
+  // Screen x 0 is 2^31 pixels into a stretch of 2^32 - 1 over 16384: the middle source pixel.
+  EXPECT_EQ(Px(0, 0), 0xFF002000u);
 }
 
 TEST_F(RenderGeometry, QuarterTurnClockwise) {

@@ -2,6 +2,10 @@
 // screen capture and screenshots. Every draw clips to its target and reads only its image's rectangle.
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -145,24 +149,71 @@ void Blit(const Surface& dst, const Surface& src, int64_t dx, int64_t dy, bool m
   }
 }
 
-// ---- bilinear sampling ----
+// ---- filtered sampling ----
+//
+// A filtered draw samples one of two pixel sets: for a transparent draw of an image with alpha or key
+// pixels, the pixels premultiplied by alpha with key pixels fully transparent (so that no transparent
+// pixel lends its colour to a neighbour); otherwise the pixels as they are, drawn opaque.
 
-// Per-pixel alpha as a transparent draw sees it: key pixels are fully transparent.
-struct Sampler {
-  const uint32_t* pixels;
-  int pitch;
-  int width;
-  int height;
-  bool transparent;
-  bool checkKey;
-  bool useAlpha;
-  uint32_t key;
+// The pixels a filtered draw reads, rows `pitch` apart.
+struct Sampled {
+  const uint32_t* pixels = nullptr;
+  int pitch = 0;
+  int width = 0;
+  int height = 0;
+  bool premultiplied = false;  // rows come out premultiplied (else opaque)
+  std::vector<uint32_t> copy;  // premultiplied pixels of a writable image, made for this draw
 };
 
-inline uint32_t Effective(const Sampler& s, uint32_t p) {
-  if (!s.transparent) return p | 0xFF000000u;
-  if (s.checkKey && (p & 0x00FFFFFFu) == s.key) return 0;
-  return s.useAlpha ? p : (p | 0xFF000000u);
+inline uint32_t Premultiply(uint32_t p) {
+  const uint32_t a = p >> 24;
+  if (a == 255) return p;
+  uint32_t rb = (p & 0x00FF00FFu) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t g = ((p >> 8) & 0xFF) * a + 0x80;
+  g = ((g + (g >> 8)) >> 8) & 0xFF;
+  return (a << 24) | rb | (g << 8);
+}
+
+inline uint32_t PremultipliedKeyed(uint32_t p, uint32_t key, bool hasAlpha) {
+  if ((p & 0x00FFFFFFu) == key) return 0;
+  return hasAlpha ? Premultiply(p) : (p | 0xFF000000u);
+}
+
+void PrepareSampled(ImageRecord& image, const Surface& src, bool transparent, Sampled* out) {
+  const uint32_t key = State().draw.transparentColor & 0x00FFFFFFu;
+  out->width = src.width;
+  out->height = src.height;
+  out->premultiplied = transparent && (image.hasAlpha || !image.KeyFree(key));
+  if (!out->premultiplied) {
+    out->pixels = src.pixels;
+    out->pitch = src.pitch;
+    return;
+  }
+  PixelStore& store = *image.store;
+  if (!store.writable && src.pixels >= store.pixels.data() &&
+      src.pixels < store.pixels.data() + store.pixels.size()) {
+    if (!store.premultipliedReady || store.premultipliedKey != key) {
+      store.premultiplied.resize(store.pixels.size());
+      for (size_t i = 0; i < store.pixels.size(); ++i) {
+        store.premultiplied[i] = PremultipliedKeyed(store.pixels[i], key, image.hasAlpha);
+      }
+      store.premultipliedReady = true;
+      store.premultipliedKey = key;
+    }
+    out->pixels = store.premultiplied.data() + (src.pixels - store.pixels.data());
+    out->pitch = store.width;
+    return;
+  }
+  out->copy.resize(static_cast<size_t>(src.width) * src.height);
+  for (int y = 0; y < src.height; ++y) {
+    for (int x = 0; x < src.width; ++x) {
+      out->copy[static_cast<size_t>(y) * src.width + x] =
+          PremultipliedKeyed(src.pixels[static_cast<size_t>(y) * src.pitch + x], key, image.hasAlpha);
+    }
+  }
+  out->pixels = out->copy.data();
+  out->pitch = src.width;
 }
 
 // a + (b - a) x f / 256 on all four channels, f 0..256.
@@ -173,93 +224,63 @@ inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t f) {
   return rb | ag;
 }
 
-inline uint32_t Premultiply(uint32_t p) {
-  const uint32_t a = p >> 24;
-  uint32_t rb = (p & 0x00FF00FFu) * a + 0x00800080u;
-  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-  uint32_t g = ((p >> 8) & 0xFF) * a + 0x80;
-  g = ((g + (g >> 8)) >> 8) & 0xFF;
-  return (a << 24) | rb | (g << 8);
-}
-
-struct Reciprocals {
-  uint32_t value[256];
-  Reciprocals() {
-    value[0] = 0;
-    for (uint32_t a = 1; a < 256; ++a) value[a] = (255u * 65536u + a / 2) / a;
-  }
-};
-
-inline uint32_t Unpremultiply(uint32_t p) {
-  static const Reciprocals reciprocals;
-  const uint32_t a = p >> 24;
-  if (a == 255 || a == 0) return p;
-  const uint32_t k = reciprocals.value[a];
-  const uint32_t r = std::min<uint32_t>(255, (((p >> 16) & 0xFF) * k + 0x8000) >> 16);
-  const uint32_t g = std::min<uint32_t>(255, (((p >> 8) & 0xFF) * k + 0x8000) >> 16);
-  const uint32_t bl = std::min<uint32_t>(255, ((p & 0xFF) * k + 0x8000) >> 16);
-  return (a << 24) | (r << 16) | (g << 8) | bl;
-}
-
-// Blends four neighbours; colours are weighted by their alpha so that transparent pixels (key colour
-// included) lend no colour to their neighbours.
-inline uint32_t Bilinear(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t fx, uint32_t fy) {
-  const uint32_t both = p00 & p01 & p10 & p11;
-  if ((both >> 24) == 255) return Lerp2(Lerp2(p00, p01, fx), Lerp2(p10, p11, fx), fy);
-  if (((p00 | p01 | p10 | p11) >> 24) == 0) return 0;
-  const uint32_t q = Lerp2(Lerp2(Premultiply(p00), Premultiply(p01), fx),
-                           Lerp2(Premultiply(p10), Premultiply(p11), fx), fy);
-  return Unpremultiply(q);
-}
-
-// One axis of a sampling position: the two neighbours and the weight of the second (0..255).
+// One axis of a sampling position: the first of two neighbours (the second is the next pixel) and the
+// weight of the second, 0..256. A source one pixel wide has weight 0 and no second neighbour.
 struct Tap {
-  int i0, i1;
+  int i0;
   uint32_t f;
 };
 
 // ufp: the sampling position in 1/65536 pixel, already moved by half a pixel (pixel centres at integers).
+// Positions outside the source clamp to its edge pixels.
 inline Tap MakeTap(int64_t ufp, int size) {
-  if (ufp <= 0) return {0, 0, 0};
+  if (size < 2 || ufp <= 0) return {0, 0};
   const int64_t i = ufp >> 16;
-  if (i >= size - 1) return {size - 1, size - 1, 0};
-  return {static_cast<int>(i), static_cast<int>(i) + 1, static_cast<uint32_t>((ufp >> 8) & 0xFF)};
+  if (i >= size - 1) return {size - 2, 256};
+  return {static_cast<int>(i), static_cast<uint32_t>((ufp >> 8) & 0xFF)};
 }
 
-inline uint32_t SampleBilinear(const Sampler& s, const Tap& tx, const Tap& ty) {
+// The filtered pixel between r0[x], r0[x + 1], r1[x], r1[x + 1]; fx, fy 0..256.
+inline uint32_t Bilerp(const uint32_t* r0, const uint32_t* r1, int x, uint32_t fx, uint32_t fy) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)), zero);
+  const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x)), zero);
+  const __m128i wy = _mm_set1_epi16(static_cast<int16_t>(fy));
+  const __m128i v = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(top, _mm_sub_epi16(_mm_set1_epi16(256), wy)), _mm_mullo_epi16(bottom, wy)), 8);
+  const __m128i wx = _mm_set1_epi16(static_cast<int16_t>(fx));
+  const __m128i w = _mm_unpacklo_epi64(_mm_sub_epi16(_mm_set1_epi16(256), wx), wx);
+  __m128i h = _mm_mullo_epi16(v, w);
+  h = _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, h)));
+#else
+  return Lerp2(Lerp2(r0[x], r1[x], fy), Lerp2(r0[x + 1], r1[x + 1], fy), fx);
+#endif
+}
+
+// One filtered pixel at taps (tx, ty) of a sampled source.
+inline uint32_t SampleAt(const Sampled& s, const Tap& tx, const Tap& ty) {
   const uint32_t* r0 = s.pixels + static_cast<size_t>(ty.i0) * s.pitch;
-  const uint32_t* r1 = s.pixels + static_cast<size_t>(ty.i1) * s.pitch;
-  return Bilinear(Effective(s, r0[tx.i0]), Effective(s, r0[tx.i1]), Effective(s, r1[tx.i0]),
-                  Effective(s, r1[tx.i1]), tx.f, ty.f);
+  const uint32_t* r1 = s.height > 1 ? r0 + s.pitch : r0;
+  if (s.width < 2) return Lerp2(r0[0], r1[0], ty.f);
+  return Bilerp(r0, r1, tx.i0, tx.f, ty.f);
 }
 
-// The setup for rows of sampled pixels: their alpha already holds transparency and key.
-BlendSetup SampledSetup(const Sampler& s, bool* sourceOpaque) {
-  BlendSetup b = BaseSetup();
-  const bool alpha = s.transparent && (s.useAlpha || s.checkKey);
-  b.useAlpha = alpha;
-  b.useKey = false;
-  *sourceOpaque = !alpha;
-  return b;
-}
-
-Sampler MakeSampler(ImageRecord& image, const Surface& src, bool transparent) {
-  const uint32_t key = State().draw.transparentColor & 0x00FFFFFFu;
-  Sampler s;
-  s.pixels = src.pixels;
-  s.pitch = src.pitch;
-  s.width = src.width;
-  s.height = src.height;
-  s.transparent = transparent;
-  s.useAlpha = image.hasAlpha;
-  s.checkKey = transparent && !image.KeyFree(key);
-  s.key = key;
-  return s;
+// The kernel for rows of filtered pixels.
+RowKernel SampledKernel(const Sampled& s, BlendSetup* b) {
+  *b = BaseSetup();
+  if (s.premultiplied) return SelectPremultipliedKernel(*b);
+  return SelectRowKernel(*b, true);
 }
 
 // Sampling position of destination pixel i of n over a source of `size` pixels, in 1/65536 pixel, for
 // nearest (pixel index = position >> 16) and bilinear (centres at integers) sampling.
-inline int64_t NearestPos(int64_t i, int64_t n, int64_t size) { return ((2 * i + 1) * size * 65536) / (2 * n); }
+// (i < n < 2^33, size <= 16384: split so that no product overflows.)
+inline int64_t NearestPos(int64_t i, int64_t n, int64_t size) {
+  const int64_t a = (2 * i + 1) * size, b = 2 * n;
+  return (a / b) * 65536 + ((a % b) * 65536) / b;
+}
 inline int64_t BilinearPos(int64_t i, int64_t n, int64_t size) { return NearestPos(i, n, size) - 32768; }
 
 bool Finite(double v) { return std::isfinite(v); }
@@ -289,9 +310,11 @@ void BlendCoverage(int x, int y, const uint8_t* mask, int w, int h, int maskPitc
   const Span span = ClipRect(x, y, static_cast<int64_t>(x) + w, static_cast<int64_t>(y) + h, dst);
   if (span.Empty()) return;
   const BlendSetup b = BaseSetup();
+  const MaskKernel kernel = SelectMaskKernel(b);
+  color &= 0x00FFFFFFu;
   for (int row = span.y0; row < span.y1; ++row) {
     const uint8_t* m = mask + static_cast<size_t>(row - y) * maskPitch + (span.x0 - x);
-    BlendMaskRow(dst.pixels + static_cast<size_t>(row) * dst.pitch + span.x0, m, color, span.x1 - span.x0, b);
+    kernel(dst.pixels + static_cast<size_t>(row) * dst.pitch + span.x0, m, color, span.x1 - span.x0, b);
   }
 }
 
@@ -428,17 +451,25 @@ int DrawImageStretched(int x1, int y1, int x2, int y2, int image, bool transpare
     return 0;
   }
 
-  const render::Sampler sampler = render::MakeSampler(*record, src, transparent);
+  render::Sampled sampled;
+  render::PrepareSampled(*record, src, transparent, &sampled);
   render::Tap* taps = render::ScratchTable<render::Tap>(count);
   for (int i = 0; i < count; ++i) {
     taps[i] = render::MakeTap(render::BilinearPos(column(span.x0 + i), w, src.width), src.width);
   }
-  bool opaque = false;
-  const BlendSetup b = render::SampledSetup(sampler, &opaque);
-  const render::RowKernel kernel = render::SelectRowKernel(b, opaque);
+  BlendSetup b;
+  const render::RowKernel kernel = render::SampledKernel(sampled, &b);
+  const uint32_t force = sampled.premultiplied ? 0u : 0xFF000000u;
   for (int Y = span.y0; Y < span.y1; ++Y) {
     const render::Tap ty = render::MakeTap(render::BilinearPos(row(Y), h, src.height), src.height);
-    for (int i = 0; i < count; ++i) scratch[i] = render::SampleBilinear(sampler, taps[i], ty);
+    const uint32_t* r0 = sampled.pixels + static_cast<size_t>(ty.i0) * sampled.pitch;
+    const uint32_t* r1 = src.height > 1 ? r0 + sampled.pitch : r0;
+    if (src.width >= 2) {
+      for (int i = 0; i < count; ++i) scratch[i] = render::Bilerp(r0, r1, taps[i].i0, taps[i].f, ty.f) | force;
+    } else {
+      const uint32_t p = render::Lerp2(r0[0], r1[0], ty.f) | force;
+      std::fill(scratch, scratch + count, p);
+    }
     kernel(dst.pixels + static_cast<size_t>(Y) * dst.pitch + span.x0, scratch, count, b);
   }
   return 0;
@@ -477,10 +508,17 @@ int DrawImageRotated(double cx, double cy, double scale, double angle, int image
   const int64_t limitU = static_cast<int64_t>(record->width) << 16;
   const int64_t limitV = static_cast<int64_t>(record->height) << 16;
   const bool bilinear = render::State().draw.filterMode == 1;
-  const render::Sampler sampler = render::MakeSampler(*record, src, transparent);
-  bool sampledOpaque = false;
-  const BlendSetup b = bilinear ? render::SampledSetup(sampler, &sampledOpaque) : render::ImageSetup(*record, transparent);
-  const render::RowKernel kernel = render::SelectRowKernel(b, bilinear ? sampledOpaque : !record->hasAlpha);
+  render::Sampled sampled;
+  BlendSetup b;
+  render::RowKernel kernel;
+  if (bilinear) {
+    render::PrepareSampled(*record, src, transparent, &sampled);
+    kernel = render::SampledKernel(sampled, &b);
+  } else {
+    b = render::ImageSetup(*record, transparent);
+    kernel = render::SelectRowKernel(b, !record->hasAlpha);
+  }
+  const uint32_t force = sampled.premultiplied ? 0u : 0xFF000000u;
   uint32_t* scratch = render::ScratchRow(static_cast<size_t>(x1 - x0));
 
   for (int Y = y0; Y < y1; ++Y) {
@@ -521,8 +559,9 @@ int DrawImageRotated(double cx, double cy, double scale, double angle, int image
     const int count = k1 - k0 + 1;
     if (bilinear) {
       for (int i = 0; i < count; ++i, uu += stepU, vv += stepV) {
-        scratch[i] = render::SampleBilinear(sampler, render::MakeTap(uu - 32768, src.width),
-                                            render::MakeTap(vv - 32768, src.height));
+        scratch[i] = render::SampleAt(sampled, render::MakeTap(uu - 32768, src.width),
+                                      render::MakeTap(vv - 32768, src.height)) |
+                     force;
       }
     } else {
       for (int i = 0; i < count; ++i, uu += stepU, vv += stepV) {

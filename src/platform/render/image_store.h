@@ -16,6 +16,11 @@ struct PixelStore {
   int height = 0;
   // Made by CreateEmptyImage: can be drawn into and captured into. Decoded pixels never change.
   bool writable = false;
+  // For filtered transparent draws of decoded pixels: the pixels premultiplied by their alpha, pixels of
+  // the key colour fully transparent. Made on first use, again when the key colour changes.
+  std::vector<uint32_t> premultiplied;
+  bool premultipliedReady = false;
+  uint32_t premultipliedKey = 0;
 };
 
 struct ImageRecord {

@@ -1,8 +1,8 @@
 #pragma once
 // Row kernels of the software renderer: blend one row of source pixels onto one row of the target.
 //
-// Every kernel gives exactly the result of BlendPixel for every pixel; the fast ones only skip work that
-// cannot change the result. Pixels are 0xAARRGGBB.
+// Every kernel for straight (not premultiplied) pixels gives exactly the result of BlendPixel for every
+// pixel; the fast ones only skip work that cannot change the result. Pixels are 0xAARRGGBB.
 #include <cstdint>
 
 namespace render {
@@ -34,6 +34,7 @@ constexpr int Div255(int x) {
 uint32_t BlendPixel(uint32_t d, uint32_t s, const BlendSetup& b);
 
 using RowKernel = void (*)(uint32_t* dst, const uint32_t* src, int count, const BlendSetup& b);
+using MaskKernel = void (*)(uint32_t* dst, const uint8_t* mask, uint32_t color, int count, const BlendSetup& b);
 
 // The reference row kernel (BlendPixel per pixel).
 void BlendRowReference(uint32_t* dst, const uint32_t* src, int count, const BlendSetup& b);
@@ -41,9 +42,29 @@ void BlendRowReference(uint32_t* dst, const uint32_t* src, int count, const Blen
 // forcing the alpha byte).
 RowKernel SelectRowKernel(const BlendSetup& b, bool sourceOpaque);
 
+// Kernel for rows of premultiplied pixels (colour already multiplied by alpha; made by filtered sampling).
+// The setup's useAlpha and useKey are ignored: alpha is always honoured, there is no key.
+RowKernel SelectPremultipliedKernel(const BlendSetup& b);
+// Straight colour from a premultiplied pixel (the inverse of multiplying by alpha, rounded).
+uint32_t Unpremultiply(uint32_t p);
+
 // Fills `count` pixels with one colour blended by the setup (the colour's alpha byte counts when useAlpha).
 void BlendSolidRow(uint32_t* dst, uint32_t color, int count, const BlendSetup& b);
-// Blends one colour through an 8-bit coverage row (coverage works as the colour's alpha).
-void BlendMaskRow(uint32_t* dst, const uint8_t* mask, uint32_t color, int count, const BlendSetup& b);
+// Blends one colour (0x00RRGGBB) through an 8-bit coverage row: coverage works as the colour's alpha.
+// Same result as BlendPixel with the coverage as alpha and useAlpha set.
+MaskKernel SelectMaskKernel(const BlendSetup& b);
+void BlendMaskRowReference(uint32_t* dst, const uint8_t* mask, uint32_t color, int count, const BlendSetup& b);
+
+// Internal: kernels that use AVX2, for processors that have it (null when the build or the processor
+// lacks it).
+namespace avx2 {
+bool Available();
+// Tests turn the AVX2 kernels off to check the SSE2 ones.
+void SetEnabled(bool on);
+// Null when no AVX2 kernel beats the baseline for the setup.
+RowKernel SelectRowKernel(const BlendSetup& b, bool sourceOpaque);
+RowKernel PremultipliedOver();
+MaskKernel MaskOver();
+}  // namespace avx2
 
 }  // namespace render
