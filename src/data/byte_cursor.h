@@ -80,7 +80,7 @@ class ByteCursor {
   // kEmptyElementBudget per image instead, so that a damaged count cannot make a reader allocate without
   // limit.
   bool CheckCount(int64_t count, int64_t minElementBytes);
-  static constexpr int64_t kEmptyElementBudget = 1 << 20;
+  static constexpr int64_t kEmptyElementBudget = 1 << 16;
 
   // --- writes (buffer mode only; on a read-only image they fail and mark the cursor) ---
   bool WriteBytes(const void* source, int64_t n);

@@ -260,6 +260,10 @@ bool Database::Load(const std::string& stem) {
   }
   dat.reset();
 
+  return LoadProjectFile(stem);
+}
+
+bool Database::LoadProjectFile(const std::string& stem) {
   const std::string projectPath = "Data\\" + stem + ".project";
   std::optional<std::vector<uint8_t>> project = ReadDatabaseFile(projectPath);
   if (!project) return false;

@@ -138,6 +138,11 @@ class Database {
   // message box, shuts the kit down and ends the process with code 1. False when the .dat has a wrong
   // first marker (no message) or either file is damaged (a message box naming the stem).
   bool Load(const std::string& stem);
+  // Reads only "Data\\" + stem + ".project" (the definitions), with this database's formatVersion, in the
+  // same way: a missing file ends the process, a damaged one shows the message box and gives false. A load
+  // of a save uses it to read the changeable database's definitions again; set formatVersion first to
+  // the version of that database's .dat (a copy of the database that was loaded carries it).
+  bool LoadProjectFile(const std::string& stem);
 
   enum class DatResult { Ok, WrongVersion, Damaged, CheckFailed };
   // Parses a whole .dat image, unscrambling it in place and verifying its check byte (a mismatch is

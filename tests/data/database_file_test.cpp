@@ -405,4 +405,28 @@ TEST_F(DatabaseLoadTest, WrittenFilesLoad) {
   EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
 }
 
+TEST_F(DatabaseLoadTest, ProjectAloneIsReadWithTheDatabasesOwnVersion) {
+  Database in = SampleDatabase();
+  for (auto& d : in.definitions) {
+    d.contentSettings.assign(100, 0);
+    d.contentStrings.assign(d.contentNames.size(), "");
+    d.contentStringLists.assign(d.contentNames.size(), {});
+    d.contentIntegerLists.assign(d.contentNames.size(), {});
+    d.defaultValues.assign(d.contentNames.size(), 0);
+  }
+  ASSERT_TRUE(WriteDatabaseFiles(Folder(), "CDataBase", in, {.version = kDbVersionOld}));
+  Database loaded;
+  ASSERT_TRUE(loaded.Load("BasicData\\CDataBase"));
+  // A fresh database that takes the loaded one's version reads the definitions again.
+  Database fresh;
+  fresh.formatVersion = loaded.formatVersion;
+  EXPECT_TRUE(fresh.LoadProjectFile("BasicData\\CDataBase"));
+  EXPECT_EQ(fresh.definitions, in.definitions);
+  EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
+  // Read as the current version, the older file runs short: damaged, never read past its end.
+  Database wrong;
+  EXPECT_FALSE(wrong.LoadProjectFile("BasicData\\CDataBase"));
+  EXPECT_EQ(platform_testing::TakeMessageBoxes().size(), 1u);
+}
+
 }  // namespace
