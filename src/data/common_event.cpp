@@ -51,7 +51,8 @@ bool CommonEvent::Read() {
     return false;
   }
   commands.clear();
-  commands.resize(static_cast<size_t>(count));
+  commands.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) commands.emplace_back(EventCommand::ToBeRead{});
   for (EventCommand& command : commands) {
     if (!command.Read()) return false;
   }

@@ -1,5 +1,7 @@
 #include "data/event_command.h"
 
+#include <bit>
+
 #include "common/sjis.h"
 #include "data/byte_cursor.h"
 
@@ -10,6 +12,18 @@ ByteCursor& CursorFor(bool useSaveCursor) { return useSaveCursor ? SaveCursor : 
 // Smallest stored sizes, used to check counts against the bytes that remain before allocating.
 constexpr int64_t kMinMoveCommandBytes = 4;  // code, argument count, string8 of one byte
 constexpr int64_t kMinString32Bytes = 5;     // length 1 and the NUL
+
+// Reads count int32 values into values (already count long) in one copy.
+bool ReadInt32s(ByteCursor& cursor, std::vector<int32_t>& values) {
+  if (!cursor.ReadBytes(values.data(), static_cast<int64_t>(values.size()) * 4)) return false;
+  if constexpr (std::endian::native == std::endian::big) {
+    for (int32_t& v : values) {
+      uint32_t u = static_cast<uint32_t>(v);
+      v = static_cast<int32_t>((u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24));
+    }
+  }
+  return true;
+}
 
 // Reads a signed count byte; a negative count is damage.
 bool ReadCountByte(ByteCursor& cursor, int8_t& count, int64_t minElementBytes) {
@@ -42,10 +56,7 @@ bool MoveCommand::Read(bool useSaveCursor) {
   uint8_t count = 0;
   if (!cursor.ReadU8(code) || !cursor.ReadU8(count) || !cursor.CheckCount(count, 4)) return false;
   args.resize(count);
-  for (int32_t& arg : args) {
-    if (!cursor.ReadI32(arg)) return false;
-  }
-  return cursor.ReadString8(text);
+  return ReadInt32s(cursor, args) && cursor.ReadString8(text);
 }
 
 bool MoveCommand::Write(bool useSaveCursor) const {
@@ -97,9 +108,7 @@ bool EventCommand::Read() {
   int8_t operandCount = 0;
   if (!ReadCountByte(cursor, operandCount, 4)) return false;
   operands.resize(static_cast<size_t>(operandCount));
-  for (int32_t& operand : operands) {
-    if (!cursor.ReadI32(operand)) return false;
-  }
+  if (!ReadInt32s(cursor, operands)) return false;
   int8_t stringCount = 0;
   if (!cursor.ReadI8(indent) || !ReadCountByte(cursor, stringCount, kMinString32Bytes)) return false;
   strings.resize(static_cast<size_t>(stringCount));

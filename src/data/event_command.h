@@ -66,6 +66,12 @@ struct EventCommand {
   // Empty, or the one move route of a command that moves a character.
   std::vector<MoveRoute> route;
 
+  EventCommand() = default;
+  // A command about to be read: its operand list is left empty instead of holding the one operand 0, so
+  // that a reader does not allocate it only to replace it.
+  struct ToBeRead {};
+  explicit EventCommand(ToBeRead) : operands() {}
+
   // Reads one command from DataFileCursor. False when a count is negative or the data ends before the
   // command does.
   bool Read();

@@ -84,7 +84,8 @@ bool EventPage::Read() {
     return false;
   }
   commands.clear();
-  commands.resize(static_cast<size_t>(commandCount));
+  commands.reserve(static_cast<size_t>(commandCount));
+  for (int32_t i = 0; i < commandCount; ++i) commands.emplace_back(EventCommand::ToBeRead{});
   for (EventCommand& command : commands) {
     if (!command.Read()) return false;
   }
