@@ -17,32 +17,40 @@
 
 constexpr int kBackScreen = -2;  // SetDrawTarget: the back buffer
 
-// 0x00RRGGBB.
+// 0x00RRGGBB, each component clamped to 0..255.
 uint32_t MakeColor(int r, int g, int b);
 
+// Clears the draw target to black (an image with alpha to transparent black).
 int ClearScreen();
-// kBackScreen or an image made by CreateEmptyImage. 0 or -1.
+// kBackScreen or an image made by CreateEmptyImage (or a sub-image of one). 0 or -1. When the target image
+// is deleted, drawing goes to the back buffer.
 int SetDrawTarget(int target);
-// mode 0-4 with its parameter 0-255.
+// mode 0-4 with its parameter (clamped to 0-255); -1 for another mode.
 int SetBlendMode(int mode, int parameter);
+// Per-channel multipliers 0-255 for the source colour of every later draw (images, rectangles, text).
 int SetBrightness(int r, int g, int b);
 int SetTransparentColor(int r, int g, int b);
-// 0 nearest neighbour, 1 bilinear (scaled and rotated draws).
+// 0 nearest neighbour, 1 bilinear (scaled and rotated draws). Filtering never reads outside the image's
+// own rectangle and gives transparent pixels (key colour included) no weight in their neighbours' colour.
 int SetFilterMode(int mode);
+
+// Draws return 0, or -1 for a handle that is not a live image. Everything is clipped to the draw target.
 
 int DrawImage(int x, int y, int image, bool transparent);
 // Onto the rectangle x1,y1 (inclusive) to x2,y2 (exclusive); a reversed rectangle mirrors.
 int DrawImageStretched(int x1, int y1, int x2, int y2, int image, bool transparent);
-// Centred on (cx, cy), zoomed by scale, turned clockwise by angle radians.
+// Centred on (cx, cy), zoomed by scale, turned clockwise by angle radians; mirrored flips the image left to
+// right before it is turned.
 int DrawImageRotated(double cx, double cy, double scale, double angle, int image, bool transparent,
                      bool mirrored = false);
-// The part (srcX, srcY, width, height) of the image at (x, y).
+// The part (srcX, srcY, width, height) of the image at (x, y); only the image's own pixels are drawn.
 int DrawImagePart(int x, int y, int srcX, int srcY, int width, int height, int image, bool transparent,
                   bool mirrored = false);
 // Draws the image through a rule image stretched over the whole draw target (the screen): where the rule's
 // grey level is below the border the image is not drawn (the screen under it shows), and it fades in over a
 // band of `range` grey levels above the border, fully drawn beyond. The rule's alpha scales the result.
 int DrawImageWithRule(int x, int y, int image, bool transparent, int ruleImage, int border, int range);
+// x1,y1 (inclusive) to x2,y2 (exclusive), filled or as a one-pixel outline, in the current blend mode.
 int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, bool filled);
 
 // Copies the back buffer's rectangle x1,y1 (inclusive) to x2,y2 (exclusive) into the top left of an image
