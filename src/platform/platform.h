@@ -9,3 +9,4 @@
 #include "platform/input.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "platform/sound.h"

@@ -1,0 +1,226 @@
+// Sound file decoders: RIFF WAVE through SDL's reader, Ogg Vorbis through vorbisfile over memory.
+#include <SDL.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/audio/audio_internal.h"
+
+namespace audio {
+namespace {
+
+// One sample of SDL's format at `p`, as float.
+float ReadSample(const uint8_t* p, SDL_AudioFormat format) {
+  const int bits = SDL_AUDIO_BITSIZE(format);
+  const bool big = SDL_AUDIO_ISBIGENDIAN(format);
+  uint32_t raw = 0;
+  const int bytes = bits / 8;
+  for (int i = 0; i < bytes; ++i) {
+    const uint32_t b = p[big ? i : bytes - 1 - i];
+    raw = (raw << 8) | b;
+  }
+  if (SDL_AUDIO_ISFLOAT(format)) {
+    float f;
+    std::memcpy(&f, &raw, sizeof f);
+    return std::isfinite(f) ? std::clamp(f, -1.0f, 1.0f) : 0.0f;
+  }
+  if (bits == 8) {
+    return SDL_AUDIO_ISSIGNED(format) ? static_cast<int8_t>(raw) / 128.0f : (static_cast<int>(raw) - 128) / 128.0f;
+  }
+  if (bits == 16) {
+    return SDL_AUDIO_ISSIGNED(format) ? static_cast<int16_t>(raw) / 32768.0f
+                                      : (static_cast<int>(raw) - 32768) / 32768.0f;
+  }
+  return static_cast<float>(static_cast<int32_t>(raw) / 2147483648.0);
+}
+
+// Stereo from `channels` interleaved float channels.
+void ToStereo(const float* in, int channels, float* out) {
+  if (channels == 1) {
+    out[0] = out[1] = in[0];
+  } else {
+    out[0] = in[0];
+    out[1] = in[1];
+  }
+}
+
+// --- vorbisfile over memory ---
+
+struct MemoryReader {
+  std::shared_ptr<const std::vector<uint8_t>> owner;  // keeps a shared image alive (streams)
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t position = 0;
+};
+
+size_t ReadCallback(void* buffer, size_t size, size_t count, void* source) {
+  auto* reader = static_cast<MemoryReader*>(source);
+  if (size == 0 || count == 0) return 0;
+  const size_t left = reader->size - reader->position;
+  const size_t items = std::min(count, left / size);
+  std::memcpy(buffer, reader->data + reader->position, items * size);
+  reader->position += items * size;
+  return items;
+}
+
+int SeekCallback(void* source, ogg_int64_t offset, int whence) {
+  auto* reader = static_cast<MemoryReader*>(source);
+  int64_t base = 0;
+  switch (whence) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = static_cast<int64_t>(reader->position); break;
+    case SEEK_END: base = static_cast<int64_t>(reader->size); break;
+    default: return -1;
+  }
+  if ((offset > 0 && base > INT64_MAX - offset)) return -1;
+  const int64_t target = base + offset;
+  if (target < 0 || target > static_cast<int64_t>(reader->size)) return -1;
+  reader->position = static_cast<size_t>(target);
+  return 0;
+}
+
+int CloseCallback(void*) { return 0; }
+
+long TellCallback(void* source) { return static_cast<long>(static_cast<MemoryReader*>(source)->position); }
+
+const ov_callbacks kMemoryCallbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
+
+// An open vorbisfile decoder over a memory reader; the reader must not move while the decoder lives.
+class OggFile {
+ public:
+  OggFile() = default;
+  ~OggFile() {
+    if (open_) ov_clear(&file_);
+  }
+  OggFile(const OggFile&) = delete;
+  OggFile& operator=(const OggFile&) = delete;
+
+  bool Open(MemoryReader* reader) {
+    if (ov_open_callbacks(reader, &file_, nullptr, 0, kMemoryCallbacks) != 0) return false;
+    open_ = true;
+    const vorbis_info* info = ov_info(&file_, -1);
+    if (!info || info->channels < 1 || info->rate < 1 || info->rate > 1000000) return false;
+    rate_ = static_cast<int>(info->rate);
+    const ogg_int64_t total = ov_pcm_total(&file_, -1);
+    frames_ = total > 0 ? total : 0;
+    return true;
+  }
+  int rate() const { return rate_; }
+  int64_t frames() const { return frames_; }
+
+  // Up to `frames` stereo frames; 0 at the end or on a damage that ends the stream.
+  int Read(float* out, int frames) {
+    int holes = 0;
+    while (true) {
+      float** pcm = nullptr;
+      int link = 0;
+      const long got = ov_read_float(&file_, &pcm, frames, &link);
+      if (got == OV_HOLE && ++holes < 64) continue;  // a gap in the data: go on after it
+      if (got <= 0) return 0;
+      const vorbis_info* info = ov_info(&file_, link);
+      const int channels = info ? info->channels : 1;
+      for (long i = 0; i < got; ++i) {
+        out[2 * i] = pcm[0][i];
+        out[2 * i + 1] = channels > 1 ? pcm[1][i] : pcm[0][i];
+      }
+      return static_cast<int>(got);
+    }
+  }
+  bool Seek(int64_t frame) { return ov_pcm_seek(&file_, frame) == 0; }
+
+ private:
+  OggVorbis_File file_{};
+  bool open_ = false;
+  int rate_ = 0;
+  int64_t frames_ = 0;
+};
+
+class OggStream : public StreamDecoder {
+ public:
+  bool Open(std::shared_ptr<const std::vector<uint8_t>> image) {
+    reader_.owner = std::move(image);
+    reader_.data = reader_.owner->data();
+    reader_.size = reader_.owner->size();
+    return file_.Open(&reader_);
+  }
+  const OggFile& file() const { return file_; }
+  int Read(float* out, int frames) override { return file_.Read(out, frames); }
+  bool Seek(int64_t frame) override { return file_.Seek(frame); }
+
+ private:
+  MemoryReader reader_;  // declared before file_, so it outlives the decoder
+  OggFile file_;
+};
+
+}  // namespace
+
+FileKind DetectFileKind(const uint8_t* data, size_t size) {
+  if (size >= 4 && std::memcmp(data, "OggS", 4) == 0) return FileKind::OggVorbis;
+  if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) return FileKind::Wave;
+  return FileKind::Unknown;
+}
+
+bool DecodeWave(const uint8_t* data, size_t size, DecodedPcm* out) {
+  if (size > static_cast<size_t>(INT32_MAX)) return false;
+  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+  if (!rw) return false;
+  SDL_AudioSpec spec{};
+  Uint8* buffer = nullptr;
+  Uint32 length = 0;
+  if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) return false;
+  const int sampleBytes = SDL_AUDIO_BITSIZE(spec.format) / 8;
+  bool ok = spec.channels >= 1 && spec.freq >= 1 && spec.freq <= 1000000 && sampleBytes >= 1 && sampleBytes <= 4;
+  if (ok) {
+    const size_t frameBytes = static_cast<size_t>(sampleBytes) * spec.channels;
+    const int64_t frames = std::min<int64_t>(length / frameBytes, kMaxDecodedFrames);
+    out->rate = spec.freq;
+    out->frames = frames;
+    out->samples.resize(static_cast<size_t>(frames) * kChannels);
+    float in[2];
+    for (int64_t f = 0; f < frames; ++f) {
+      const uint8_t* p = buffer + static_cast<size_t>(f) * frameBytes;
+      in[0] = ReadSample(p, spec.format);
+      in[1] = spec.channels > 1 ? ReadSample(p + sampleBytes, spec.format) : in[0];
+      ToStereo(in, spec.channels > 1 ? 2 : 1, &out->samples[static_cast<size_t>(f) * kChannels]);
+    }
+  }
+  SDL_FreeWAV(buffer);
+  return ok;
+}
+
+bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedPcm* out) {
+  MemoryReader reader;
+  reader.data = data;
+  reader.size = size;
+  OggFile file;
+  if (!file.Open(&reader)) return false;
+  out->rate = file.rate();
+  out->samples.clear();
+  // The stated length only sizes the first allocation: a damaged file may state anything.
+  out->samples.reserve(static_cast<size_t>(std::min<int64_t>(file.frames(), int64_t{1} << 22)) * kChannels);
+  constexpr int kChunk = 4096;
+  float chunk[kChunk * kChannels];
+  int64_t frames = 0;
+  while (frames < kMaxDecodedFrames) {
+    const int want = static_cast<int>(std::min<int64_t>(kChunk, kMaxDecodedFrames - frames));
+    const int got = file.Read(chunk, want);
+    if (got <= 0) break;
+    out->samples.insert(out->samples.end(), chunk, chunk + static_cast<size_t>(got) * kChannels);
+    frames += got;
+  }
+  out->frames = frames;
+  return true;
+}
+
+std::unique_ptr<StreamDecoder> OpenOggVorbisStream(std::shared_ptr<const std::vector<uint8_t>> image,
+                                                   StreamInfo* info) {
+  auto stream = std::make_unique<OggStream>();
+  if (!image || !stream->Open(std::move(image))) return nullptr;
+  info->rate = stream->file().rate();
+  info->frames = stream->file().frames();
+  return stream;
+}
+
+}  // namespace audio

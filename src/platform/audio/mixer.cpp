@@ -1,0 +1,618 @@
+// The mixer: sound handles with their voices, rendered on SDL's audio thread behind one lock.
+//
+// Each voice reads its sound through a window of source frames that a feeder fills on demand (copied
+// from the decoded samples, or decoded from the stream), with looping unrolled into one growing time
+// line; the resampler walks that time line at frequency / output rate frames per output frame.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/audio_internal.h"
+#include "platform/sound.h"
+
+using audio::kChannels;
+using audio::kHalfWidth;
+using audio::kMaxHalfWidth;
+
+namespace {
+
+constexpr int kDefaultRate = 44100;
+constexpr int kMinFrequency = 100;
+constexpr int kMaxFrequency = 200000;
+// Output is made in slices of this many frames; a volume change ramps over one slice.
+constexpr int kSlice = 256;
+// Frames a streaming voice decodes at a time.
+constexpr int kDecodeChunk = 2048;
+// Window frames that may pile up before the consumed front is dropped.
+constexpr int64_t kCompactFrames = 8192;
+
+struct SoundData {
+  int rate = 0;
+  int64_t frames = 0;
+  std::vector<float> pcm;                               // decoded sounds
+  std::shared_ptr<const std::vector<uint8_t>> image;  // streaming sounds: the file image
+  bool streaming = false;
+};
+
+// Where a stretch of the unrolled time line starts in the sound's own frames.
+struct Segment {
+  int64_t unrolled;
+  int64_t source;
+};
+
+struct Voice {
+  bool playing = false;
+  bool loop = false;
+  uint64_t serial = 0;
+  std::unique_ptr<audio::StreamDecoder> decoder;
+  // Source frames on the unrolled time line, interleaved stereo; frame 0 is `windowStart`.
+  std::vector<float> window;
+  int64_t windowStart = 0;
+  // The next frame the feeder reads, in the sound's own frames.
+  int64_t feedSource = 0;
+  bool ended = false;         // a voice played once reached the end of its sound at endUnrolled
+  int64_t endUnrolled = 0;
+  bool wrappedEmpty = false;  // the last loop wrap produced no frame yet
+  std::vector<Segment> segments;
+  // The play head on the unrolled time line.
+  int64_t head = 0;
+  double fraction = 0.0;
+  float gain = -1.0f;  // the gain the last slice ended with; below 0 when the voice just started
+
+  int64_t WindowFrames() const { return static_cast<int64_t>(window.size() / kChannels); }
+  int64_t WindowEnd() const { return windowStart + WindowFrames(); }
+  float* Frame(int64_t unrolled) { return &window[static_cast<size_t>(unrolled - windowStart) * kChannels]; }
+};
+
+struct Sound {
+  std::shared_ptr<const SoundData> data;
+  std::vector<Voice> voices;
+  int volume = 255;
+  int frequency = 0;
+  int64_t position = 0;   // frames: where the next play without fromTop starts
+  int64_t loopStart = 0;  // frames
+};
+
+struct Mixer {
+  std::mutex lock;
+  std::map<int, std::unique_ptr<Sound>> sounds;
+  int nextHandle = 1;
+  uint64_t nextSerial = 1;
+  int loadMode = 0;
+  int rate = kDefaultRate;
+  SoundOutputSource source = nullptr;
+  void* sourceContext = nullptr;
+  std::vector<float> slice = std::vector<float>(kSlice * kChannels);
+  // The device; guarded by deviceLock, not by lock.
+  std::mutex deviceLock;
+  SDL_AudioDeviceID device = 0;
+  bool manual = false;
+  bool audioStarted = false;
+  bool exitHandlerSet = false;
+};
+
+// Made once and never destroyed, so that the audio thread never sees it go away.
+Mixer& TheMixer() {
+  static Mixer* mixer = new Mixer;
+  return *mixer;
+}
+
+Sound* FindSound(Mixer& m, int handle) {
+  if (handle <= 0) return nullptr;
+  auto it = m.sounds.find(handle);
+  return it == m.sounds.end() ? nullptr : it->second.get();
+}
+
+float GainFor(int volume) {
+  const float v = static_cast<float>(std::clamp(volume, 0, 255)) / 255.0f;
+  return v * v;
+}
+
+int64_t MillisecondsToFrames(int64_t ms, int rate) { return ms * rate / 1000; }
+int FramesToMilliseconds(int64_t frames, int rate) {
+  if (rate <= 0) return 0;
+  const int64_t ms = frames * 1000 / rate;
+  return static_cast<int>(std::min<int64_t>(ms, INT32_MAX));
+}
+
+// --- voices ---
+
+// The newest voice that plays, or null.
+Voice* NewestPlaying(Sound& s) {
+  Voice* best = nullptr;
+  for (Voice& v : s.voices) {
+    if (v.playing && (!best || v.serial > best->serial)) best = &v;
+  }
+  return best;
+}
+
+// The position of a voice's play head in the sound's own frames.
+int64_t SourcePosition(const Sound& s, const Voice& v) {
+  int64_t pos = 0;
+  for (const Segment& seg : v.segments) {
+    if (seg.unrolled > v.head) break;
+    pos = seg.source + (v.head - seg.unrolled);
+  }
+  return std::clamp<int64_t>(pos, 0, s.data->frames);
+}
+
+bool StartVoice(Mixer& m, Sound& s, Voice& v, int64_t position, bool loop) {
+  position = std::clamp<int64_t>(position, 0, s.data->frames);
+  if (v.decoder && !v.decoder->Seek(position)) {
+    v.playing = false;
+    return false;
+  }
+  v.playing = true;
+  v.loop = loop;
+  v.serial = m.nextSerial++;
+  v.window.assign(static_cast<size_t>(kMaxHalfWidth) * kChannels, 0.0f);
+  v.windowStart = -kMaxHalfWidth;
+  v.feedSource = position;
+  v.ended = false;
+  v.endUnrolled = 0;
+  v.wrappedEmpty = false;
+  v.segments.assign(1, Segment{0, position});
+  v.head = 0;
+  v.fraction = 0.0;
+  v.gain = -1.0f;
+  return true;
+}
+
+// Appends source frames (looping as the voice says) until the window holds the unrolled frame `last`.
+void Feed(Sound& s, Voice& v, int64_t last) {
+  const SoundData& d = *s.data;
+  while (v.WindowEnd() <= last) {
+    const int64_t want = std::max<int64_t>(last + 1 - v.WindowEnd(), v.decoder ? kDecodeChunk : 1);
+    const size_t old = v.window.size();
+    if (v.ended) {
+      v.window.resize(old + static_cast<size_t>(want) * kChannels, 0.0f);
+      continue;
+    }
+    int64_t got = 0;
+    if (v.decoder) {
+      v.window.resize(old + static_cast<size_t>(want) * kChannels);
+      got = std::max(0, v.decoder->Read(&v.window[old], static_cast<int>(want)));
+      v.window.resize(old + static_cast<size_t>(got) * kChannels);
+    } else if (v.feedSource < d.frames) {
+      got = std::min(want, d.frames - v.feedSource);
+      const float* from = &d.pcm[static_cast<size_t>(v.feedSource) * kChannels];
+      v.window.insert(v.window.end(), from, from + got * kChannels);
+    }
+    if (got > 0) {
+      v.feedSource += got;
+      v.wrappedEmpty = false;
+      continue;
+    }
+    // The end of the sound.
+    const int64_t endAt = v.WindowEnd();
+    if (v.loop && !v.wrappedEmpty) {
+      const int64_t start = s.loopStart;
+      if (!v.decoder || v.decoder->Seek(start)) {
+        v.feedSource = start;
+        v.wrappedEmpty = true;
+        v.segments.push_back(Segment{endAt, start});
+        continue;
+      }
+    }
+    v.ended = true;
+    v.endUnrolled = endAt;
+  }
+}
+
+// Drops window frames the filter can no longer reach.
+void Compact(Voice& v) {
+  const int64_t keepFrom = v.head - kMaxHalfWidth;
+  const int64_t drop = keepFrom - v.windowStart;
+  if (drop >= kCompactFrames) {
+    v.window.erase(v.window.begin(), v.window.begin() + static_cast<ptrdiff_t>(drop * kChannels));
+    v.windowStart += drop;
+  }
+  // Segments before the one the head is in are no longer needed.
+  size_t first = 0;
+  while (first + 1 < v.segments.size() && v.segments[first + 1].unrolled <= v.head) ++first;
+  if (first > 0) v.segments.erase(v.segments.begin(), v.segments.begin() + static_cast<ptrdiff_t>(first));
+}
+
+// Renders `frames` output frames of one voice at unit gain into out (interleaved stereo). A voice that
+// reaches the end of a sound played once stops, and the rest of out is silent.
+void RenderVoice(Sound& s, Voice& v, int outputRate, float* out, int frames) {
+  const double step = static_cast<double>(s.frequency) / outputRate;
+  const double scale = std::max(step, 1.0);
+  const int halfWidth = std::min(kMaxHalfWidth, static_cast<int>(std::ceil(kHalfWidth * scale)));
+  const float inverse = static_cast<float>(1.0 / scale);
+  Compact(v);
+  const int64_t last = v.head + static_cast<int64_t>(std::floor(v.fraction + (frames - 1) * step)) + halfWidth;
+  Feed(s, v, last);
+  const float* table = audio::KernelTable();
+  for (int j = 0; j < frames; ++j) {
+    if (v.ended && v.head >= v.endUnrolled) {
+      v.playing = false;
+      std::fill(out + j * kChannels, out + frames * kChannels, 0.0f);
+      return;
+    }
+    if (v.fraction == 0.0 && step == 1.0) {
+      const float* f = v.Frame(v.head);
+      out[j * 2] = f[0];
+      out[j * 2 + 1] = f[1];
+    } else {
+      // Taps head - halfWidth + 1 ... head + halfWidth around the point head + fraction.
+      const float frac = static_cast<float>(v.fraction);
+      const float* f = v.Frame(v.head - halfWidth + 1);
+      float left = 0.0f, right = 0.0f, sum = 0.0f;
+      for (int k = -halfWidth + 1; k <= halfWidth; ++k, f += 2) {
+        const float c = audio::KernelAt(table, (static_cast<float>(k) - frac) * inverse);
+        left += f[0] * c;
+        right += f[1] * c;
+        sum += c;
+      }
+      const float norm = sum > 1e-6f ? 1.0f / sum : 0.0f;
+      out[j * 2] = left * norm;
+      out[j * 2 + 1] = right * norm;
+    }
+    v.fraction += step;
+    const double whole = std::floor(v.fraction);
+    v.head += static_cast<int64_t>(whole);
+    v.fraction -= whole;
+  }
+}
+
+void MixLocked(Mixer& m, float* out, int frames) {
+  std::fill(out, out + static_cast<size_t>(frames) * kChannels, 0.0f);
+  float* slice = m.slice.data();
+  for (int done = 0; done < frames; done += kSlice) {
+    const int n = std::min(kSlice, frames - done);
+    float* dest = out + static_cast<size_t>(done) * kChannels;
+    for (auto& [handle, sound] : m.sounds) {
+      Sound& s = *sound;
+      for (Voice& v : s.voices) {
+        if (!v.playing) continue;
+        const float target = GainFor(s.volume);
+        const float from = v.gain < 0.0f ? target : v.gain;
+        RenderVoice(s, v, m.rate, slice, n);
+        const float delta = (target - from) / static_cast<float>(n);
+        for (int j = 0; j < n; ++j) {
+          const float g = from + delta * static_cast<float>(j + 1);
+          dest[j * 2] += slice[j * 2] * g;
+          dest[j * 2 + 1] += slice[j * 2 + 1] * g;
+        }
+        v.gain = target;
+      }
+    }
+    if (m.source) m.source(dest, n, m.sourceContext);
+  }
+  for (size_t i = 0; i < static_cast<size_t>(frames) * kChannels; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+// --- the device ---
+
+void AudioCallback(void*, Uint8* stream, int length) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  MixLocked(m, reinterpret_cast<float*>(stream), length / static_cast<int>(sizeof(float) * kChannels));
+}
+
+void CloseDeviceLocked(Mixer& m) {
+  if (m.device != 0) {
+    SDL_CloseAudioDevice(m.device);
+    m.device = 0;
+  }
+  if (m.audioStarted) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m.audioStarted = false;
+  }
+}
+
+void CloseAtExit() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.deviceLock);
+  CloseDeviceLocked(m);
+}
+
+bool TryOpen(Mixer& m) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  m.audioStarted = true;
+  SDL_AudioSpec want{};
+  want.freq = kDefaultRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = kChannels;
+  want.samples = 1024;
+  want.callback = AudioCallback;
+  SDL_AudioSpec have{};
+  m.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (m.device == 0) {
+    CloseDeviceLocked(m);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.rate = have.freq > 0 ? have.freq : kDefaultRate;
+  }
+  return true;
+}
+
+// Opens the device when it is not open. Without a usable sound card SDL's dummy driver takes the
+// output, so that sounds still run their course in real time.
+void EnsureOutput() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.deviceLock);
+  if (m.manual || m.device != 0) return;
+  if (!TryOpen(m)) {
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    if (!TryOpen(m)) {
+      SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "tarv-player: no audio output: %s", SDL_GetError());
+      return;
+    }
+  }
+  if (!m.exitHandlerSet) {
+    m.exitHandlerSet = true;
+    std::atexit(CloseAtExit);
+  }
+  SDL_PauseAudioDevice(m.device, 0);
+}
+
+int MakeSound(const void* bytes, int64_t size, int voices) {
+  if (!bytes || size <= 0) return -1;
+  Mixer& m = TheMixer();
+  int mode;
+  {
+    std::lock_guard<std::mutex> hold(m.lock);
+    mode = m.loadMode;
+  }
+  const auto* data = static_cast<const uint8_t*>(bytes);
+  const size_t length = static_cast<size_t>(size);
+  auto sound = std::make_unique<Sound>();
+  auto d = std::make_shared<SoundData>();
+  voices = std::clamp(voices, 1, 255);
+  sound->voices.resize(static_cast<size_t>(voices));
+  switch (audio::DetectFileKind(data, length)) {
+    case audio::FileKind::Wave: {
+      audio::DecodedPcm pcm;
+      if (!audio::DecodeWave(data, length, &pcm)) return -1;
+      d->rate = pcm.rate;
+      d->frames = pcm.frames;
+      d->pcm = std::move(pcm.samples);
+      break;
+    }
+    case audio::FileKind::OggVorbis: {
+      if (mode == 0) {
+        audio::DecodedPcm pcm;
+        if (!audio::DecodeOggVorbis(data, length, &pcm)) return -1;
+        d->rate = pcm.rate;
+        d->frames = pcm.frames;
+        d->pcm = std::move(pcm.samples);
+      } else {
+        d->streaming = true;
+        d->image = std::make_shared<const std::vector<uint8_t>>(data, data + length);
+        for (Voice& v : sound->voices) {
+          audio::StreamInfo info;
+          v.decoder = audio::OpenOggVorbisStream(d->image, &info);
+          if (!v.decoder) return -1;
+          d->rate = info.rate;
+          d->frames = info.frames;
+        }
+      }
+      break;
+    }
+    case audio::FileKind::Unknown:
+      return -1;
+  }
+  sound->frequency = d->rate;
+  sound->data = std::move(d);
+  for (Voice& v : sound->voices) v.window.reserve(static_cast<size_t>(kCompactFrames * 2 + kDecodeChunk) * kChannels);
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (m.nextHandle == INT32_MAX) return -1;
+  const int handle = m.nextHandle++;
+  m.sounds.emplace(handle, std::move(sound));
+  return handle;
+}
+
+}  // namespace
+
+void SetSoundLoadMode(int mode) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.loadMode = mode;
+}
+
+int CreateSoundFromMemory(const void* data, int64_t size, int) { return MakeSound(data, size, 1); }
+
+int CreateSoundFromMemoryWithBuffers(const void* data, int64_t size, int voices, int) {
+  return MakeSound(data, size, voices);
+}
+
+int DeleteSound(int handle, int) {
+  Mixer& m = TheMixer();
+  std::unique_ptr<Sound> gone;
+  {
+    std::lock_guard<std::mutex> hold(m.lock);
+    if (handle <= 0) return -1;
+    auto it = m.sounds.find(handle);
+    if (it == m.sounds.end()) return -1;
+    gone = std::move(it->second);
+    m.sounds.erase(it);
+  }
+  return 0;
+}
+
+void DeleteAllSounds(int) {
+  Mixer& m = TheMixer();
+  std::map<int, std::unique_ptr<Sound>> gone;
+  std::lock_guard<std::mutex> hold(m.lock);
+  gone.swap(m.sounds);
+  // `gone` is freed after the lock is let go (it was declared first).
+}
+
+int PlaySoundHandle(int handle, int playType, int fromTop) {
+  Mixer& m = TheMixer();
+  {
+    std::lock_guard<std::mutex> hold(m.lock);
+    if (!FindSound(m, handle)) return -1;
+  }
+  EnsureOutput();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  if (!s) return -1;
+  int64_t position = 0;
+  if (!fromTop) {
+    const Voice* newest = NewestPlaying(*s);
+    position = newest ? SourcePosition(*s, *newest) : s->position;
+  }
+  Voice* voice = nullptr;
+  for (Voice& v : s->voices) {
+    if (!v.playing) {
+      voice = &v;
+      break;
+    }
+  }
+  if (!voice) {
+    for (Voice& v : s->voices) {
+      if (!voice || v.serial < voice->serial) voice = &v;
+    }
+  }
+  return StartVoice(m, *s, *voice, position, playType == SOUND_PLAY_LOOP) ? 0 : -1;
+}
+
+int StopSoundHandle(int handle) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  if (!s) return -1;
+  if (const Voice* newest = NewestPlaying(*s)) s->position = SourcePosition(*s, *newest);
+  for (Voice& v : s->voices) v.playing = false;
+  return 0;
+}
+
+bool IsSoundPlaying(int handle) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  return s && NewestPlaying(*s) != nullptr;
+}
+
+int SetSoundVolume(int volume, int handle) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  if (!s) return -1;
+  s->volume = std::clamp(volume, 0, 255);
+  return 0;
+}
+
+int SetSoundFrequency(int frequency, int handle) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  if (!s) return -1;
+  s->frequency = frequency <= 0 ? s->data->rate : std::clamp(frequency, kMinFrequency, kMaxFrequency);
+  return 0;
+}
+
+int GetSoundFrequency(int handle) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  return s ? s->frequency : -1;
+}
+
+int GetSoundNativeFrequency(int handle) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  return s ? s->data->rate : -1;
+}
+
+int SetSoundPosition(int milliseconds, int handle) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  if (!s) return -1;
+  const int64_t frames = std::clamp<int64_t>(MillisecondsToFrames(std::max(milliseconds, 0), s->data->rate), 0,
+                                             s->data->frames);
+  s->position = frames;
+  if (Voice* newest = NewestPlaying(*s)) StartVoice(m, *s, *newest, frames, newest->loop);
+  return 0;
+}
+
+int GetSoundPosition(int handle) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  if (!s) return -1;
+  const Voice* newest = NewestPlaying(*s);
+  return FramesToMilliseconds(newest ? SourcePosition(*s, *newest) : s->position, s->data->rate);
+}
+
+int GetSoundLength(int handle) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  return s ? FramesToMilliseconds(s->data->frames, s->data->rate) : -1;
+}
+
+int SetSoundLoopStart(int milliseconds, int handle) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  Sound* s = FindSound(m, handle);
+  if (!s) return -1;
+  const int64_t frames = MillisecondsToFrames(milliseconds, s->data->rate);
+  s->loopStart = frames < 0 || frames >= s->data->frames ? 0 : frames;
+  return 0;
+}
+
+int GetSoundOutputRate() {
+  EnsureOutput();
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  return m.rate;
+}
+
+void CloseSoundOutput() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.deviceLock);
+  CloseDeviceLocked(m);
+}
+
+void SetSoundOutputSource(SoundOutputSource source, void* context) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.source = source;
+  m.sourceContext = context;
+}
+
+SoundOutputLock::SoundOutputLock() { TheMixer().lock.lock(); }
+SoundOutputLock::~SoundOutputLock() { TheMixer().lock.unlock(); }
+
+namespace sound_testing {
+
+void UseManualMixing(int rate) {
+  Mixer& m = TheMixer();
+  {
+    std::lock_guard<std::mutex> hold(m.deviceLock);
+    CloseDeviceLocked(m);
+    m.manual = true;
+  }
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.rate = std::clamp(rate, 8000, 192000);
+}
+
+void MixInto(float* stereo, int frames) {
+  if (!stereo || frames <= 0) return;
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  MixLocked(m, stereo, frames);
+}
+
+int CountSounds() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  return static_cast<int>(m.sounds.size());
+}
+
+}  // namespace sound_testing

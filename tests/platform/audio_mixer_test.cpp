@@ -1,0 +1,252 @@
+// The mixer rendered to a buffer without a device: looping, positions, playback rate, volume, voices,
+// handles and the extra source.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "audio_test_support.h"
+
+using namespace audio_test;
+
+namespace {
+
+class AudioMixer : public MixerTest {};
+
+// A mono ramp: sample i is (i + 1) * step.
+std::vector<int16_t> Ramp(int frames, int step) {
+  std::vector<int16_t> out(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<int16_t>((i + 1) * step);
+  return out;
+}
+
+float S16(int v) { return static_cast<float>(v) / 32768.0f; }
+
+TEST_F(AudioMixer, LoopedSoundWrapsToItsLoopStart) {
+  sound_testing::UseManualMixing(8000);
+  const auto ramp = Ramp(100, 100);
+  const int h = MakeSound(Pcm16Wave(ramp, 8000));
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(SetSoundLoopStart(5, h), 0);  // 5 ms = frame 40
+  ASSERT_EQ(PlaySoundHandle(h, SOUND_PLAY_LOOP, 1), 0);
+  const auto out = Render(250);
+  for (int n = 0; n < 250; ++n) {
+    const int source = n < 100 ? n : 40 + (n - 100) % 60;
+    ASSERT_EQ(out[2 * n], S16(ramp[source])) << "frame " << n;
+    ASSERT_EQ(out[2 * n + 1], out[2 * n]) << "mono plays on both sides";
+  }
+  EXPECT_TRUE(IsSoundPlaying(h));
+  // Frame 250 of the unrolled play is source frame 40 + 30 = 70: 8.75 ms.
+  EXPECT_EQ(GetSoundPosition(h), 8);
+}
+
+TEST_F(AudioMixer, LoopStartOutsideTheSoundLoopsFromTheTop) {
+  sound_testing::UseManualMixing(8000);
+  const auto ramp = Ramp(80, 100);
+  for (int loopStart : {-5, 10, 1000}) {  // 10 ms is frame 80, the end
+    const int h = MakeSound(Pcm16Wave(ramp, 8000));
+    SetSoundLoopStart(loopStart, h);
+    PlaySoundHandle(h, SOUND_PLAY_LOOP, 1);
+    const auto out = Render(100);
+    EXPECT_EQ(out[2 * 79], S16(ramp[79])) << loopStart;
+    EXPECT_EQ(out[2 * 80], S16(ramp[0])) << loopStart;
+    DeleteSound(h, 0);
+  }
+}
+
+TEST_F(AudioMixer, SoundPlayedOnceStopsAtItsEnd) {
+  sound_testing::UseManualMixing(8000);
+  const auto ramp = Ramp(100, 100);
+  const int h = MakeSound(Pcm16Wave(ramp, 8000));
+  PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);
+  const auto out = Render(150);
+  EXPECT_EQ(out[2 * 99], S16(ramp[99]));
+  for (int n = 100; n < 150; ++n) ASSERT_EQ(out[2 * n], 0.0f) << n;
+  EXPECT_FALSE(IsSoundPlaying(h));
+  // Played again, it starts from the top.
+  PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);
+  EXPECT_EQ(Render(1)[0], S16(ramp[0]));
+}
+
+TEST_F(AudioMixer, PositionLengthStopAndResume) {
+  sound_testing::UseManualMixing(8000);
+  const auto ramp = Ramp(8000, 4);
+  const int h = MakeSound(Pcm16Wave(ramp, 8000));
+  EXPECT_EQ(GetSoundLength(h), 1000);
+  EXPECT_EQ(GetSoundPosition(h), 0);
+  SetSoundPosition(500, h);
+  EXPECT_EQ(GetSoundPosition(h), 500);
+  PlaySoundHandle(h, SOUND_PLAY_ONCE, 0);  // from the set position
+  EXPECT_EQ(Render(1)[0], S16(ramp[4000]));
+  Render(799);
+  StopSoundHandle(h);
+  EXPECT_FALSE(IsSoundPlaying(h));
+  EXPECT_EQ(GetSoundPosition(h), 600);
+  PlaySoundHandle(h, SOUND_PLAY_ONCE, 0);  // resumes where it stopped
+  EXPECT_EQ(Render(1)[0], S16(ramp[4800]));
+  PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);  // from the top
+  EXPECT_EQ(Render(1)[0], S16(ramp[0]));
+  // Moving a sound that plays moves it at once; positions past the end clamp to it.
+  SetSoundPosition(250, h);
+  EXPECT_EQ(Render(1)[0], S16(ramp[2000]));
+  SetSoundPosition(5000, h);
+  EXPECT_EQ(GetSoundPosition(h), 1000);
+}
+
+struct PitchCase {
+  uint32_t sourceRate;
+  double toneHz;
+  int frequency;  // handed to SetSoundFrequency
+  double expectedHz;
+};
+
+TEST_F(AudioMixer, RateChangeShiftsThePitchByItsRatio) {
+  const PitchCase cases[] = {
+      {48000, 440.0, 72000, 660.0},    // 1.5 times, no rate conversion otherwise
+      {48000, 440.0, 24000, 220.0},    // half speed
+      {22050, 500.0, -1, 500.0},       // the file's own rate, converted up to the output
+      {44100, 1000.0, 88200, 2000.0},  // twice as fast: the filter widens
+      {44100, 1000.0, 33075, 750.0},
+  };
+  for (const PitchCase& c : cases) {
+    DeleteAllSounds(0);
+    const int h = MakeSound(Pcm16Wave(Sine(c.toneHz, c.sourceRate, static_cast<int>(c.sourceRate) * 2), c.sourceRate));
+    ASSERT_GT(h, 0);
+    SetSoundVolume(255, h);
+    SetSoundFrequency(c.frequency, h);
+    EXPECT_EQ(GetSoundNativeFrequency(h), static_cast<int>(c.sourceRate));
+    PlaySoundHandle(h, SOUND_PLAY_LOOP, 1);
+    Render(kRate / 20);
+    const auto left = Left(Render(16384));
+    const double found = DominantFrequency(left, kRate, 100.0, 4000.0);
+    EXPECT_NEAR(found, c.expectedHz, c.expectedHz * 0.002) << c.sourceRate << " " << c.frequency;
+    // The tone keeps its level through the filter.
+    EXPECT_NEAR(Rms(left), 0.5 / std::sqrt(2.0), 0.01) << c.sourceRate << " " << c.frequency;
+  }
+}
+
+TEST_F(AudioMixer, FrequencyIsClampedAndMinusOneRestoresTheFilesRate) {
+  const int h = MakeSound(Pcm16Wave(Sine(440, 22050, 2205), 22050));
+  EXPECT_EQ(GetSoundFrequency(h), 22050);
+  SetSoundFrequency(30000, h);
+  EXPECT_EQ(GetSoundFrequency(h), 30000);
+  EXPECT_EQ(GetSoundNativeFrequency(h), 22050);
+  SetSoundFrequency(5, h);
+  EXPECT_EQ(GetSoundFrequency(h), 100);
+  SetSoundFrequency(5000000, h);
+  EXPECT_EQ(GetSoundFrequency(h), 200000);
+  SetSoundFrequency(-1, h);
+  EXPECT_EQ(GetSoundFrequency(h), 22050);
+}
+
+TEST_F(AudioMixer, VolumesScaleTheOutputAlongOneRisingCurve) {
+  const auto file = Pcm16Wave(Sine(1000, kRate, kRate), kRate);
+  double previous = -1;
+  for (int volume : {0, 1, 64, 100, 128, 200, 255}) {
+    DeleteAllSounds(0);
+    const int h = MakeSound(file);
+    SetSoundVolume(volume, h);
+    PlaySoundHandle(h, SOUND_PLAY_LOOP, 1);
+    const double rms = Rms(Left(Render(9600)));
+    const double gain = (volume / 255.0) * (volume / 255.0);
+    EXPECT_NEAR(rms, gain * 0.5 / std::sqrt(2.0), 1e-4) << volume;
+    EXPECT_GT(rms, previous) << volume;
+    previous = rms;
+  }
+}
+
+TEST_F(AudioMixer, VolumeChangeWhilePlayingRampsWithoutAJump) {
+  const int h = MakeSound(Pcm16Wave(std::vector<int16_t>(kRate, 16384), kRate));
+  PlaySoundHandle(h, SOUND_PLAY_LOOP, 1);
+  EXPECT_FLOAT_EQ(Render(1)[0], 0.5f);
+  SetSoundVolume(0, h);
+  const auto out = Left(Render(512));
+  for (size_t i = 1; i < out.size(); ++i) ASSERT_LE(out[i], out[i - 1]);
+  EXPECT_LT(out[0], 0.5f);
+  EXPECT_GT(out[0], 0.45f);
+  EXPECT_EQ(out.back(), 0.0f);
+}
+
+TEST_F(AudioMixer, FiveVoicesOverlapAndASixthPlayTakesTheOldest) {
+  sound_testing::UseManualMixing(8000);
+  const auto ramp = Ramp(1000, 10);
+  const int h = MakeSound(Pcm16Wave(ramp, 8000), 5);
+  ASSERT_GT(h, 0);
+  for (int k = 0; k < 5; ++k) {
+    PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);
+    Render(10);
+  }
+  // Voice k started 10 k frames ago... at frame 50 the voices stand at 50, 40, 30, 20 and 10.
+  auto sumAt = [&](std::initializer_list<int> positions) {
+    float sum = 0.0f;
+    for (int p : positions) sum += S16(ramp[static_cast<size_t>(p)]);
+    return sum;
+  };
+  auto out = Render(1);
+  EXPECT_NEAR(out[0], sumAt({50, 40, 30, 20, 10}), 1e-6);
+  PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);  // the voice at 51 starts again from 0
+  out = Render(1);
+  EXPECT_NEAR(out[0], sumAt({0, 41, 31, 21, 11}), 1e-6);
+
+  // A sound with one voice restarts instead.
+  const int single = MakeSound(Pcm16Wave(ramp, 8000));
+  DeleteSound(h, 0);
+  PlaySoundHandle(single, SOUND_PLAY_ONCE, 1);
+  Render(20);
+  PlaySoundHandle(single, SOUND_PLAY_ONCE, 1);
+  EXPECT_NEAR(Render(1)[0], S16(ramp[0]), 1e-6);
+}
+
+TEST_F(AudioMixer, HandlesAreNeverReusedAndBadHandlesDoNothing) {
+  const auto file = Pcm16Wave(Sine(440, 8000, 800), 8000);
+  const int a = MakeSound(file);
+  const int b = MakeSound(file);
+  EXPECT_GT(a, 0);
+  EXPECT_GT(b, a);
+  EXPECT_EQ(DeleteSound(a, 0), 0);
+  DeleteAllSounds(0);
+  const int c = MakeSound(file);
+  EXPECT_GT(c, b);
+  EXPECT_EQ(sound_testing::CountSounds(), 1);
+  for (int bad : {0, -1, a, b}) {
+    EXPECT_EQ(PlaySoundHandle(bad, SOUND_PLAY_LOOP, 1), -1);
+    EXPECT_EQ(StopSoundHandle(bad), -1);
+    EXPECT_FALSE(IsSoundPlaying(bad));
+    EXPECT_EQ(SetSoundVolume(10, bad), -1);
+    EXPECT_EQ(SetSoundFrequency(100, bad), -1);
+    EXPECT_EQ(GetSoundFrequency(bad), -1);
+    EXPECT_EQ(GetSoundNativeFrequency(bad), -1);
+    EXPECT_EQ(SetSoundPosition(10, bad), -1);
+    EXPECT_EQ(GetSoundPosition(bad), -1);
+    EXPECT_EQ(GetSoundLength(bad), -1);
+    EXPECT_EQ(SetSoundLoopStart(10, bad), -1);
+    EXPECT_EQ(DeleteSound(bad, 0), -1);
+  }
+  EXPECT_EQ(sound_testing::CountSounds(), 1);
+  const auto out = Render(64);
+  for (float v : out) ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(AudioMixer, ExtraSourceIsAddedAndTheSumIsClipped) {
+  struct Source {
+    static void Add(float* stereo, int frames, void* context) {
+      const float level = *static_cast<float*>(context);
+      for (int i = 0; i < frames * 2; ++i) stereo[i] += level;
+    }
+  };
+  float level = 0.25f;
+  SetSoundOutputSource(&Source::Add, &level);
+  auto out = Render(300);
+  EXPECT_EQ(out[0], 0.25f);
+  EXPECT_EQ(out[599], 0.25f);
+  level = 3.0f;
+  {
+    SoundOutputLock hold;  // what a source reads may be changed under the lock
+    level = 2.0f;
+  }
+  out = Render(10);
+  EXPECT_EQ(out[3], 1.0f);
+  SetSoundOutputSource(nullptr, nullptr);
+  EXPECT_EQ(Render(1)[0], 0.0f);
+}
+
+}  // namespace
