@@ -1,0 +1,81 @@
+#include "shell/error_reporter.h"
+
+#include <cstdio>
+
+#include "common/sjis.h"
+#include "interpreter/system_state.h"
+#include "platform/draw.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "shell/globals.h"
+#include "shell/shell_messages.h"
+
+namespace {
+
+bool recording = false;
+std::vector<std::array<std::string, 3>> recorded;
+
+std::string OneLine(const std::string& sjis) {
+  std::string utf8 = SjisToUtf8(sjis);
+  for (char& c : utf8) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return utf8;
+}
+
+}  // namespace
+
+void ReportError(std::string message, std::string location, std::string detail) {
+  if (recording) recorded.push_back({message, location, detail});
+  if (IsHeadless()) {
+    const std::string line =
+        "tarv-player: error: " + OneLine(message) + " | " + OneLine(location) + " | " + OneLine(detail) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
+
+  const int t = TileSize;
+  const int s = DrawScale;
+  SetDefaultFontSize(t * s / 2);
+  const std::string* lines[3] = {&message, &location, &detail};
+  int widths[3];
+  for (int i = 0; i < 3; ++i) widths[i] = GetTextWidth(lines[i]->data(), static_cast<int>(lines[i]->size()), 0);
+
+  SetBlendMode(1, 180);
+  DrawRectangle(0, 6 * t * s, 20 * t * s, 9 * t * s, MakeColor(90, 0, 0), true);
+  SetBlendMode(0, 255);
+
+  int offset = 0;
+  if (t == 16 && s == 1) offset = -10;
+  if (t == 16 && s == 2) offset = -20;
+  const int centre = 10 * t * s;
+  const int ys[3] = {7 * t * s + offset, static_cast<int>(t * 7.7) * s + offset,
+                     static_cast<int>(t * 8.4) * s + offset};
+  for (int i = 0; i < 3; ++i) DrawTextAt(centre - widths[i] / 2, ys[i], *lines[i], MakeColor(255, 255, 255), 0);
+
+  PresentFrame();
+  WaitForAnyKey();
+  SetDefaultFontSize(MainInterpreter.messageFontSize);
+}
+
+std::string FormatErrorLocation() {
+  char buffer[256];
+  const int length = std::snprintf(buffer, sizeof buffer, kErrorLocationFormat, CurrentMapEventId,
+                                   CurrentCommonEventId, CurrentEventLine);
+  return std::string(buffer, static_cast<size_t>(length > 0 ? length : 0));
+}
+
+namespace error_report_testing {
+
+void SetRecording(bool on) {
+  recording = on;
+  if (!on) recorded.clear();
+}
+
+std::vector<std::array<std::string, 3>> TakeReports() {
+  std::vector<std::array<std::string, 3>> out;
+  out.swap(recorded);
+  return out;
+}
+
+}  // namespace error_report_testing

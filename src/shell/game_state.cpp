@@ -1,0 +1,25 @@
+#include "shell/game_state.h"
+
+#include "platform/draw.h"
+#include "shell/globals.h"
+
+GameStateRecord::GameStateRecord() : osVersion(GetOsVersion()) { MakeScreenBuffers(); }
+
+GameStateRecord::GameStateRecord(BeforeKitStart) : osVersion(GetOsVersion()) {}
+
+void GameStateRecord::MakeScreenBuffers() {
+  const int width = 20 * TileSize * DrawScale;
+  const int height = 15 * TileSize * DrawScale;
+  transitionScreen = CreateEmptyImage(width, height, 0);
+  stillScreen = CreateEmptyImage(width, height, 0);
+}
+
+void GameStateRecord::DeleteScreenBuffers() {
+  DeleteImage(transitionScreen);
+  DeleteImage(stillScreen);
+}
+
+void GameStateRecord::RecreateScreenBuffers() {
+  DeleteScreenBuffers();
+  MakeScreenBuffers();
+}

@@ -1,0 +1,209 @@
+#include "shell/startup.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/data_errors.h"
+#include "data/database.h"
+#include "data/game_settings.h"
+#include "interpreter/system_state.h"
+#include "platform/draw.h"
+#include "platform/files.h"
+#include "platform/services.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "shell/error_reporter.h"
+#include "shell/game_ini.h"
+#include "shell/globals.h"
+#include "shell/instance_lock.h"
+#include "shell/scene_object.h"
+#include "shell/shell_messages.h"
+#include "shell/stand_ins.h"
+#include "shell/title_loop.h"
+
+namespace {
+
+constexpr char kTestPlayArgument[] = "Test_Of_Main";
+constexpr char kArchiveExtension[] = "tarv";
+
+void ReportDataErrorOnScreen(const std::string& message, const std::string& location, const std::string& detail) {
+  ReportError(message, location, detail);
+}
+
+void LogInTestPlay(const char* sjisLine) {
+  if (TestPlayFlag) WriteLog(sjisLine);
+}
+
+std::string FormatText(const char* format, const std::string& argument) {
+  const int length = std::snprintf(nullptr, 0, format, argument.c_str());
+  if (length <= 0) return std::string();
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, argument.c_str());
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+// The font files of the game folder and of the data folder, added for this process, in the order added.
+class GameFonts {
+ public:
+  void AddAll() {
+    for (const char* pattern : {"*.ttf", "*.ttc"}) AddMatching("", pattern);
+    for (const char* pattern : {"*.ttf", "*.ttc"}) AddMatching(DataFolder, pattern);
+  }
+  void RemoveAll() {
+    for (const std::string& host : added_) RemoveFontFile(host);
+    added_.clear();
+  }
+
+ private:
+  void AddMatching(const std::string& folder, const char* pattern) {
+    for (const std::string& name : ListFolder(folder + pattern, false)) {
+      auto host = ResolveGamePath(folder + name);
+      if (!host) continue;
+      AddFontFile(*host);
+      added_.push_back(*host);
+    }
+  }
+  std::vector<std::string> added_;
+};
+
+}  // namespace
+
+std::string CommandLineText(int argc, const char* const* argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text.push_back(' ');
+    text += argv[i];
+  }
+  return text;
+}
+
+int TicksPerFrameForRate(int framesPerSecond) {
+  if (framesPerSecond <= 0 || framesPerSecond > 60 || 60 % framesPerSecond != 0) return 1;
+  return 60 / framesPerSecond;
+}
+
+int WinMain(const std::string& commandLine, const std::string& gameFolder) {
+  // The data readers report on screen, with the location of the running event.
+  SetDataErrorSink(ReportDataErrorOnScreen);
+  SetDataErrorLocationSource(FormatErrorLocation);
+
+  // 1. The command line.
+  if (commandLine == kTestPlayArgument) TestPlayFlag = 1;
+  // 2. The desktop's colour depth.
+  const int desktopDepth = GetDesktopColorDepth();
+  // Every path the player writes (settings, log) lies in the game folder, known from the start.
+  SetGameRoot(gameFolder);
+  // 3. The log is kept in a test play only.
+  EnableLog(TestPlayFlag != 0);
+  LogInTestPlay(kLogStartInit);
+  // 4.
+  SetWindowIcon(101);
+  EnableHardware3D(true);
+  SetFilterMode(1);
+  // 5. The game folder and the data folder.
+  GameFolder = gameFolder;
+  DataFolder = "Data\\";
+  // 6. Fonts.
+  GameFonts fonts;
+  fonts.AddAll();
+  LogInTestPlay(kLogFontsLoaded);
+  // 7. Game.dat.
+  if (!GameSettings.LoadGameDat("Game.dat")) {
+    fonts.RemoveAll();
+    return 0;
+  }
+  // 8.
+  EnableBackgroundRunning(true);
+  LogInTestPlay(kLogGameDatLoaded);
+  if (GameSettings.cells[3] == 1) {
+    if (StandInMidiSetDevice(GameSettings.cells[6] != 0 ? -1000 : -1, 0) != 0) {
+      ShowMessageBox(kMidiMissingText, kMidiMissingCaption, MB_KIND_OK_CANCEL);
+      StandInMidiUnload();
+    }
+  }
+  EnableLog(TestPlayFlag != 0);
+  // 9. Tile size, drawing scale and frame rate.
+  if (GameSettings.cells[0] == 32) {
+    TileSize = 32;
+    SetScreenMode(640, 480, 16, 60);
+    DrawScale = 1;
+  } else if (GameSettings.cells[0] == 16) {
+    TileSize = 16;
+    SetScreenMode(640, 480, 16, 60);
+    DrawScale = 2;
+  }
+  TicksPerFrame = TicksPerFrameForRate(GameSettings.cells[4]);
+  MidiEnabled = GameSettings.cells[3] == 1 ? 1 : 0;
+  MainInterpreter.ResetTileSizeDefaults();
+  LogInTestPlay(kLogSecondInit);
+  // 10. The window title. Only one player runs a game at a time: a second one ends here, before it
+  // touches Game.ini.
+  SetWindowTitle(kStartingTitle);
+  InstanceLock instanceLock;
+  if (!instanceLock.Acquire(GameFolder)) {
+    std::fputs("tarv-player: this game is already running\n", stderr);
+    fonts.RemoveAll();
+    return -1;
+  }
+  // 11. Game.ini.
+  int start = 0;
+  ReadGameIni(start, SoftModeSetting, &MidiEnabled, WindowModeSetting, SEandBGMSetting, FrameSkipSetting);
+  // 12. A 24-bit desktop cannot show a window.
+  if (desktopDepth == 24 && WindowModeSetting == 1) {
+    WindowModeSetting = 0;
+    ShowMessageBox(kDepth24Text, kDepth24Caption, MB_KIND_OK);
+  }
+  ChangeWindowMode(WindowModeSetting != 0);
+  // 13. First start.
+  if (start == -1) {
+    ShowMessageBox(kFirstStartText, FormatText(kFirstStartCaptionFormat, GameSettings.strings[0]), MB_KIND_OK);
+  }
+  // 14. Crash guard: a start that did not finish last time, or the player's choice, selects software
+  // drawing from now on.
+  if (start == 1 || SoftModeSetting == 1) {
+    WriteGameIni(1, 1, 0);
+    SoftModeSetting = 1;
+    EnableHardware3D(false);
+    EnableHardwareAcceleration(false);
+    SetUnusedOption(1);
+    if (GameState.osVersion.platformId < 2) {
+      ShowMessageBox(kNoDirectDrawText, "", MB_KIND_OK);
+      EnableDirectDraw(false);
+    }
+  } else {
+    WriteGameIni(1, SoftModeSetting, 0);
+  }
+  // 15. The kit.
+  if (InitializeKit() == -1) {
+    ShowMessageBox(kKitFailedText, kKitFailedCaption, MB_KIND_OK);
+    return -1;
+  }
+  // 16.
+  WriteGameIni(0, SoftModeSetting, 0);
+  // 17. Archives and the transparent colour.
+  EnableArchives(true);
+  SetArchiveExtension(kArchiveExtension);
+  SetArchiveKeyString(GameSettings.strings[2]);
+  SetTransparentColor(254, 0, 255);
+  // 18. Databases, the scene object, the text icons, the restore callback.
+  LoadAllDatabases();
+  SceneObject scene;
+  scene.Init();
+  StandInLoadTextIcons();
+  SetDeviceRestoreCallback(StandInRestoreGraphics);
+  LogInTestPlay(kLogTitleStart);
+  // 19. The title/reset loop, until the window closes or the run state is -1.
+  RunTitleResetLoop(scene);
+
+  // Shutdown.
+  StandInDeleteAllSounds();
+  ReinitializeFonts();
+  ShutDownKit();
+  if (GameSettings.cells[3] == 1) StandInMidiUnload();
+  WriteGameIni(0, SoftModeSetting, MainInterpreter.frameSkipLevel);
+  scene.Destroy();
+  fonts.RemoveAll();
+  return 0;
+}

@@ -1,0 +1,285 @@
+// Start-up and shutdown of the player, headless, on a minimal game folder: exit codes, Game.ini through a
+// whole run, the first-start message, the crash guard, the log of a test play, one player per game.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/common_event.h"
+#include "data/database.h"
+#include "data/game_settings.h"
+#include "interpreter/system_state.h"
+#include "platform/testing.h"
+#include "shell/globals.h"
+#include "shell/instance_lock.h"
+#include "shell/startup.h"
+#include "support/test_data.h"
+#include "writers/common_event_writer.h"
+#include "writers/database_writer.h"
+
+namespace {
+
+void Put32(std::string& out, int32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+}
+
+// Game.dat assembled by hand from its layout: a 10-byte header whose key bytes are all 0 (stored plain),
+// the cells, the strings, the end-marker position E, an empty archive key (k = 0), one 16-bit value, the
+// two (empty) table positions and the end marker 0xC2 at E.
+std::string GameDat(int tileSize, int framesPerSecond, const std::string& title) {
+  std::string b(10, '\0');
+  const int cells[15] = {tileSize, 8, 8, 0, framesPerSecond, 1, 0, 3, 0, 0, 0, 6, 6, 0, 0};
+  Put32(b, 15);
+  for (int c : cells) b.push_back(static_cast<char>(c));
+  const std::string strings[8] = {title, "0000-0000", "", "", "", "", "", ""};
+  Put32(b, 8);
+  for (const std::string& s : strings) {
+    Put32(b, static_cast<int32_t>(s.size() + 1));
+    b += s;
+    b.push_back('\0');
+  }
+  const int32_t end = static_cast<int32_t>(b.size()) + 22;
+  Put32(b, end);  // E
+  Put32(b, 0);    // k
+  Put32(b, 1);    // c
+  b.push_back('\0');
+  b.push_back('\0');
+  Put32(b, end);  // A
+  Put32(b, end);  // B
+  b.push_back('\xC2');
+  return b;
+}
+
+// The databases and the common events a game needs to start: empty ones.
+void WriteDataFolder(const testsupport::TempDir& game) {
+  const std::filesystem::path basic = game.path() / "Data" / "BasicData";
+  std::filesystem::create_directories(basic);
+  for (const char* stem : {"SysDataBase", "DataBase", "CDataBase"}) {
+    ASSERT_TRUE(WriteDatabaseFiles(basic, stem, Database()));
+  }
+  ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", CommonEventList()));
+}
+
+const std::string kSoundComment =
+    "  # 0:SE\xA5" "BGM\x82\xC8\x82\xB5 1:SE\x82\xCC\x82\xDD 2:BGM\x82\xCC\x82\xDD 3:SE+BGM\x82\xA0\x82\xE8";
+
+std::string IniBytes(int start, int soft, int skip) {
+  return "Start=" + std::to_string(start) + "\r\nSoftModeFlag=" + std::to_string(soft) +
+         "\r\nWindowModeFlag=1\r\nSEandBGM=3" + kSoundComment + "\r\nFrameSkip=" + std::to_string(skip) +
+         "\r\nProxy=\r\nProxyPort=\r\nScreenShotFlag=1";
+}
+
+// "『Test』 初回起動メッセージ" and its text, as the recorded box "caption\ttext".
+const std::string kFirstStartBox =
+    "\x81wTest\x81x \x8F\x89\x89\xF1\x8BN\x93\xAE\x83\x81\x83" "b\x83Z\x81[\x83W\t"
+    "\x82\xB1\x82\xEA\x82\xE6\x82\xE8\x8D\x82\x91\xAC\x82\xC8\x81u3D\x83\x82\x81[\x83h\x81v\x82\xC5\x83Q\x81[\x83\x80"
+    "\x82\xCC\x8BN\x93\xAE\x82\xF0\x8Ds\x82\xA2\x82\xDC\x82\xB7\x81" "B\n\x82\xE0\x82\xB5\x8BN\x93\xAE\x82\xB5\x82\xC8"
+    "\x82\xA9\x82\xC1\x82\xBD\x8F\xEA\x8D\x87\x82\xCD\x81" "A\x8D\xC4\x93x\x8BN\x93\xAE\x82\xB5\x82\xC4\x82\xAD\x82\xBE"
+    "\x82\xB3\x82\xA2\x81" "B\n\x8E\x9F\x89\xF1\x8E\xC0\x8Ds\x8E\x9E\x82\xA9\x82\xE7\x81" "A\x88\xC0\x92\xE8\x82\xB5"
+    "\x82\xC4\x82\xA2\x82\xE9\x81u\x83\\\x83t\x83g\x83" "E\x83" "F\x83" "A\x83\x82\x81[\x83h\x81v\x82\xC5\x8BN\x93\xAE"
+    "\x82\xB5\x82\xDC\x82\xB7\x81" "B";
+// "エラー" / "起動に失敗しました".
+const std::string kKitFailedBox = "\x83G\x83\x89\x81[\t\x8BN\x93\xAE\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+// The process-wide values and the records start-up fills, back to how the process starts.
+void ResetProcess() {
+  TestPlayFlag = 0;
+  TileSize = 32;
+  DrawScale = 1;
+  TicksPerFrame = 1;
+  MidiEnabled = 0;
+  SoftModeSetting = 0;
+  WindowModeSetting = 1;
+  SEandBGMSetting = 3;
+  FrameSkipSetting = 0;
+  ScreenShotSetting = 1;
+  GameFolder.clear();
+  DataFolder.clear();
+  ProxySetting.clear();
+  ProxyPortSetting.clear();
+  GameSettings = GameSettingsRecord();
+  MainInterpreter = SystemState();
+  GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
+}
+
+class StartupShutdownTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteDataFolder(game);
+    ResetProcess();
+    platform_testing::TakeMessageBoxes();
+    // The frame loop runs on a clock that moves only by its waits; after a few waits the game ends.
+    platform_testing::SetClock([this] { return now; }, [this](int ms) {
+      now += ms;
+      if (++waits == waitsBeforeEnd) onEnd();
+    });
+  }
+  void TearDown() override {
+    platform_testing::SetClock({}, {});
+    ResetProcess();
+  }
+
+  int Run(const std::string& commandLine = "") { return WinMain(commandLine, game.path().string()); }
+  std::string File(const char* name) {
+    auto bytes = testsupport::ReadFileBytes(game.path() / name);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  bool Exists(const char* name) { return std::filesystem::exists(game.path() / name); }
+
+  testsupport::TempDir game;
+  int64_t now = 5000;
+  int waits = 0;
+  int waitsBeforeEnd = 3;
+  std::function<void()> onEnd = [] { GameState.RunState = -1; };
+};
+
+TEST_F(StartupShutdownTest, GameDatUnreadableEndsWithZero) {
+  EXPECT_EQ(Run("Test_Of_Main"), 0);
+  // The reader's message ("読み込みエラー"), and nothing of the kit or the settings.
+  auto boxes = platform_testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].substr(0, boxes[0].find('\t')), "\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x83G\x83\x89\x81[");
+  EXPECT_FALSE(Exists("Game.ini"));
+  EXPECT_EQ(File("Log.txt"),
+            "Main \x8F\x89\x8A\xFA\x89\xBB\x8AJ\x8En\n"
+            "\x83t\x83H\x83\x93\x83g\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x8A\xAE\x97\xB9\n");
+}
+
+TEST_F(StartupShutdownTest, FirstStartWritesTheDefaultFile) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_GE(waits, 3);
+  auto boxes = platform_testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], kFirstStartBox);
+  EXPECT_EQ(File("Game.ini"), IniBytes(0, 0, 0));
+  EXPECT_FALSE(Exists("Log.txt"));
+  EXPECT_EQ(TileSize, 32);
+  EXPECT_EQ(DrawScale, 1);
+  EXPECT_EQ(TicksPerFrame, 1);
+  EXPECT_EQ(TestPlayFlag, 0);
+  // A second run finds the file and shows no message.
+  ResetProcess();
+  waits = 0;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
+  EXPECT_EQ(File("Game.ini"), IniBytes(0, 0, 0));
+}
+
+TEST_F(StartupShutdownTest, KitFailureEndsWithMinusOneAndLeavesTheCrashGuard) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  const char* saved = std::getenv("SDL_VIDEODRIVER");
+  const std::string driver = saved ? saved : "";
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  const int code = Run();
+  if (saved) setenv("SDL_VIDEODRIVER", driver.c_str(), 1); else unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(code, -1);
+  auto boxes = platform_testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], kFirstStartBox);
+  EXPECT_EQ(boxes[1], kKitFailedBox);
+  EXPECT_EQ(File("Game.ini"), IniBytes(1, 0, 0));
+  // The next run takes the crash guard: software drawing, from then on.
+  ResetProcess();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(SoftModeSetting, 1);
+  EXPECT_EQ(File("Game.ini"), IniBytes(0, 1, 0));
+}
+
+TEST_F(StartupShutdownTest, StartOneSelectsSoftwareDrawing) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  game.Write("Game.ini", "Start=1");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
+  EXPECT_EQ(SoftModeSetting, 1);
+  EXPECT_EQ(File("Game.ini"), IniBytes(0, 1, 0));
+}
+
+TEST_F(StartupShutdownTest, FrameSkipLevelSurvivesTheRun) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  game.Write("Game.ini", IniBytes(0, 0, 3));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(File("Game.ini"), IniBytes(0, 0, 3));
+}
+
+TEST_F(StartupShutdownTest, TestPlayWritesTheLog) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  EXPECT_EQ(Run("Test_Of_Main"), 0);
+  EXPECT_EQ(TestPlayFlag, 1);
+  ASSERT_TRUE(Exists("Log.txt"));
+  // Main 初期化開始 / フォント読み込み完了 / ゲーム基本情報ファイル読み込み完了 / 第二次初期化　開始 / タイトル処理開始
+  const std::string expected =
+      "Main \x8F\x89\x8A\xFA\x89\xBB\x8AJ\x8En\n"
+      "\x83t\x83H\x83\x93\x83g\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x8A\xAE\x97\xB9\n"
+      "\x83Q\x81[\x83\x80\x8A\xEE\x96{\x8F\xEE\x95\xF1\x83t\x83@\x83" "C\x83\x8B\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x8A\xAE\x97\xB9\n"
+      "\x91\xE6\x93\xF1\x8E\x9F\x8F\x89\x8A\xFA\x89\xBB\x81@\x8AJ\x8En\n"
+      "\x83^\x83" "C\x83g\x83\x8B\x8F\x88\x97\x9D\x8AJ\x8En\n";
+  EXPECT_EQ(File("Log.txt"), expected);
+}
+
+TEST_F(StartupShutdownTest, NotATestPlay) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  for (const char* line : {"Test_Of_Main ", "test_of_main", "Test_Of_Main x"}) {
+    ResetProcess();
+    waits = 0;
+    EXPECT_EQ(Run(line), 0) << line;
+    EXPECT_EQ(TestPlayFlag, 0) << line;
+    EXPECT_FALSE(Exists("Log.txt")) << line;
+  }
+}
+
+TEST_F(StartupShutdownTest, TileSizeAndFrameRate) {
+  struct Case {
+    int tile, rate;
+    int tileSize, drawScale, ticks;
+  };
+  const Case cases[] = {
+      {32, 60, 32, 1, 1}, {16, 60, 16, 2, 1}, {16, 30, 16, 2, 2},
+      {24, 30, 32, 1, 2},  // neither 16 nor 32: no change
+      {32, 45, 32, 1, 1}, {32, 0, 32, 1, 1}, {32, 120, 32, 1, 1},  // rates that do not divide 60
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tile << " " << c.rate);
+    ResetProcess();
+    waits = 0;
+    game.Write("Game.dat", GameDat(c.tile, c.rate, "Test"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(TileSize, c.tileSize);
+    EXPECT_EQ(DrawScale, c.drawScale);
+    EXPECT_EQ(TicksPerFrame, c.ticks);
+    EXPECT_EQ(MainInterpreter.messageFontSize, c.tileSize == 32 ? 22 : 12);
+  }
+}
+
+TEST_F(StartupShutdownTest, ClosingTheWindowShutsDown) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  onEnd = [] {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(waits, 3);  // the wait that saw the window close was the last
+  EXPECT_EQ(File("Game.ini"), IniBytes(0, 0, 0));
+}
+
+TEST_F(StartupShutdownTest, SecondPlayerOfTheSameGameIsRefusedBeforeGameIni) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  InstanceLock running;
+  ASSERT_TRUE(running.Acquire(game.path().string()));
+  EXPECT_EQ(Run(), -1);
+  EXPECT_FALSE(Exists("Game.ini"));
+  EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
+  running.Release();
+  ResetProcess();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Exists("Game.ini"));
+}
+
+}  // namespace
