@@ -7,4 +7,3 @@ void StandInMidiUnload() {}
 
 void StandInLoadTextIcons() {}
 void StandInRestoreGraphics() {}
-void StandInDeleteAllSounds() {}

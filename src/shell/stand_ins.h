@@ -21,7 +21,6 @@ int StandInHandleFunctionKeys(int query);
 int StandInMidiSetDevice(int device, int flags);
 void StandInMidiUnload();
 
-// Text icons, the graphics restore callback, sounds.
+// Text icons and the graphics restore callback.
 void StandInLoadTextIcons();
 void StandInRestoreGraphics();
-void StandInDeleteAllSounds();

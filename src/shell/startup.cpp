@@ -11,6 +11,7 @@
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "platform/sound.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "shell/error_reporter.h"
@@ -44,31 +45,33 @@ std::string FormatText(const char* format, const std::string& argument) {
   return text;
 }
 
-// The font files of the game folder and of the data folder, added for this process, in the order added.
-class GameFonts {
- public:
-  void AddAll() {
-    for (const char* pattern : {"*.ttf", "*.ttc"}) AddMatching("", pattern);
-    for (const char* pattern : {"*.ttf", "*.ttc"}) AddMatching(DataFolder, pattern);
-  }
-  void RemoveAll() {
-    for (const std::string& host : added_) RemoveFontFile(host);
-    added_.clear();
-  }
-
- private:
-  void AddMatching(const std::string& folder, const char* pattern) {
-    for (const std::string& name : ListFolder(folder + pattern, false)) {
-      auto host = ResolveGamePath(folder + name);
-      if (!host) continue;
-      AddFontFile(*host);
-      added_.push_back(*host);
-    }
-  }
-  std::vector<std::string> added_;
-};
-
 }  // namespace
+
+void GameFonts::AddAll() {
+  for (const char* pattern : {"*.ttf", "*.ttc"}) AddMatching("", pattern);
+  for (const char* pattern : {"*.ttf", "*.ttc"}) AddMatching(DataFolder, pattern);
+}
+
+void GameFonts::RemoveAll() {
+  for (const std::string& host : added_) RemoveFontFile(host);
+  added_.clear();
+}
+
+void GameFonts::AddMatching(const std::string& folder, const char* pattern) {
+  for (const std::string& name : ListFolder(folder + pattern, false)) {
+    auto host = ResolveGamePath(folder + name);
+    if (!host) continue;
+    AddFontFile(*host);
+    added_.push_back(*host);
+  }
+}
+
+void AdjustWindowModeForDesktop(int desktopDepth) {
+  if (desktopDepth == 24 && WindowModeSetting == 1) {
+    WindowModeSetting = 0;
+    ShowMessageBox(kDepth24Text, kDepth24Caption, MB_KIND_OK);
+  }
+}
 
 std::string CommandLineText(int argc, const char* const* argv) {
   std::string text;
@@ -151,10 +154,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   int start = 0;
   ReadGameIni(start, SoftModeSetting, &MidiEnabled, WindowModeSetting, SEandBGMSetting, FrameSkipSetting);
   // 12. A 24-bit desktop cannot show a window.
-  if (desktopDepth == 24 && WindowModeSetting == 1) {
-    WindowModeSetting = 0;
-    ShowMessageBox(kDepth24Text, kDepth24Caption, MB_KIND_OK);
-  }
+  AdjustWindowModeForDesktop(desktopDepth);
   ChangeWindowMode(WindowModeSetting != 0);
   // 13. First start.
   if (start == -1) {
@@ -198,7 +198,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   RunTitleResetLoop(scene);
 
   // Shutdown.
-  StandInDeleteAllSounds();
+  DeleteAllSounds(0);
   ReinitializeFonts();
   ShutDownKit();
   if (GameSettings.cells[3] == 1) StandInMidiUnload();

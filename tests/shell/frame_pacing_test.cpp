@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/testing.h"
+#include "platform/window.h"
 #include "save/replay_log.h"
 #include "shell/globals.h"
 #include "shell/scene_object.h"
@@ -243,6 +244,33 @@ TEST_F(FramePacingTest, CancelInAReplayRequestsItsEnd) {
   ReplayPlaying = 1;
   Run({5});
   EXPECT_EQ(ReplayEndRequest, 1);
+}
+
+TEST_F(FramePacingTest, RequestedReplayEndLeavesTheLoopForTheTitle) {
+  ASSERT_EQ(InitializeKit(), 0);
+  ScriptedClock clock(0);
+  GameState.RunState = 1;
+  ReplayPlaying = 1;
+  ReplayEndRequest = 1;
+  EXPECT_EQ(scene.RunFrameLoop(), 0);
+  EXPECT_EQ(GameState.RunState, 0);
+  EXPECT_EQ(ReplayPlaying, 0);
+  EXPECT_EQ(ReplayEndRequest, 0);
+  EXPECT_TRUE(clock.TakeWaits().empty());  // no frame ran
+  ShutDownKit();
+  GameState.RunState = 0;
+}
+
+TEST_F(FramePacingTest, DispatchSelectsTheHandlerByRunState) {
+  // Run state 0 is idle; run states outside the table do nothing. (Run state 1 is the frame loop, which
+  // returns at once before the kit runs: the message pump reports no window.)
+  for (int state : {0, -1, 2, 1}) {
+    GameState.RunState = state;
+    scene.DispatchFrame();
+    EXPECT_EQ(GameState.RunState, state);
+  }
+  EXPECT_EQ(scene.RunFrameLoop(), -1);
+  GameState.RunState = 0;
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/testing.h"
+#include "shell/globals.h"
 #include "shell/instance_lock.h"
 #include "shell/startup.h"
 #include "support/test_data.h"
@@ -29,6 +34,44 @@ TEST(CommandLine, TextAfterTheProgramName) {
   EXPECT_EQ(CommandLineText(2, test), "Test_Of_Main");
   EXPECT_EQ(CommandLineText(3, two), "Test_Of_Main ");
   EXPECT_EQ(CommandLineText(2, spaced), "Test_Of_Main ");
+}
+
+TEST(GameFonts, BothFoldersInOrderAndRemovedAgain) {
+  testsupport::TempDir game;
+  for (const char* name : {"b.ttf", "A.TTF", "c.ttc", "notes.txt", "Data/d.ttc", "Data/e.ttf", "Data/sub.ttf/x"}) {
+    game.Write(name, "not really a font");
+  }
+  SetGameRoot(game.path().string());
+  DataFolder = "Data\\";
+  GameFonts fonts;
+  fonts.AddAll();
+  const auto& p = game.path();
+  const std::vector<std::string> expected = {(p / "A.TTF").string(), (p / "b.ttf").string(), (p / "c.ttc").string(),
+                                             (p / "Data" / "e.ttf").string(), (p / "Data" / "d.ttc").string()};
+  EXPECT_EQ(fonts.Added(), expected);
+  fonts.RemoveAll();
+  EXPECT_TRUE(fonts.Added().empty());
+  DataFolder.clear();
+}
+
+TEST(DesktopDepth, TwentyFourBitsForceFullScreen) {
+  platform_testing::TakeMessageBoxes();
+  WindowModeSetting = 1;
+  AdjustWindowModeForDesktop(32);
+  EXPECT_EQ(WindowModeSetting, 1);
+  EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
+  AdjustWindowModeForDesktop(24);
+  EXPECT_EQ(WindowModeSetting, 0);
+  auto boxes = platform_testing::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  // "画面モード調整" and the text's first line "24ビットカラーの画面モードでは、".
+  EXPECT_EQ(boxes[0].substr(0, boxes[0].find("\r\n")),
+            "\x89\xE6\x96\xCA\x83\x82\x81[\x83h\x92\xB2\x90\xAE\t24\x83r\x83" "b\x83g\x83J\x83\x89\x81[\x82\xCC"
+            "\x89\xE6\x96\xCA\x83\x82\x81[\x83h\x82\xC5\x82\xCD\x81" "A");
+  // Full screen already: nothing to say.
+  AdjustWindowModeForDesktop(24);
+  EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
+  WindowModeSetting = 1;
 }
 
 TEST(InstanceLock, OneHolderPerGameFolder) {
