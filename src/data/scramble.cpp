@@ -21,12 +21,43 @@ Range Clip(size_t size, int64_t start, int64_t end) {
 }
 
 // One pass: seed the generator with the key and XOR every step-th byte from start with the next value.
+// The generator is stepped in a local copy of its state, four draws apart in four lanes so that the steps
+// do not wait on each other; the shared generator is left exactly where drawing through it would leave it.
+constexpr uint32_t kMul = 214013u;
+constexpr uint32_t kAdd = 2531011u;
+
+inline uint8_t Mask(uint32_t state) { return static_cast<uint8_t>((((state >> 16) & 0x7FFF) & 0xFF000) >> 12); }
+
 void Pass(std::span<uint8_t> image, Range range, uint8_t key, int64_t step) {
-  CrtSeed(key);
-  for (int64_t i = range.start; i < range.end; i += step) {
-    int r = CrtRand();
-    image[static_cast<size_t>(i)] ^= static_cast<uint8_t>((r & 0xFF000) >> 12);
+  uint32_t state = key;
+  uint8_t* bytes = image.data();
+  int64_t i = range.start;
+  // Steps of four draws: s(n + 4) = s(n) * m4 + a4.
+  constexpr uint32_t m2 = kMul * kMul, a2 = kAdd * kMul + kAdd;
+  constexpr uint32_t m3 = m2 * kMul, a3 = a2 * kMul + kAdd;
+  constexpr uint32_t m4 = m3 * kMul, a4 = a3 * kMul + kAdd;
+  if (range.end - range.start >= 4 * step) {
+    uint32_t s1 = state * kMul + kAdd;
+    uint32_t s2 = state * m2 + a2;
+    uint32_t s3 = state * m3 + a3;
+    uint32_t s4 = state * m4 + a4;
+    for (; i + 3 * step < range.end; i += 4 * step) {
+      bytes[i] ^= Mask(s1);
+      bytes[i + step] ^= Mask(s2);
+      bytes[i + 2 * step] ^= Mask(s3);
+      bytes[i + 3 * step] ^= Mask(s4);
+      state = s4;
+      s1 = s1 * m4 + a4;
+      s2 = s2 * m4 + a4;
+      s3 = s3 * m4 + a4;
+      s4 = s4 * m4 + a4;
+    }
   }
+  for (; i < range.end; i += step) {
+    state = state * kMul + kAdd;
+    bytes[i] ^= Mask(state);
+  }
+  CrtSetState(state);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ inline constexpr int kScrambleVerify = 3;   // after the passes, compare the che
 //  mode > 0: after the passes, the check byte is compared with checkSlots[0]; on a mismatch the failure is
 //            reported with fileName in the message and the process ends (ExitForDataError(1)); when an
 //            installed exit handler returns, the result is false.
-// Each pass re-seeds the process-wide C runtime generator (CrtSeed) and draws one value per visited byte.
+// Each pass seeds the process-wide C runtime generator with its key and draws one value per visited byte
+// (the shared generator is left where those draws leave it).
 bool ScrambleDataBuffer(const std::string& fileName, std::span<uint8_t> image, int64_t start, int64_t end,
                         int keyCount, const uint8_t* keys, int mode, uint8_t* checkSlots);
 

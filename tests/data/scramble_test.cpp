@@ -73,6 +73,31 @@ TEST(Scramble, SecondCallRestoresAndUsesTheSharedGenerator) {
   EXPECT_EQ(image, original);
 }
 
+// The plain definition: seed, then one generator draw per visited byte in rising order.
+void ReferenceScramble(std::vector<uint8_t>& image, size_t start, const uint8_t keys[3]) {
+  const size_t steps[3] = {1, 2, 5};
+  for (int p = 0; p < 3; ++p) {
+    CrtSeed(keys[p]);
+    for (size_t i = start; i < image.size(); i += steps[p]) image[i] ^= static_cast<uint8_t>((CrtRand() & 0xFF000) >> 12);
+  }
+}
+
+TEST(Scramble, MatchesThePlainDefinitionForEveryLength) {
+  for (size_t length = 0; length < 90; ++length) {
+    for (size_t start : {size_t{0}, size_t{3}}) {
+      std::vector<uint8_t> image(start + length);
+      for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37 + length);
+      std::vector<uint8_t> expected = image;
+      const uint8_t keys[3] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length * 7 + 1), 0xA5};
+      ReferenceScramble(expected, start, keys);
+      const uint32_t expectedState = CrtGetState();
+      ScrambleDataBuffer("x", image, start, image.size(), 3, keys, kScramblePassOnly, nullptr);
+      EXPECT_EQ(image, expected) << length << " " << start;
+      EXPECT_EQ(CrtGetState(), expectedState) << length << " " << start;
+    }
+  }
+}
+
 TEST(Scramble, OneByteRangeIsVisitedByAllThreePasses) {
   std::vector<uint8_t> image = Bytes({0x00});
   const uint8_t keys[3] = {0x40, 0x80, 0xC0};
