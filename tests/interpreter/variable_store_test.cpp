@@ -79,7 +79,7 @@ TEST_F(VariableStoreTest, ReadsIntegersFromEveryRange) {
       {1000000 + 73, 73, false},          // map 3, event 7, slot 3
       {1000000 + 74, 0, false},           // a slot never written
       {1000000 + 99990, 0, false},        // an event past the list
-      {1100000 + 3, 0, false},            // the relative range, unrebased: event 10000's slot 3 on map 3
+      {1100000 + 3, 0, false},            // the relative range, unrebased: read as event 0's slot 3
       {1600000 + 1, 0, false},            // this common event's self variable, unrebased
       {1700000, 0, false},                // no range
       {2000000 + 4, 44, false},           // normal variable 4
