@@ -205,7 +205,9 @@ TEST_F(VariableStoreTest, WritesIntegersToEveryRange) {
     if (error == "E") expected.push_back(WithLocation(kErrorE, Target(c.id)));
     if (error == "G") expected.push_back(WithLocation(ErrorG(c.id, 77)));
     EXPECT_EQ(TakeReports(), expected) << c.id;
-    if (c.readBack != -1000) EXPECT_EQ(Variables.GetInt(c.id), c.readBack) << c.id;
+    if (c.readBack != -1000) {
+      EXPECT_EQ(Variables.GetInt(c.id), c.readBack) << c.id;
+    }
   }
 }
 
