@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <utility>
+
 #include "data/byte_cursor.h"
 #include "data/data_messages.h"
 #include "data/record_messages.h"
@@ -113,15 +115,18 @@ bool CommonEventList::Load(const std::string& path) {
     ShowMessageBox(kCommonEventFileMissing, kReadErrorCaption, MB_KIND_OK);
     return false;
   }
-  return LoadImage(*file, fullPath);
+  return LoadImage(std::move(*file), fullPath);
 }
 
 bool CommonEventList::LoadImage(std::span<const uint8_t> bytes, const std::string& name) {
-  if (bytes.size() < static_cast<size_t>(kHeaderSize)) {
+  return LoadImage(std::vector<uint8_t>(bytes.begin(), bytes.end()), name);
+}
+
+bool CommonEventList::LoadImage(std::vector<uint8_t>&& image, const std::string& name) {
+  if (image.size() < static_cast<size_t>(kHeaderSize)) {
     ShowRecordFailed();
     return false;
   }
-  std::vector<uint8_t> image(bytes.begin(), bytes.end());
   uint8_t keys[3], checks[3];
   for (int i = 0; i < 3; ++i) {
     keys[i] = image[kKeyPositions[i]];

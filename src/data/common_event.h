@@ -55,6 +55,8 @@ struct CommonEventList {
   bool Load(const std::string& path);
   // The same over a file image already in memory; name is the one shown in a failed check.
   bool LoadImage(std::span<const uint8_t> image, const std::string& name);
+  // The same over an image that the reader may change (it is unscrambled in place).
+  bool LoadImage(std::vector<uint8_t>&& image, const std::string& name);
 
   bool operator==(const CommonEventList&) const = default;
 };

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <utility>
+
 #include "data/byte_cursor.h"
 #include "data/data_messages.h"
 #include "data/record_messages.h"
@@ -147,10 +149,14 @@ bool MapData::LoadFile(const std::string& path, const std::string& name) {
     ShowMessageBox(FormatDataText(kMapFileMissingFormat, path.c_str()), kReadErrorCaption, MB_KIND_OK_CANCEL);
     return false;
   }
-  return LoadImage(*file, name);
+  return LoadImage(std::move(*file), name);
 }
 
 bool MapData::LoadImage(std::span<const uint8_t> bytes, const std::string& name) {
+  return LoadImage(std::vector<uint8_t>(bytes.begin(), bytes.end()), name);
+}
+
+bool MapData::LoadImage(std::vector<uint8_t>&& image, const std::string& name) {
   header = MapHeader{};
   layers.clear();
   events.clear();
@@ -158,8 +164,7 @@ bool MapData::LoadImage(std::span<const uint8_t> bytes, const std::string& name)
     ShowMessageBox(FormatDataText(kMapFileDamagedFormat, name.c_str()), kMapTransferErrorCaption, MB_KIND_OK);
     return false;
   };
-  if (bytes.size() < static_cast<size_t>(MapFileHeaderSize)) return showDamaged();
-  std::vector<uint8_t> image(bytes.begin(), bytes.end());
+  if (image.size() < static_cast<size_t>(MapFileHeaderSize)) return showDamaged();
   uint8_t keys[3], checks[3];
   for (int i = 0; i < 3; ++i) {
     keys[i] = image[kKeyPositions[i]];

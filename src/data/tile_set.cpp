@@ -1,5 +1,7 @@
 #include "data/tile_set.h"
 
+#include <utility>
+
 #include "data/byte_cursor.h"
 #include "data/map_file.h"
 #include "data/record_messages.h"
@@ -54,16 +56,19 @@ bool TileSetList::Load(const std::string& name) { return LoadFile(std::string(Re
 bool TileSetList::LoadFile(const std::string& path, const std::string& name) {
   std::optional<std::vector<uint8_t>> file = ReadWholeDataFile(path);
   if (!file) return false;
-  return LoadImage(*file, name);
+  return LoadImage(std::move(*file), name);
 }
 
 bool TileSetList::LoadImage(std::span<const uint8_t> bytes, const std::string& name) {
+  return LoadImage(std::vector<uint8_t>(bytes.begin(), bytes.end()), name);
+}
+
+bool TileSetList::LoadImage(std::vector<uint8_t>&& image, const std::string& name) {
   auto showDamaged = [] {
     ShowMessageBox(kTileSetFileFailed, kFileReadErrorCaption, MB_KIND_OK_CANCEL);
     return false;
   };
-  if (bytes.size() < static_cast<size_t>(kHeaderSize)) return showDamaged();
-  std::vector<uint8_t> image(bytes.begin(), bytes.end());
+  if (image.size() < static_cast<size_t>(kHeaderSize)) return showDamaged();
   uint8_t keys[3], checks[3];
   for (int i = 0; i < 3; ++i) {
     keys[i] = image[kKeyPositions[i]];

@@ -39,6 +39,8 @@ struct TileSetList {
   bool LoadFile(const std::string& path, const std::string& name);
   // The same over a file image already in memory.
   bool LoadImage(std::span<const uint8_t> image, const std::string& name);
+  // The same over an image that the reader may change (it is unscrambled in place).
+  bool LoadImage(std::vector<uint8_t>&& image, const std::string& name);
 
   bool operator==(const TileSetList&) const = default;
 };
