@@ -1,0 +1,16 @@
+#pragma once
+// The texts that the fonts, the text icons and the text windows show (Shift-JIS bytes).
+
+// "ＭＳ ゴシック": the face used when a game names none, and in place of a face that cannot be created.
+inline constexpr char kDefaultFontFace[] = "\x82l\x82r \x83S\x83V\x83" "b\x83N";
+// "のフォントがありせんでした": second line of the report of a face that cannot be created (the first line
+// is the face name).
+inline constexpr char kFontMissingText[] =
+    "\x82\xCC\x83t\x83H\x83\x93\x83g\x82\xAA\x82\xA0\x82\xE8\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+// "■LoadGraphicSP error:ファイル %s (分割 %d,%d)が見つかりません\n": a missing graphic of the windows or an icon.
+inline constexpr char kLoadGraphicSpMissingFormat[] =
+    "\x81\xA1LoadGraphicSP error:\x83t\x83@\x83" "C\x83\x8B %s (\x95\xAA\x8A\x84 %d,%d)"
+    "\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
+// "ファイル読み込みエラー": the caption of that box.
+inline constexpr char kFileReadErrorCaption[] =
+    "\x83t\x83@\x83" "C\x83\x8B\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x83G\x83\x89\x81[";
