@@ -1,0 +1,101 @@
+#include "save/replay_log.h"
+
+#include <cstdio>
+#include <string>
+
+#include "interpreter/variable_store.h"
+#include "shell/error_reporter.h"
+
+namespace {
+
+// リプレイデータが終了しました
+constexpr char kReplayEnded[] =
+    "\x83\x8A\x83v\x83\x8C\x83" "C\x83" "f\x81[\x83^\x82\xAA\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+// 乱数シードが違います 保存=%d 現在=%d
+constexpr char kSeedMismatchFormat[] =
+    "\x97\x90\x90\x94\x83V\x81[\x83h\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7 \x95\xDB\x91\xB6=%d \x8C\xBB\x8D\xDD=%d";
+
+}  // namespace
+
+ReplayLog CurrentReplay{ReplayLog::BeforeKitStart{}};
+uint8_t ReplayPlaying = 0;
+uint8_t ReplayEndRequest = 0;
+
+ReplayLog::ReplayLog() { PushInitialSeed(NextRandom(1)); }
+
+void ReplayLog::FlushRun() {
+  if (runCount != 0) {
+    codes.push_back(static_cast<uint8_t>(runCount));
+    values.push_back(lastState);
+  }
+  lastState = 0;
+  runCount = 0;
+}
+
+void ReplayLog::PushInitialSeed(uint32_t seed) {
+  FlushRun();
+  codes.push_back(kInitialSeedCode);
+  values.push_back(static_cast<int32_t>(seed));
+}
+
+void ReplayLog::PushComparisonSeed(uint32_t seed) {
+  FlushRun();
+  codes.push_back(kComparisonSeedCode);
+  values.push_back(static_cast<int32_t>(seed));
+}
+
+void ReplayLog::RecordFrame(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth) {
+  const int32_t state = (up ? 1 : 0) | (down ? 2 : 0) | (left ? 4 : 0) | (right ? 8 : 0) | (confirm ? 16 : 0) |
+                        (cancel ? 32 : 0) | (sub ? 64 : 0) | (fourth ? 128 : 0);
+  if (state == lastState) {
+    runCount += 1;
+    if (runCount >= kMaxRun) {
+      codes.push_back(static_cast<uint8_t>(kMaxRun));
+      values.push_back(lastState);
+      runCount = 0;
+    }
+    return;
+  }
+  if (runCount != 0) {
+    codes.push_back(static_cast<uint8_t>(runCount));
+    values.push_back(lastState);
+  }
+  lastState = state;
+  runCount = 1;
+}
+
+void ReplayLog::PlayFrame(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm,
+                          uint8_t& cancel, uint8_t& sub, uint8_t& fourth) {
+  up = down = left = right = confirm = cancel = sub = fourth = 0;
+  for (;;) {
+    if (readPosition >= codes.size() || readPosition >= values.size()) {
+      ReportError(kReplayEnded, std::string(), std::string());
+      ReplayEndRequest = 1;
+      break;
+    }
+    const uint8_t code = codes[readPosition];
+    const int32_t value = values[readPosition];
+    if (code != 0 && code < kInitialSeedCode) {
+      up = value & 1 ? 1 : 0;
+      down = value & 2 ? 1 : 0;
+      left = value & 4 ? 1 : 0;
+      right = value & 8 ? 1 : 0;
+      confirm = value & 16 ? 1 : 0;
+      cancel = value & 32 ? 1 : 0;
+      sub = value & 64 ? 1 : 0;
+      fourth = value & 128 ? 1 : 0;
+      codes[readPosition] = static_cast<uint8_t>(code - 1);
+      break;
+    }
+    if (code == kComparisonSeedCode && readPosition >= kFirstComparedEntry) {
+      const int32_t now = static_cast<int32_t>(NextRandom(1));
+      if (value != now) {
+        char text[128];
+        std::snprintf(text, sizeof text, kSeedMismatchFormat, value, now);
+        ReportError(text, std::string(), std::string());
+      }
+    }
+    readPosition += 1;
+  }
+  frameCounter += 1;
+}

@@ -1,0 +1,385 @@
+#include "shell/input_state.h"
+
+#include <algorithm>
+
+#include "common/checked_math.h"
+#include "data/game_settings.h"
+#include "interpreter/system_state.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "save/replay_log.h"
+#include "shell/globals.h"
+
+namespace {
+
+constexpr int kRightCtrl = 157;
+constexpr int kLeftCtrl = 29;
+constexpr int kLeftShift = 42;
+constexpr int kRightShift = 54;
+constexpr int kPrintScreen = 183;
+constexpr int kKeyW = 17, kKeyS = 31, kKeyA = 30, kKeyD = 32;
+constexpr int kF4 = 62, kF5 = 63, kF8 = 66, kF9 = 67, kF12 = 88;
+constexpr int32_t kFirstPadCode = 301;
+constexpr int32_t kLastPadCode = 315;
+constexpr int32_t kFirstPadMask = 0x10;
+
+// The previous states of the edge detectors, the direction hold counter and the scan memories: values of
+// the process, outside the record, so that a title start (which resets the record) keeps them.
+struct EdgeMemory {
+  uint8_t up = 0, down = 0, left = 0, right = 0;
+  uint8_t confirm = 0, cancel = 0, sub = 0, fourth = 0;
+  uint8_t liveConfirm = 0, liveCancel = 0, liveSub = 0, liveFourth = 0;
+  uint8_t ctrl = 0, shift = 0, printScreen = 0;
+  uint8_t f4 = 0, f5 = 0, f8 = 0, f9 = 0, f12 = 0;
+  int32_t dir8 = 0;
+  int32_t directionHoldCount = 0;
+  int32_t keyboardScanMemory = 0;
+  int32_t padScanMemory = 0;
+};
+EdgeMemory memory;
+
+uint8_t Edge(uint8_t held, uint8_t& previous) {
+  const uint8_t pressed = held && !previous ? 1 : 0;
+  previous = held;
+  return pressed;
+}
+
+// The key state at a stored keyboard value (100 + key code); values outside 100-255 match no key.
+bool ConfiguredKeyDown(const std::array<uint8_t, 256>& keys, int32_t value) {
+  if (!IsKeyConfigKeyboardValue(value)) return false;
+  return keys[static_cast<size_t>(value - 100)] != 0;
+}
+
+// A stored pad mask matches only when it names one of the fifteen buttons.
+bool ConfiguredButtonDown(uint32_t padBits, int32_t mask) {
+  if (PadButtonOfMask(mask) == 0) return false;
+  return (padBits & static_cast<uint32_t>(mask)) != 0;
+}
+
+template <size_t N>
+bool AnyDown(const std::array<uint8_t, 256>& keys, const int (&codes)[N]) {
+  for (int code : codes) {
+    if (keys[static_cast<size_t>(code)]) return true;
+  }
+  return false;
+}
+
+struct LiveKeys {
+  uint8_t confirm = 0, cancel = 0, sub = 0, fourth = 0;
+};
+
+// The live keys from pad 1 alone and the keyboard state.
+LiveKeys ReadLiveKeys(const std::array<uint8_t, 256>& keys, bool replayCancelKey) {
+  const SystemState& config = MainInterpreter;
+  const uint32_t pad = GetPadState(kPadOne);
+  LiveKeys live;
+  live.confirm = ConfiguredButtonDown(pad, config.confirmPadMask) || ConfiguredKeyDown(keys, config.confirmKeyCode) ||
+                 AnyDown(keys, fixed_keys::kConfirm);
+  live.cancel = ConfiguredButtonDown(pad, config.cancelPadMask) || ConfiguredKeyDown(keys, config.cancelKeyCode) ||
+                AnyDown(keys, fixed_keys::kCancel) || (replayCancelKey && keys[fixed_keys::kReplayCancel]);
+  live.sub = ConfiguredButtonDown(pad, config.subPadMask) || ConfiguredKeyDown(keys, config.subKeyCode) ||
+             AnyDown(keys, fixed_keys::kSub);
+  live.fourth = (pad & fixed_keys::kFourthPadBit) != 0;
+  return live;
+}
+
+int32_t* KeyConfigField(SystemState& state, int32_t entry, bool keyboard) {
+  switch (entry) {
+    case KeyConfigConfirm:
+      return keyboard ? &state.confirmKeyCode : &state.confirmPadMask;
+    case KeyConfigCancel:
+      return keyboard ? &state.cancelKeyCode : &state.cancelPadMask;
+    case KeyConfigSub:
+      return keyboard ? &state.subKeyCode : &state.subPadMask;
+    default:
+      return nullptr;
+  }
+}
+
+// ボタン
+constexpr char kButtonWord[] = "\x83{\x83^\x83\x93";
+
+struct KeyName {
+  int code;
+  const char* name;
+};
+// Shift-JIS display names of the named key codes.
+constexpr KeyName kKeyNames[] = {
+    {1, "ESC"},
+    {2, "1"}, {3, "2"}, {4, "3"}, {5, "4"}, {6, "5"}, {7, "6"}, {8, "7"}, {9, "8"}, {10, "9"},
+    {11, "0"}, {12, "-"}, {14, "BS"}, {15, "TAB"},
+    {16, "Q"}, {17, "W"}, {18, "E"}, {19, "R"}, {20, "T"}, {21, "Y"}, {22, "U"}, {23, "I"}, {24, "O"}, {25, "P"},
+    {26, "["}, {27, "]"}, {28, "Enter"},
+    {29, "\x8D\xB6" "Ctrl"},  // 左Ctrl
+    {30, "A"}, {31, "S"}, {32, "D"}, {33, "F"}, {34, "G"}, {35, "H"}, {36, "J"}, {37, "K"}, {38, "L"},
+    {39, "\x81G"},  // ；
+    {42, "\x8D\xB6Shift"},  // 左Shift
+    {43, "\\"},
+    {44, "Z"}, {45, "X"}, {46, "C"}, {47, "V"}, {48, "B"}, {49, "N"}, {50, "M"},
+    {51, "\x81" "C"},  // ，
+    {52, "."}, {53, "/"},
+    {54, "\x89" "EShift"},  // 右Shift
+    {56, "\x8D\xB6" "Alt"},  // 左Alt
+    {57, "SPACE"}, {58, "Caps"},
+    {59, "F1"}, {60, "F2"}, {61, "F3"}, {62, "F4"}, {63, "F5"}, {64, "F6"}, {65, "F7"}, {66, "F8"}, {67, "F9"},
+    {68, "F10"}, {70, "Scroll"}, {87, "F11"}, {88, "F12"},
+    {125, "\\"}, {144, "^"}, {145, "@"},
+    {146, "\x81" "F"},  // ：
+    {157, "\x89" "ECtrl"},  // 右Ctrl
+    {184, "\x89" "EAlt"},  // 右Alt
+    {197, "Pause"}, {199, "HOME"},
+    {200, "\x81\xAA"},  // ↑
+    {201, "PageUp"},
+    {203, "\x81\xA9"},  // ←
+    {205, "\x81\xA8"},  // →
+    {207, "END"},
+    {208, "\x81\xAB"},  // ↓
+    {209, "PageDown"}, {211, "DEL"},
+};
+
+}  // namespace
+
+int32_t PadButtonOfMask(int32_t mask) {
+  for (int32_t n = 1; n <= kLastPadCode - kFirstPadCode + 1; ++n) {
+    if (mask == (kFirstPadMask << (n - 1))) return n;
+  }
+  return 0;
+}
+
+bool IsRepeatPulse(int32_t holdCount, int32_t delayTicks, int32_t intervalTicks, int32_t ticksPerFrame) {
+  const int32_t first = std::max(CheckedDiv(delayTicks, ticksPerFrame), 1);
+  const int32_t every = std::max(CheckedDiv(intervalTicks, ticksPerFrame), 1);
+  if (holdCount == first) return true;
+  return holdCount > first && (holdCount - first) % every == 0;
+}
+
+void InputState::Reset() {
+  wheel = 0;
+  mouseDx = 0;
+  mouseDy = 0;
+  previousMouseX = 0;
+  previousMouseY = 0;
+  confirmRepeat = 0;
+  cancelRepeat = 0;
+  confirmHoldCount = 0;
+  cancelHoldCount = 0;
+  keys.fill(0);
+  printScreenHeld = 0;
+  printScreenPressed = 0;
+}
+
+void InputState::Poll() {
+  // 1. A replay whose end was asked for reads nothing more.
+  if (ReplayPlaying && ReplayEndRequest) return;
+
+  // 2.
+  up = down = left = right = 0;
+  ctrlHeld = shiftHeld = 0;
+  const bool active = IsWindowActive();
+  GetAllKeyStates(keys.data());
+  dir8 = 0;
+  dir4 = 0;
+
+  if (!ReplayPlaying) {
+    // 3.1 Directions from the combined pad-and-keyboard state, or W, S, A, D. Up wins over down and left
+    // over right, so opposite keys never show together.
+    if (active) {
+      const uint32_t pad = GetPadState(kKeyboardAndPadOne);
+      up = (pad & PAD_UP) || keys[kKeyW];
+      if (!up) down = (pad & PAD_DOWN) || keys[kKeyS];
+      left = (pad & PAD_LEFT) || keys[kKeyA];
+      if (!left) right = (pad & PAD_RIGHT) || keys[kKeyD];
+    }
+    // 3.2 The mouse position, in the game's own pixels.
+    mouseLeftHeld = mouseRightHeld = mouseMiddleHeld = 0;
+    mouseLeftClicked = mouseRightClicked = mouseMiddleClicked = 0;
+    int x = 0, y = 0;
+    GetMousePosition(&x, &y);
+    x = std::clamp(x, 0, 640);
+    y = std::clamp(y, -10, 480);
+    if (GameSettings.tileSize() == 16 && DrawScale == 2) {
+      x /= 2;
+      y /= 2;
+    }
+    mouseX = x;
+    mouseY = y;
+    mouseDx = x - previousMouseX;
+    mouseDy = y - previousMouseY;
+    previousMouseX = x;
+    previousMouseY = y;
+    // 3.3 Buttons and wheel, only while the window is active.
+    if (active) {
+      const int buttons = GetMouseButtons();
+      uint8_t* held[3] = {&mouseLeftHeld, &mouseRightHeld, &mouseMiddleHeld};
+      uint8_t* clicked[3] = {&mouseLeftClicked, &mouseRightClicked, &mouseMiddleClicked};
+      for (int i = 0; i < 3; ++i) {
+        *held[i] = (buttons & (1 << i)) ? 1 : 0;
+        *clicked[i] = *held[i] && !previousMouseButtons[static_cast<size_t>(i)] ? 1 : 0;
+        previousMouseButtons[static_cast<size_t>(i)] = *held[i];
+      }
+      wheel = GetMouseWheelDelta();
+    } else {
+      wheel = 0;
+    }
+    // 3.4 Ctrl, Shift, PrintScreen.
+    ctrlHeld = active && (keys[kRightCtrl] || keys[kLeftCtrl]);
+    shiftHeld = active && (keys[kLeftShift] || keys[kRightShift]);
+    printScreenHeld = active && keys[kPrintScreen];
+    ctrlPressed = Edge(ctrlHeld, memory.ctrl);
+    shiftPressed = Edge(shiftHeld, memory.shift);
+    printScreenPressed = Edge(printScreenHeld, memory.printScreen);
+    // 3.5 The live keys, only while the window is active.
+    const LiveKeys live = active ? ReadLiveKeys(keys, false) : LiveKeys{};
+    liveConfirmHeld = live.confirm;
+    liveCancelHeld = live.cancel;
+    liveSubHeld = live.sub;
+    liveFourthHeld = live.fourth;
+    liveConfirmPressed = Edge(liveConfirmHeld, memory.liveConfirm);
+    liveCancelPressed = Edge(liveCancelHeld, memory.liveCancel);
+    liveSubPressed = Edge(liveSubHeld, memory.liveSub);
+    liveFourthPressed = Edge(liveFourthHeld, memory.liveFourth);
+    // 3.6 The play keys are the live ones; the recorder takes the frame.
+    confirm = liveConfirmHeld;
+    cancel = liveCancelHeld;
+    sub = liveSubHeld;
+    fourth = liveFourthHeld;
+    CurrentReplay.RecordFrame(up, down, left, right, confirm, cancel, sub, fourth);
+  } else {
+    // 4. A replay: the live keys (whatever the window's state) serve its fast forward and stop; the play
+    // keys come from the log. The mouse, wheel, Ctrl, Shift and PrintScreen are not read.
+    const LiveKeys live = ReadLiveKeys(keys, true);
+    liveConfirmHeld = live.confirm;
+    liveCancelHeld = live.cancel;
+    liveSubHeld = live.sub;
+    liveConfirmPressed = Edge(liveConfirmHeld, memory.liveConfirm);
+    liveCancelPressed = Edge(liveCancelHeld, memory.liveCancel);
+    liveSubPressed = Edge(liveSubHeld, memory.liveSub);
+    CurrentReplay.PlayFrame(up, down, left, right, confirm, cancel, sub, fourth);
+  }
+
+  // 5. Play keys pressed this frame; hold counts.
+  confirmPressed = Edge(confirm, memory.confirm);
+  cancelPressed = Edge(cancel, memory.cancel);
+  subPressed = Edge(sub, memory.sub);
+  fourthPressed = Edge(fourth, memory.fourth);
+  confirmHoldCount = confirm ? confirmHoldCount + 1 : 0;
+  cancelHoldCount = cancel ? cancelHoldCount + 1 : 0;
+
+  // 6. Directions.
+  memory.directionHoldCount += 1;
+  if (up && !down) {
+    dir4 = 8;
+    dir8 = left && !right ? 7 : (right && !left ? 9 : 8);
+  } else if (down && !up) {
+    dir4 = 2;
+    dir8 = left && !right ? 1 : (right && !left ? 3 : 2);
+  } else if (left && !right) {
+    dir4 = dir8 = 4;
+  } else if (right && !left) {
+    dir4 = dir8 = 6;
+  } else {
+    memory.directionHoldCount = 0;
+  }
+
+  // 7. Directions pressed this frame and changes of the 8-way direction.
+  upPressed = Edge(up, memory.up);
+  downPressed = Edge(down, memory.down);
+  leftPressed = Edge(left, memory.left);
+  rightPressed = Edge(right, memory.right);
+  dirPressed = 0;
+  if (upPressed) dirPressed = 8;
+  if (downPressed) dirPressed = 2;
+  if (leftPressed) dirPressed = 4;
+  if (rightPressed) dirPressed = 6;
+  dir8Changed = dir8 != memory.dir8 ? dir8 : 0;
+  memory.dir8 = dir8;
+  dir4Repeat = dirPressed;
+  dir8Repeat = dir8Changed;
+
+  // 8. Auto repeat.
+  const int32_t delay = MainInterpreter.keyRepeatDelay;
+  const int32_t interval = MainInterpreter.keyRepeatInterval;
+  confirmRepeat = IsRepeatPulse(confirmHoldCount, delay, interval, TicksPerFrame) ? 1 : 0;
+  cancelRepeat = IsRepeatPulse(cancelHoldCount, delay, interval, TicksPerFrame) ? 1 : 0;
+  if (IsRepeatPulse(memory.directionHoldCount, delay, interval, TicksPerFrame)) {
+    dir4Repeat = dir4;
+    dir8Repeat = dir8;
+  }
+
+  // 9. Function keys, in both modes.
+  f4Held = keys[kF4];
+  f5Held = keys[kF5];
+  f8Held = keys[kF8];
+  f9Held = keys[kF9];
+  f12Held = keys[kF12];
+  f4Pressed = Edge(f4Held, memory.f4);
+  f5Pressed = Edge(f5Held, memory.f5);
+  f8Pressed = Edge(f8Held, memory.f8);
+  f9Pressed = Edge(f9Held, memory.f9);
+  f12Pressed = Edge(f12Held, memory.f12);
+}
+
+void SetKeyConfig(int32_t value, int32_t entry, bool keyboard) {
+  if (!keyboard && value >= kFirstPadCode && value <= kLastPadCode) value = kFirstPadMask << (value - kFirstPadCode);
+  int32_t* chosen = KeyConfigField(MainInterpreter, entry, keyboard);
+  if (!chosen) return;
+  const int32_t before = *chosen;
+  for (int32_t other = KeyConfigConfirm; other <= KeyConfigSub; ++other) {
+    if (other == entry) continue;
+    int32_t* field = KeyConfigField(MainInterpreter, other, keyboard);
+    if (*field == value) *field = before;
+  }
+  *chosen = value;
+}
+
+int32_t GetKeyConfig(int32_t entry, bool keyboard) {
+  const int32_t* field = KeyConfigField(MainInterpreter, entry, keyboard);
+  if (!field) return 0;
+  if (keyboard) return *field;
+  const int32_t button = PadButtonOfMask(*field);
+  return button == 0 ? 0 : kFirstPadCode + button - 1;
+}
+
+std::string GetKeyConfigName(int32_t entry, bool keyboard) {
+  const int32_t value = GetKeyConfig(entry, keyboard);
+  if (keyboard) return IsKeyConfigKeyboardValue(value) ? GetKeyName(value - 100) : std::string();
+  if (value == 0) return std::string();
+  return std::string(kButtonWord) + std::to_string(value - kFirstPadCode + 1);
+}
+
+int32_t ScanKeyboardKey(int rememberFlag) {
+  if (rememberFlag) memory.keyboardScanMemory = 0;
+  for (int code = 2; code <= 124; ++code) {
+    if (code == 28 || code == 1 || code == kLeftShift || code == kRightShift || code == 14 || code == 57) continue;
+    if (!Input.keys[static_cast<size_t>(code)]) continue;
+    if (code == memory.keyboardScanMemory) return 0;
+    memory.keyboardScanMemory = rememberFlag ? code : 0;
+    return 100 + code;
+  }
+  if (Input.keys[kRightCtrl]) return kRightCtrl;
+  memory.keyboardScanMemory = 0;
+  return 0;
+}
+
+int32_t ScanPadButton(int rememberFlag) {
+  const uint32_t pad = GetPadState(kPadOne);
+  for (int32_t code = kFirstPadCode; code <= kLastPadCode; ++code) {
+    if (!(pad & (static_cast<uint32_t>(kFirstPadMask) << (code - kFirstPadCode)))) continue;
+    if (code == memory.padScanMemory) return 0;
+    memory.padScanMemory = rememberFlag ? code : 0;
+    return code;
+  }
+  memory.padScanMemory = 0;
+  return 0;
+}
+
+std::string GetKeyName(int32_t code) {
+  for (const KeyName& entry : kKeyNames) {
+    if (entry.code == code) return entry.name;
+  }
+  return std::string();
+}
+
+namespace input_testing {
+void ForgetEdgeMemory() { memory = EdgeMemory{}; }
+}  // namespace input_testing

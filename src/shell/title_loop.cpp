@@ -1,0 +1,101 @@
+#include "shell/title_loop.h"
+
+#include "data/database.h"
+#include "interpreter/event_interpreter.h"
+#include "interpreter/system_state.h"
+#include "interpreter/variable_store.h"
+#include "platform/draw.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "save/replay_log.h"
+#include "shell/frame_link.h"
+#include "shell/frame_skip.h"
+#include "shell/globals.h"
+#include "shell/input_state.h"
+#include "shell/scene_object.h"
+
+namespace {
+
+// The start position: system database type 7, data 0, contents 0 (map), 1 (x) and 2 (y).
+constexpr int32_t kStartPositionType = 7;
+// The changeable database, reloaded from its files at every title start.
+constexpr char kVariableDbStem[] = "BasicData\\CDataBase";
+
+}  // namespace
+
+void BeginTitlePass(bool reloadDatabases) {
+  FrameSubsystems& f = FrameLink;
+  // 1. Sound: BGM, BGS and every SE stop; every sound handle goes; a fresh sound manager.
+  for (int channel = 0; channel < 3; ++channel) f.playChannel(channel, -1, 0, 0);
+  DeleteAllSounds(0);
+  f.stopMidi();
+  f.replaceSoundManager();
+  f.updateSounds();
+  // 2.
+  GameLoadedFlag = 0;
+  // 3. A replay draws the same random numbers as the recorded game; otherwise recording starts afresh.
+  if (ReplayPlaying) {
+    if (!CurrentReplay.values.empty()) NextRandom(2, static_cast<uint32_t>(CurrentReplay.values.front()));
+  } else {
+    CurrentReplay = ReplayLog();
+  }
+  // 4.
+  if (reloadDatabases) LoadAllDatabases();
+  // 5.
+  f.setupFonts();
+  // 6.
+  GameState.DeleteScreenBuffers();
+  GameState = GameStateRecord();
+  if (TestPlayFlag) GameState.statusMode = 1;
+  // 7.
+  Variables = VariableStore();
+  MainInterpreter = SystemState();
+  f.replaceHero();
+  f.replaceMap();
+  f.replacePictures();
+  // 8.
+  Input.Reset();
+  // 9.
+  MainInterpreter.interpreter.Init(0, 1);
+  Variables.systemState = &MainInterpreter;
+  // 10.
+  f.applyHeroMovementSettings();
+  // 11.
+  SetDrawTarget(kBackScreen);
+  // 12.
+  MainInterpreter.frameSkipLevel = FrameSkipSetting;
+  SetFrameSkipLevel(MainInterpreter.frameSkipLevel);
+  // 13.
+  f.replaceSaveSlots();
+  // 14. No map loaded: the first frame loads the start map.
+  GameState.RunState = 1;
+  f.setCurrentMapId(-1);
+  // 15.
+  GameState.transferRequested = 1;
+  GameState.transferMapId = SystemDb.GetInt(kStartPositionType, 0, 0);
+  GameState.transferX = SystemDb.GetInt(kStartPositionType, 0, 1);
+  GameState.transferY = SystemDb.GetInt(kStartPositionType, 0, 2);
+  // 16. Every title start begins with the changeable database as stored in the game's files; while it
+  // loads, the current-map system value reads the start map.
+  VariableDb = Database();
+  VariableDb.Load(kVariableDbStem);
+  // 17.
+  GameState.transferRequested = 0;
+}
+
+void RunTitleResetLoop(SceneObject& scene) {
+  bool firstPass = true;
+  for (;;) {
+    BeginTitlePass(!firstPass);
+    firstPass = false;
+    for (;;) {
+      if (ProcessMessage() != 0) return;
+      scene.DispatchFrame();
+      if (GameState.RunState == 0) {
+        GameState.reloadGraphics = 1;
+        break;
+      }
+      if (GameState.RunState == -1) return;
+    }
+  }
+}
