@@ -123,7 +123,10 @@ void ChoiceWindow::Update() {
       Close();
       PlayWindowSe(system.choiceConfirmSe);
     }
-    if (input.cancelPressed && game.choiceCancelCase != -1) {
+    // Cancel is allowed for a cancel row of 0 or more; -1 and below (the stored setting 0 gives -2) allow
+    // none, so that cancel never hands back a value no case line can match.
+    const bool cancelAllowed = game.choiceCancelCase >= 0;
+    if (input.cancelPressed && cancelAllowed) {
       selectedRow = game.choiceCancelCase;
       Close();
       PlayWindowSe(system.choiceCancelSe);
@@ -154,7 +157,7 @@ void ChoiceWindow::Update() {
         Close();
         PlayWindowSe(system.choiceConfirmSe);
       }
-      if (input.mouseRightClicked && game.choiceCancelCase != -1) {
+      if (input.mouseRightClicked && cancelAllowed) {
         selectedRow = game.choiceCancelCase;
         Close();
         PlayWindowSe(system.choiceCancelSe);

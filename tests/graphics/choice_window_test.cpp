@@ -244,6 +244,7 @@ TEST_F(ChoiceWindowTest, TheClosingActionsHandBackTheirValuesWithTheirSounds) {
       {"cancel", Cancel, 2, 0, 4, kCancelSe},
       {"cancel to row 0", Cancel, 0, 0, 2, kCancelSe},
       {"cancel not allowed", Cancel, -1, 0, 0, -1},
+      {"cancel setting 0", Cancel, -2, 0, 0, -1},
       {"left forced", Left, -1, 1, 100, kCancelSe},
       {"left not asked for", Left, -1, 2, 0, -1},
       {"right forced", Right, -1, 2, 101, kCancelSe},
@@ -252,6 +253,7 @@ TEST_F(ChoiceWindowTest, TheClosingActionsHandBackTheirValuesWithTheirSounds) {
       {"close request", CloseRequest, -1, 0, 3, -1},
       {"right click", RightClick, 1, 0, 3, kCancelSe},
       {"right click not allowed", RightClick, -1, 0, 0, -1},
+      {"right click setting 0", RightClick, -2, 0, 0, -1},
       {"left click", LeftClick, -1, 0, 3, kConfirmSe},
   };
   for (const Case& c : cases) {
