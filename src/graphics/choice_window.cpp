@@ -12,6 +12,7 @@
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "shell/globals.h"
+#include "shell/input_state.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void ChoiceWindow::Update() {
       Close();
       return;
     }
-    const TextWindowInput& input = WindowInput;
+    const InputState& input = Input;
     if (input.dir4Repeat == 8 && game.choiceCount > 0) {
       MoveSelection(-1);
       PlayWindowSe(system.choiceCursorSe);

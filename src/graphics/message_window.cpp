@@ -10,6 +10,7 @@
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "shell/globals.h"
+#include "shell/input_state.h"
 
 MessageWindow::MessageWindow() : textBox(0, 0), spareTextBox(0, 0) { Reset(); }
 
@@ -40,7 +41,7 @@ void MessageWindow::Update() {
     return;
   }
   textBox.Advance();
-  const TextWindowInput& input = WindowInput;
+  const InputState& input = Input;
   const bool click = MainInterpreter.clickAdvancesMessages == 1 && input.mouseLeftClicked;
   const bool answer = input.confirmPressed || input.cancelPressed || click;
   if (open) {

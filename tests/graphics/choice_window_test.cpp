@@ -9,13 +9,16 @@
 
 #include "graphics/choice_window.h"
 #include "graphics/message_window.h"
+#include "graphics/text_resources.h"
 #include "graphics/text_test_support.h"
 #include "graphics/text_window_seams.h"
+#include "shell/input_state.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
+#include "shell/frame_link.h"
 #include "shell/globals.h"
 
 namespace {
@@ -41,7 +44,7 @@ class ChoiceWindowTest : public TextFixture {
     window.Update();
     ClearScreen();
     window.Draw();
-    WindowInput = TextWindowInput();
+    Input = InputState();
   }
   // A pending choice as the choice command leaves it, with its waiting interpreter.
   void Ask(const std::vector<std::string>& rows, int count, int cancelCase = -1, int flags = 0) {
@@ -132,11 +135,11 @@ TEST_F(ChoiceWindowTest, TheOpenDelayIsFourFramesAndTheTextWaitsForIt) {
   EXPECT_TRUE(ReadInk(0, 0, 640, 480).Empty());
   for (int i = 0; i < 3; ++i) Frame(window);
   EXPECT_EQ(window.openDelay, 1);
-  WindowInput.confirmPressed = 1;
+  Input.confirmPressed = 1;
   Frame(window);  // the last delay frame takes no input
   EXPECT_EQ(window.open, 1);
   EXPECT_FALSE(ReadInk(0, 0, 640, 480).Empty());
-  WindowInput.confirmPressed = 1;
+  Input.confirmPressed = 1;
   Frame(window);
   EXPECT_EQ(window.open, 0);
   EXPECT_EQ(Returned(), 2);
@@ -193,7 +196,7 @@ TEST_F(ChoiceWindowTest, RowsMoveWithWrapPassOverEmptyRowsAndSoundTheCursor) {
     OpenAndWait(window);
     playedSounds.clear();
     for (size_t i = 0; i < c.keys.size(); ++i) {
-      WindowInput.dir4Repeat = c.keys[i];
+      Input.dir4Repeat = c.keys[i];
       Frame(window);
       EXPECT_EQ(window.selectedRow, c.rowsSeen[i]) << "key " << i;
       EXPECT_EQ(GameState.choiceResult, c.rowsSeen[i]);
@@ -208,7 +211,7 @@ TEST_F(ChoiceWindowTest, AllRowsEmptyLeavesTheCursorOneRowOn) {
   Ask({"", "", ""}, 3);
   OpenAndWait(window);
   EXPECT_EQ(window.selectedRow, 0);
-  WindowInput.dir4Repeat = 2;
+  Input.dir4Repeat = 2;
   Frame(window);
   EXPECT_EQ(window.selectedRow, 1);
 }
@@ -218,12 +221,12 @@ TEST_F(ChoiceWindowTest, ACountOfZeroTakesNoDirectionsAndConfirmsRowZero) {
   Ask({kA1, kA1}, 0);
   OpenAndWait(window);
   for (int key : {8, 2}) {
-    WindowInput.dir4Repeat = key;
+    Input.dir4Repeat = key;
     Frame(window);
   }
   EXPECT_EQ(window.selectedRow, 0);
   EXPECT_TRUE(playedSounds.empty());
-  WindowInput.confirmPressed = 1;
+  Input.confirmPressed = 1;
   Frame(window);
   EXPECT_EQ(Returned(), 2);
 }
@@ -261,19 +264,19 @@ TEST_F(ChoiceWindowTest, TheClosingActionsHandBackTheirValuesWithTheirSounds) {
     ChoiceWindow window;
     Ask({kA1, kA1, kA1}, 3, c.cancelCase, c.flags);
     OpenAndWait(window);
-    WindowInput.dir4Repeat = 2;
+    Input.dir4Repeat = 2;
     Frame(window);
     ASSERT_EQ(window.selectedRow, 1);
     playedSounds.clear();
-    WindowInput.mouseX = -100;  // nowhere near a row
+    Input.mouseX = -100;  // nowhere near a row
     switch (c.action) {
-      case Confirm: WindowInput.confirmPressed = 1; break;
-      case Cancel: WindowInput.cancelPressed = 1; break;
-      case Left: WindowInput.leftPressed = 1; break;
-      case Right: WindowInput.rightPressed = 1; break;
+      case Confirm: Input.confirmPressed = 1; break;
+      case Cancel: Input.cancelPressed = 1; break;
+      case Left: Input.leftPressed = 1; break;
+      case Right: Input.rightPressed = 1; break;
       case CloseRequest: GameState.closeChoicesRequested = 1; break;
-      case RightClick: WindowInput.mouseRightClicked = 1; break;
-      case LeftClick: WindowInput.mouseLeftClicked = 1; break;
+      case RightClick: Input.mouseRightClicked = 1; break;
+      case LeftClick: Input.mouseLeftClicked = 1; break;
     }
     Frame(window);
     if (c.returned == 0) {
@@ -302,8 +305,8 @@ TEST_F(ChoiceWindowTest, OnlyTheFirstOfSeveralClosingActionsInAFrameHandsBack) {
   ChoiceWindow window;
   Ask({kA1, kA1}, 2, 1);
   OpenAndWait(window);
-  WindowInput.confirmPressed = 1;
-  WindowInput.cancelPressed = 1;
+  Input.confirmPressed = 1;
+  Input.cancelPressed = 1;
   Frame(window);
   EXPECT_EQ(Returned(), 2);
   EXPECT_EQ(playedSounds, (std::vector<int32_t>{kConfirmSe, kCancelSe}));
@@ -316,7 +319,7 @@ TEST_F(ChoiceWindowTest, ClosingSetsWhetherTheChoicesFollowedTheirMessage) {
   GameState.messageAnswered = 1;
   GameState.closeMessageRequested = 1;
   OpenAndWait(window);
-  WindowInput.confirmPressed = 1;
+  Input.confirmPressed = 1;
   Frame(window);
   EXPECT_EQ(GameState.choicesFollowMessage, 1);
   EXPECT_EQ(GameState.closeMessageRequested, 0);
@@ -343,7 +346,7 @@ TEST_F(ChoiceWindowTest, ChoicesWithTheirMessageWaitUntilTheMessageIsShown) {
     window.Update();
     message.Update();
   }
-  WindowInput.confirmPressed = 1;
+  Input.confirmPressed = 1;
   window.Update();
   message.Update();
   EXPECT_EQ(Returned(), 2);
@@ -375,14 +378,14 @@ TEST_F(ChoiceWindowTest, TheMouseSelectsTheRowItIsOver) {
       {300, 179, 1},
   };
   for (const Case& c : cases) {
-    WindowInput.mouseX = c.mx;
-    WindowInput.mouseY = c.my;
+    Input.mouseX = c.mx;
+    Input.mouseY = c.my;
     Frame(window);
     EXPECT_EQ(GameState.choiceResult, c.row) << c.mx << "," << c.my;
   }
-  WindowInput.mouseX = 300;
-  WindowInput.mouseY = 190;
-  WindowInput.mouseLeftClicked = 1;
+  Input.mouseX = 300;
+  Input.mouseY = 190;
+  Input.mouseLeftClicked = 1;
   Frame(window);
   EXPECT_EQ(Returned(), 4);
 }
@@ -391,9 +394,9 @@ TEST_F(ChoiceWindowTest, TheMouseIsIgnoredUnlessClicksAdvanceMessages) {
   ChoiceWindow window;
   Ask({kA1, kA2, "A"}, 3);
   OpenAndWait(window);
-  WindowInput.mouseX = 300;
-  WindowInput.mouseY = 121 + 52 + 13;
-  WindowInput.mouseLeftClicked = 1;
+  Input.mouseX = 300;
+  Input.mouseY = 121 + 52 + 13;
+  Input.mouseLeftClicked = 1;
   Frame(window);
   EXPECT_EQ(window.open, 1);
   EXPECT_EQ(GameState.choiceResult, 0);
@@ -445,7 +448,7 @@ TEST_F(ChoiceWindowTest, TheThreeByThreeCursorCoversTheSelectedRow) {
   EXPECT_FALSE(CursorAt(287 + 30, 191 + 35));
   EXPECT_GT(cursor.count, 0);
   for (int i = 0; i < 5; ++i) Frame(window);
-  WindowInput.dir4Repeat = 2;
+  Input.dir4Repeat = 2;
   Frame(window);
   EXPECT_TRUE(CursorAt(287 + 10, 191 + 26 + 12));
   EXPECT_FALSE(CursorAt(287 + 10, 191 + 12));
@@ -487,9 +490,9 @@ TEST_F(ChoiceWindowTest, MissingGraphicsAreNotDrawnAndChoosingWorks) {
   EXPECT_EQ(platform_testing::TakeMessageBoxes().size(), 2u);
   Ask({kA1, kA1}, 2);
   OpenAndWait(window);
-  WindowInput.dir4Repeat = 2;
+  Input.dir4Repeat = 2;
   Frame(window);
-  WindowInput.confirmPressed = 1;
+  Input.confirmPressed = 1;
   Frame(window);
   EXPECT_EQ(Returned(), 3);
 }
@@ -503,6 +506,37 @@ TEST_F(ChoiceWindowTest, ReloadingTheGraphicsReplacesEveryPart) {
   for (int handle : before) EXPECT_EQ(GetImageSize(handle, &w, &h), -1);
   EXPECT_EQ(window.windowParts.size(), 10u);
   EXPECT_EQ(GetImageSize(window.windowParts[5], &w, &h), 0);
+}
+
+TEST_F(ChoiceWindowTest, TheFrameLinkDrivesConnectedWindows) {
+  MainInterpreter.messageOpenDelay = 0;
+  MessageWindow message;
+  ChoiceWindow window;
+  ConnectTextWindows(message, window);
+  EventInterpreter messageWaiter;
+  messageWaiter.OpenMessage("A");
+  for (int i = 0; i < 2; ++i) {
+    FrameLink.updateChoiceWindow();
+    FrameLink.updateMessageWindow();
+  }
+  EXPECT_EQ(message.open, 1);
+  ClearScreen();
+  FrameLink.drawMessageWindow();
+  FrameLink.drawChoiceWindow();
+  EXPECT_FALSE(ReadInk(0, 300, 640, 330).Empty());
+  Input.confirmPressed = 1;
+  FrameLink.updateChoiceWindow();
+  FrameLink.updateMessageWindow();
+  EXPECT_EQ(message.open, 0);
+  EXPECT_EQ(messageWaiter.blocked, 0);
+  TextResources.faceNames.clear();
+  FrameLink.setupFonts();
+  EXPECT_EQ(TextResources.faceNames.size(), 4u);
+
+  DisconnectTextWindows();
+  messageWaiter.OpenMessage("B");
+  FrameLink.updateMessageWindow();
+  EXPECT_EQ(message.open, 0);
 }
 
 }  // namespace

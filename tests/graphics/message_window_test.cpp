@@ -10,6 +10,7 @@
 #include "graphics/message_window.h"
 #include "graphics/text_test_support.h"
 #include "graphics/text_window_seams.h"
+#include "shell/input_state.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
@@ -30,7 +31,7 @@ class MessageWindowTest : public TextFixture {
     window.Update();
     ClearScreen();
     window.Draw();
-    WindowInput = TextWindowInput();
+    Input = InputState();
   }
   void Show(const std::string& text) {
     waiter = std::make_unique<EventInterpreter>();
@@ -64,7 +65,7 @@ TEST_F(MessageWindowTest, ADelayOfZeroPlacesAndDrawsWhenItOpens) {
   EXPECT_EQ(window.textBox.shownText, "AB");  // measured on opening
   ClearScreen();
   window.Draw();
-  WindowInput = TextWindowInput();
+  Input = InputState();
   Frame(window);  // the reveal starts with the next update
   const Ink ink = ReadInk(0, 300, 640, 330);
   EXPECT_EQ(ink.minX, 17);  // 'A': ink from 0.05 em
@@ -116,7 +117,7 @@ TEST_F(MessageWindowTest, ConfirmWhileRevealingDoesNothingAndClosesOnceComplete)
   Show("ABC");
   Frame(window);
   for (int i = 0; i < 2; ++i) {
-    WindowInput.confirmPressed = 1;
+    Input.confirmPressed = 1;
     Frame(window);
     EXPECT_EQ(window.open, 1);
     EXPECT_EQ(GameState.messageAnswered, 0);
@@ -126,7 +127,7 @@ TEST_F(MessageWindowTest, ConfirmWhileRevealingDoesNothingAndClosesOnceComplete)
   EXPECT_EQ(GameState.messageShown, 1);
   EXPECT_EQ(window.cursorVisible, 1);
   EXPECT_EQ(waiter->blocked, 1);
-  WindowInput.cancelPressed = 1;
+  Input.cancelPressed = 1;
   Frame(window);
   EXPECT_EQ(window.open, 0);
   EXPECT_EQ(waiter->blocked, 0);
@@ -145,11 +146,11 @@ TEST_F(MessageWindowTest, ALeftClickAnswersOnlyWhenClicksAdvanceMessages) {
   Show("A");
   Frame(window);
   Frame(window);
-  WindowInput.mouseLeftClicked = 1;
+  Input.mouseLeftClicked = 1;
   Frame(window);
   EXPECT_EQ(window.open, 1);
   MainInterpreter.clickAdvancesMessages = 1;
-  WindowInput.mouseLeftClicked = 1;
+  Input.mouseLeftClicked = 1;
   Frame(window);
   EXPECT_EQ(window.open, 0);
   EXPECT_EQ(waiter->blocked, 0);
@@ -165,7 +166,7 @@ TEST_F(MessageWindowTest, AnInputStopWaitsForAKeyWithTheCursorShown) {
   Frame(window);
   EXPECT_EQ(window.cursorVisible, 1);
   EXPECT_EQ(GameState.messageAnswered, 0);
-  WindowInput.confirmPressed = 1;
+  Input.confirmPressed = 1;
   Frame(window);
   EXPECT_EQ(window.textBox.inputStopWaiting, 0);
   EXPECT_EQ(window.open, 1);  // the key released the stop only
@@ -217,7 +218,7 @@ TEST_F(MessageWindowTest, AMessageWithChoicesClosesWhenTheChoicesClose) {
   Frame(window);
   EXPECT_EQ(GameState.messageAnswered, 1);
   EXPECT_EQ(window.cursorVisible, 0);  // the choice window takes the input
-  WindowInput.confirmPressed = 1;
+  Input.confirmPressed = 1;
   Frame(window);
   EXPECT_EQ(window.open, 1);
   GameState.choicesFollowMessage = 1;  // the choice window closed
@@ -235,7 +236,7 @@ TEST_F(MessageWindowTest, AWaiterThatNoLongerExistsIsNotReleased) {
   Frame(window);
   Frame(window);
   waiter.reset();
-  WindowInput.confirmPressed = 1;
+  Input.confirmPressed = 1;
   Frame(window);
   EXPECT_EQ(window.open, 0);
   EXPECT_EQ(GameState.messageRequest, -1);
@@ -254,7 +255,7 @@ TEST_F(MessageWindowTest, AMissingCursorGraphicIsReportedAndNothingElseChanges) 
   Show("A");
   Frame(window);
   Frame(window);
-  WindowInput.confirmPressed = 1;
+  Input.confirmPressed = 1;
   Frame(window);
   EXPECT_EQ(window.open, 0);
 }

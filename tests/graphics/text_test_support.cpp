@@ -16,7 +16,9 @@
 #include "platform/window.h"
 #include "platform/render_helpers.h"
 #include "shell/error_reporter.h"
+#include "shell/frame_link.h"
 #include "shell/globals.h"
+#include "shell/input_state.h"
 
 namespace text_test {
 
@@ -95,8 +97,9 @@ void ResetGlobals() {
   SystemDb = Database();
   TextColors = TextColorTable();
   TextResources = TextResourceSet();
-  WindowInput = TextWindowInput();
-  SetWindowSePlayer({});
+  Input = InputState();
+  input_testing::ForgetEdgeMemory();
+  FrameLink = StandInFrameSubsystems();
   DataFolder.clear();
 }
 
@@ -111,7 +114,12 @@ void TextFixture::SetUp() {
   DataFolder = "Data\\";
   error_report_testing::SetRecording(true);
   platform_testing::TakeMessageBoxes();
-  SetWindowSePlayer([this](int32_t number) { playedSounds.push_back(number); });
+  FrameLink.playChannel = [this](int channel, int number, int fade, int start) {
+    EXPECT_EQ(channel, 2);
+    EXPECT_EQ(fade, 0);
+    EXPECT_EQ(start, 0);
+    playedSounds.push_back(number);
+  };
 
   for (int i = 0; i < 4; ++i) GameSettings.fontFace(i) = kBoxFace;
   SystemDb.types.resize(13);

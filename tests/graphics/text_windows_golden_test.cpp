@@ -32,6 +32,7 @@
 #include "platform/input.h"
 #include "platform/testing.h"
 #include "shell/globals.h"
+#include "shell/input_state.h"
 #include "writers/database_writer.h"
 #include "writers/game_dat_writer.h"
 
@@ -186,7 +187,7 @@ class TextWindowsGoldenTest : public TextFixture {
     uint8_t states[256] = {};
     for (int key : keys) states[key] = 1;
     platform_testing::InjectKeyStates(states);
-    PollWindowInputStandIn();
+    Input.Poll();
     events.Run();
     choice->Update();
     message->Update();
