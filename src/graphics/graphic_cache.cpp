@@ -1,0 +1,159 @@
+#include "graphics/graphic_cache.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <optional>
+
+#include "common/checked_math.h"
+#include "graphics/graphic_messages.h"
+#include "graphics/text_resources.h"
+#include "platform/draw.h"
+#include "platform/files.h"
+#include "platform/services.h"
+#include "platform/window.h"
+#include "shell/globals.h"
+
+NameIndexMap GraphicIndexByName;
+std::vector<std::vector<int>> GraphicHandleLists;
+GraphicSplitLists GraphicSplitCounts;
+GraphicRestoreSteps GraphicRestoreHooks;
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int size = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  text.resize(static_cast<size_t>(size > 0 ? size : 0));
+  return text;
+}
+
+void ShowFileError(const std::string& text) { ShowMessageBox(text, kGraphicFileErrorCaption, MB_KIND_OK_CANCEL); }
+
+// Reads a data file whole and makes it one image: the handle, or nothing when the file is missing or is
+// not an image.
+std::optional<int> ReadImageFile(const std::string& path) {
+  const auto bytes = ReadWholeDataFile(path);
+  if (!bytes) return std::nullopt;
+  const int image = CreateImageFromMemory(bytes->data(), bytes->size(), nullptr, 0, 1, 0);
+  if (image <= 0) return std::nullopt;
+  return image;
+}
+
+// Appends the whole image and its splitX x splitY cells, row by row, each w / splitX by h / splitY.
+void AppendCells(std::vector<int>& list, int whole, int32_t splitX, int32_t splitY) {
+  int width = 0, height = 0;
+  GetImageSize(whole, &width, &height);
+  const int32_t cellWidth = CheckedDiv(width, splitX);
+  const int32_t cellHeight = CheckedDiv(height, splitY);
+  list.push_back(whole);
+  for (int32_t row = 0; row < splitY; ++row)
+    for (int32_t column = 0; column < splitX; ++column)
+      list.push_back(CreateSubImage(column * cellWidth, row * cellHeight, cellWidth, cellHeight, whole));
+}
+
+void DeleteHandles(std::vector<int>& list) {
+  for (int handle : list) DeleteImage(handle, 0);
+  list.clear();
+}
+
+}  // namespace
+
+bool LoadGraphic(const std::string& name, int32_t splitX, int32_t splitY, int32_t cellSizeMode) {
+  if (GraphicIndexByName.Find(name) != -1) return true;
+  if (name.empty()) return true;
+  const std::string path = DataFolder + name;
+  const std::optional<int> whole = ReadImageFile(path);
+  if (!whole) {
+    ShowFileError(Format(kLoadGraphicMissing, path.c_str()));
+    return false;
+  }
+  int width = 0, height = 0;
+  GetImageSize(*whole, &width, &height);
+  if (cellSizeMode == 1) {
+    splitX = CheckedDiv(width, splitX);
+    splitY = CheckedDiv(height, splitY);
+  }
+  const int32_t index = static_cast<int32_t>(GraphicHandleLists.size());
+  GraphicIndexByName.Set(name, index);
+  GraphicSplitCounts.x.push_back(splitX);
+  GraphicSplitCounts.y.push_back(splitY);
+  GraphicHandleLists.emplace_back();
+  AppendCells(GraphicHandleLists.back(), *whole, splitX, splitY);
+  return true;
+}
+
+bool ReLoadGraphic() {
+  for (const auto& [name, index] : GraphicIndexByName.Entries()) {
+    if (name.empty()) continue;
+    const std::string path = DataFolder + name;
+    const std::optional<int> whole = ReadImageFile(path);
+    if (!whole) {
+      ShowFileError(Format(kReLoadGraphicMissing, path.c_str(), name.c_str()));
+      return false;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= GraphicHandleLists.size()) {
+      DeleteImage(*whole, 0);
+      continue;
+    }
+    std::vector<int>& list = GraphicHandleLists[static_cast<size_t>(index)];
+    DeleteHandles(list);
+    AppendCells(list, *whole, GraphicSplitCounts.x[static_cast<size_t>(index)],
+                GraphicSplitCounts.y[static_cast<size_t>(index)]);
+  }
+  return true;
+}
+
+bool FreeAllGraphics() {
+  for (std::vector<int>& list : GraphicHandleLists) DeleteHandles(list);
+  GraphicHandleLists.clear();
+  GraphicIndexByName.Clear();
+  GraphicSplitCounts.x.clear();
+  GraphicSplitCounts.y.clear();
+  return true;
+}
+
+int32_t FindGraphic(const std::string& name) { return GraphicIndexByName.Find(name); }
+
+int GraphicPart(int32_t index, int32_t part) {
+  if (index < 0 || static_cast<size_t>(index) >= GraphicHandleLists.size()) return -1;
+  const std::vector<int>& list = GraphicHandleLists[static_cast<size_t>(index)];
+  if (part < 0 || static_cast<size_t>(part) >= list.size()) return -1;
+  return list[static_cast<size_t>(part)];
+}
+
+int32_t GraphicPartCount(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= GraphicHandleLists.size()) return 0;
+  return static_cast<int32_t>(GraphicHandleLists[static_cast<size_t>(index)].size());
+}
+
+int LoadGraphicSP(const std::string& name, int32_t splitX, int32_t splitY, std::vector<int>* parts, int32_t quiet) {
+  if (name.empty()) return -1;
+  const std::string path = DataFolder + name;
+  const std::optional<int> whole = ReadImageFile(path);
+  if (!whole) {
+    if (quiet != 1) ShowFileError(Format(kLoadGraphicSpMissing, path.c_str(), splitX, splitY));
+    return -1;
+  }
+  if (parts && (splitX > 1 || splitY > 1)) {
+    parts->clear();
+    AppendCells(*parts, *whole, splitX, splitY);
+  }
+  return *whole;
+}
+
+void RestoreGraphics() {
+  ReloadFileImages();
+  if (GraphicRestoreHooks.loadChoiceGraphics) GraphicRestoreHooks.loadChoiceGraphics();
+  if (GraphicRestoreHooks.resetMessageWindow) GraphicRestoreHooks.resetMessageWindow();
+  ReLoadGraphic();
+  TextResources.LoadIcons();
+  if (GraphicRestoreHooks.restorePictures) GraphicRestoreHooks.restorePictures();
+}
