@@ -499,18 +499,18 @@ void TextBox::DrawRuby(Pass& pass) {
 
   if (pass.drawing && !characters.empty()) {
     const int64_t span = int64_t{penX} - base;
-    auto drawAt = [&](int64_t p, const std::string& piece) {
+    auto drawAt = [&](int64_t p, const std::string& rubyChar) {
       const int64_t gx = int64_t{x} + (pass.natural ? p : Trunc(pass.zoomX * double(p))) + drawOffset;
-      DrawGlyph(pass, gx, rubyY, piece, rubyFont);
+      DrawGlyph(pass, gx, rubyY, rubyChar, rubyFont);
     };
     if (span < rubyWidth) {
       drawAt((int64_t{base} + penX) / 2 - rubyWidth / 2, ruby);
     } else {
       const int64_t k = static_cast<int64_t>(characters.size());
       for (int64_t j = 0; j < k; ++j) {
-        const std::string& piece = characters[static_cast<size_t>(j)];
-        const int64_t wj = std::max(GetTextWidthWithFont(piece.data(), static_cast<int>(piece.size()), rubyFont, 0), 0);
-        drawAt(span * j / k + base + (span / k - wj) / 2, piece);
+        const std::string& rubyChar = characters[static_cast<size_t>(j)];
+        const int64_t wj = std::max(GetTextWidthWithFont(rubyChar.data(), static_cast<int>(rubyChar.size()), rubyFont, 0), 0);
+        drawAt(span * j / k + base + (span / k - wj) / 2, rubyChar);
       }
     }
   }

@@ -24,9 +24,9 @@ constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0x0000FF;
 
-std::string Times(const std::string& piece, int n) {
+std::string Times(const std::string& unit, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
+  for (int i = 0; i < n; ++i) out += unit;
   return out;
 }
 
