@@ -1,0 +1,40 @@
+#pragma once
+// MIDI music: standard MIDI files registered under list numbers and played one at a time by a
+// General MIDI software synthesizer (FluidSynth, loaded at run time, so the player runs without it),
+// rendered inside the sound mixer. Every operation does nothing (and answers -1 where it answers) while
+// the synthesizer library is not loaded.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Loads the synthesizer library when it is not loaded yet.
+void MidiLoadLibrary();
+// Loads the library first when needed, then sets up the synthesizer with a General MIDI sound font.
+// The device code is accepted for compatibility. 0 on success; -1 when the library or a sound font is
+// missing.
+int MidiSetDevice(int device, int flags);
+// Registers a whole MIDI file (copied) under a list number; a later registration of the same number
+// replaces it. The option is accepted for compatibility. 0, or -1 when the library is not loaded.
+int MidiReadList(const void* bytes, int size, int option, int listNumber);
+// Plays the piece of a list number in a loop, from `start` milliseconds (below 1: from the top; a
+// position past the end starts at the top). Stops the piece that played. The option is accepted for
+// compatibility. 0, or -1 when nothing can play.
+int MidiPlay(int option, int listNumber, int start);
+void MidiStop();
+// -2500 (silent) to 0 (full), clamped: the level is that of a sound at volume 100 + value / 25 on the
+// sound layer's 0-255 scale, so that a piece at full master volume matches a wave sound at 100 %.
+void MidiSetMasterVolume(int value);
+// The tempo from a depth: below 0 the speed is 100 + depth / 2 percent (-100: half speed), from 0 on
+// 100 + 2 x depth percent (50: double speed). Kept for later pieces.
+void MidiSetTempoDepth(int value);
+// Stops everything and unloads the library; afterwards every operation does nothing until it is
+// loaded again.
+void MidiUnload();
+
+namespace midi_testing {
+// The sound fonts tried in order by MidiSetDevice (an empty list restores the installed defaults).
+void SetSoundFontCandidates(std::vector<std::string> paths);
+bool LibraryLoaded();
+// The tempo multiplier in use (1.0 at normal speed).
+double TempoMultiplier();
+}  // namespace midi_testing

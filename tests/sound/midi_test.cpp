@@ -1,0 +1,177 @@
+// MIDI: positions in hand-assembled MIDI files, and the synthesizer rendering inside the mixer (skipped
+// where the synthesizer library is not installed).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "midi_bytes.h"
+#include "platform/sound.h"
+#include "sound/midi_player.h"
+#include "sound/midi_timing.h"
+
+using namespace midi_test;
+
+namespace {
+
+int64_t TickAt(const Bytes& file, int64_t ms) { return MidiTickAtMilliseconds(file.data(), file.size(), ms); }
+
+TEST(MidiTiming, MillisecondsFollowTheTempoChanges) {
+  // 480 ticks a quarter: 500 ms a quarter at first, 250 ms from tick 960, 1000 ms from tick 1440.
+  const Bytes file = MidiFile(1, 480,
+                              {Track({Tempo(960, 250000), Tempo(480, 1000000), EndOfTrack(0)}),
+                               Track({Event(0, {0x90, 60, 100}), Event(4800, {0x80, 60, 0}), EndOfTrack(0)})});
+  struct Case {
+    int64_t ms;
+    int64_t tick;
+  };
+  const Case cases[] = {
+      {0, 0},       {-5, 0},          {500, 480},   {1000, 960},  {1125, 1200}, {1250, 1440},
+      {1750, 1680}, {5000, 3240}, {9000, 0},  // past the last event (tick 4800 = 8250 ms): the top
+  };
+  for (const Case& c : cases) EXPECT_EQ(TickAt(file, c.ms), c.tick) << c.ms;
+}
+
+TEST(MidiTiming, TimeCodeDivisionAndRunningStatus) {
+  // 25 frames a second, 40 ticks a frame: one tick a millisecond.
+  const uint16_t division = static_cast<uint16_t>((0x100 - 25) << 8 | 40);
+  const Bytes file = MidiFile(0, division, {Track({Event(0, {0x90, 60, 100}), Event(5000, {60, 0}), EndOfTrack(0)})});
+  EXPECT_EQ(TickAt(file, 1234), 1234);
+  EXPECT_EQ(TickAt(file, 6000), 0);
+}
+
+TEST(MidiTiming, NotAMidiFileOrDamagedTracks) {
+  const Bytes notMidi = {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0};
+  EXPECT_EQ(TickAt(notMidi, 100), -1);
+  EXPECT_EQ(TickAt(Bytes{'M', 'T', 'h', 'd'}, 100), -1);
+  EXPECT_EQ(TickAt(MidiFile(0, 0, {}), 100), -1);
+  // A track that claims more bytes than there are, and a meta event running past the end: read up to
+  // the damage (the note at tick 960 counts, nothing after it).
+  Bytes cut = MidiFile(0, 480, {Track({Event(960, {0x90, 60, 100}), Event(0, {0xFF, 0x51, 0x7F, 1})})});
+  cut[19] = 0x7F;  // the track length, inflated
+  EXPECT_EQ(TickAt(cut, 500), 480);
+  EXPECT_EQ(TickAt(cut, 1000), 0);
+  // A delta that never ends.
+  const Bytes endless = MidiFile(0, 480, {Track({Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF}})});
+  EXPECT_EQ(TickAt(endless, 100), 0);
+}
+
+// --- the synthesizer ---
+
+class MidiSynth : public ::testing::Test {
+ protected:
+  static constexpr int kRate = 44100;
+  void SetUp() override {
+    sound_testing::UseManualMixing(kRate);
+    // The small General MIDI font loads fast; the large one stands in when it is missing.
+    midi_testing::SetSoundFontCandidates(
+        {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/default-GM.sf2"});
+    MidiLoadLibrary();
+    if (!midi_testing::LibraryLoaded()) GTEST_SKIP() << "the MIDI synthesizer library is not installed";
+    ASSERT_EQ(MidiSetDevice(-1, 0), 0) << "no General MIDI sound font";
+  }
+  void TearDown() override {
+    MidiUnload();
+    midi_testing::SetSoundFontCandidates({});
+  }
+
+  static std::vector<float> Render(int frames) {
+    std::vector<float> out(static_cast<size_t>(frames) * 2);
+    sound_testing::MixInto(out.data(), frames);
+    return out;
+  }
+  static double Rms(const std::vector<float>& x) {
+    double sum = 0;
+    for (float v : x) sum += double(v) * v;
+    return x.empty() ? 0 : std::sqrt(sum / x.size());
+  }
+  // The first frame whose level passes `threshold`, or -1.
+  static int Onset(const std::vector<float>& x, float threshold = 0.002f) {
+    for (size_t i = 0; i < x.size(); ++i) {
+      if (std::fabs(x[i]) > threshold) return static_cast<int>(i / 2);
+    }
+    return -1;
+  }
+};
+
+TEST_F(MidiSynth, TinyFileRendersSound) {
+  const Bytes file = ChordAt(0, 960);
+  ASSERT_EQ(MidiReadList(file.data(), static_cast<int>(file.size()), 1, 1), 0);
+  MidiSetMasterVolume(0);
+  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+  const auto out = Render(kRate / 2);
+  EXPECT_GT(Rms(out), 0.005);
+  for (float v : out) ASSERT_TRUE(std::isfinite(v));
+
+  // The master volume scales the music; -2500 silences it.
+  MidiSetMasterVolume(-2500);
+  Render(512);
+  EXPECT_EQ(Rms(Render(2048)), 0.0);
+  // Stopped, only the released notes' tail sounds for a moment; an unknown list plays nothing.
+  MidiSetMasterVolume(0);
+  MidiStop();
+  Render(kRate * 2);
+  EXPECT_EQ(Rms(Render(4096)), 0.0);
+  EXPECT_EQ(MidiPlay(1, 99, 0), -1);
+}
+
+TEST_F(MidiSynth, TempoDepthAndStartPositionMoveTheNotes) {
+  // The chord starts at tick 960: 1000 ms in at the file's tempo.
+  const Bytes file = ChordAt(960, 480);
+  MidiReadList(file.data(), static_cast<int>(file.size()), 1, 3);
+  MidiSetMasterVolume(0);
+  struct Case {
+    int depth;
+    int start;
+    double onsetMs;
+  };
+  const Case cases[] = {{0, 600, 400}, {0, 0, 1000}, {50, 0, 500}, {-100, 0, 2000}, {0, 600, 400}};
+  for (const Case& c : cases) {
+    MidiSetTempoDepth(c.depth);
+    ASSERT_EQ(MidiPlay(1, 3, c.start), 0);
+    const int onset = Onset(Render(kRate * 5 / 2));
+    EXPECT_NEAR(onset * 1000.0 / kRate, c.onsetMs, 30.0) << c.depth << " " << c.start;
+    MidiStop();
+    // The released notes die out within the synthesizer's tail, and then it stops rendering.
+    const auto tail = Render(kRate * 2);
+    EXPECT_LT(Rms(std::vector<float>(tail.end() - 2048, tail.end())), 1e-5);
+    EXPECT_EQ(Rms(Render(2048)), 0.0);
+  }
+  MidiSetTempoDepth(0);
+  EXPECT_DOUBLE_EQ(midi_testing::TempoMultiplier(), 1.0);
+}
+
+TEST_F(MidiSynth, LatestRegistrationOfAListNumberPlays) {
+  const Bytes late = ChordAt(960, 480);
+  const Bytes early = ChordAt(0, 480);
+  MidiReadList(late.data(), static_cast<int>(late.size()), 1, 2);
+  MidiReadList(early.data(), static_cast<int>(early.size()), 1, 2);
+  MidiSetMasterVolume(0);
+  MidiPlay(1, 2, 0);
+  EXPECT_LT(Onset(Render(kRate / 2)), kRate / 10);
+}
+
+TEST_F(MidiSynth, AfterUnloadEveryOperationDoesNothing) {
+  const Bytes file = ChordAt(0, 480);
+  MidiReadList(file.data(), static_cast<int>(file.size()), 1, 1);
+  MidiUnload();
+  EXPECT_FALSE(midi_testing::LibraryLoaded());
+  EXPECT_EQ(MidiReadList(file.data(), static_cast<int>(file.size()), 1, 1), -1);
+  EXPECT_EQ(MidiPlay(1, 1, 0), -1);
+  MidiSetMasterVolume(0);
+  MidiSetTempoDepth(10);
+  MidiStop();
+  EXPECT_EQ(Rms(Render(4096)), 0.0);
+}
+
+TEST(MidiMissing, SoundFontMissingFailsTheDevice) {
+  sound_testing::UseManualMixing(44100);
+  MidiLoadLibrary();
+  if (!midi_testing::LibraryLoaded()) GTEST_SKIP() << "the MIDI synthesizer library is not installed";
+  midi_testing::SetSoundFontCandidates({"/nonexistent/font.sf2"});
+  EXPECT_EQ(MidiSetDevice(-1, 0), -1);
+  EXPECT_EQ(MidiPlay(1, 1, 0), -1);
+  MidiUnload();
+  midi_testing::SetSoundFontCandidates({});
+}
+
+}  // namespace
