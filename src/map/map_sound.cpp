@@ -1,0 +1,7 @@
+#include "map/map_sound.h"
+
+#include "shell/frame_link.h"
+
+void PlayMapSound(int channel, int number, int fade, int start) {
+  if (FrameLink.playChannel) FrameLink.playChannel(channel, number, fade, start);
+}
