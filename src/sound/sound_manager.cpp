@@ -1,0 +1,439 @@
+#include "sound/sound_manager.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "common/checked_math.h"
+#include "data/database.h"
+#include "interpreter/system_state.h"
+#include "platform/files.h"
+#include "shell/error_reporter.h"
+#include "shell/globals.h"
+#include "sound/sound_backend.h"
+#include "sound/sound_messages.h"
+
+SoundManager Sounds;
+
+namespace {
+
+constexpr int kChannelBgm = 0;
+constexpr int kChannelBgs = 1;
+constexpr int kChannelSe = 2;
+constexpr int kPlayOnce = 1;
+constexpr int kPlayLoop = 3;
+constexpr int kSeVoices = 5;
+constexpr int kMidiSilent = -2500;
+constexpr int kMidiTempoResend = 10;
+
+SoundBackend& Backend() { return CurrentSoundBackend(); }
+
+// The Game.ini setting: BGM and BGS play at 2 and 3, SE at 1 and 3.
+bool ChannelAllowed(int channel) {
+  if (channel == kChannelSe) return SEandBGMSetting == 1 || SEandBGMSetting == 3;
+  return SEandBGMSetting == 2 || SEandBGMSetting == 3;
+}
+
+// Integer content of a sound record (system-database type channel + 1).
+int32_t Content(int channel, int number, int content) { return SystemDb.GetInt(channel + 1, number, content); }
+int32_t PercentOr100(int32_t value) { return value == 0 ? 100 : value; }
+
+// The whole part of a value, kept inside the int range.
+int32_t WholePart(double value) {
+  if (!(value == value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+// A fade length of `fade` ticks runs fade + 1 updates. A negative fade counts as 0: it would leave the
+// new sound silent for good (or divide by zero).
+int32_t FadeLength(int fade) { return std::clamp(fade, 0, std::numeric_limits<int32_t>::max() - 1) + 1; }
+
+int32_t StepFadeCounter(int32_t counter) {
+  return counter <= 0 ? -1 : std::max(counter - TicksPerFrame, 0);
+}
+
+// The native rate of a handle times a percentage.
+int32_t ScaledFrequency(int handle, int32_t percent) {
+  const int64_t native = Backend().GetSoundNativeFrequency(handle);
+  return SaturateToInt(native * percent / 100);
+}
+
+std::string FormatSoundText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string out;
+  if (length > 0) {
+    out.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(out.data(), out.size(), format, again);
+    out.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  return out;
+}
+
+void ReportMissingFile(int type, int number, const std::string& path) {
+  ReportError(kSoundFileReadError, FormatSoundText(kSoundFileMissingFormat, type, number, path.c_str()), "");
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int32_t Cached(const std::map<int32_t, int32_t>& cache, int number) {
+  auto it = cache.find(number);
+  return it == cache.end() ? 0 : it->second;
+}
+
+// The master volume of a MIDI piece fading out: from (volume - 100) x 25 down by the elapsed share of
+// 2500.
+int32_t MidiFadeOutVolume(int32_t oldVolume, int32_t c, int32_t t) {
+  return WholePart((static_cast<double>(oldVolume) - 100.0) * 25.0 - static_cast<double>(t - c) * 2500.0 / t);
+}
+
+}  // namespace
+
+int32_t MidiTempoDepthForSpeed(int32_t percent) {
+  const int64_t p = percent;
+  return SaturateToInt(p < 100 ? 2 * p - 200 : (p - 100) / 2);
+}
+
+void SoundControl(int channel, int number) { Sounds.SoundControl(channel, number); }
+
+void SoundManager::SoundControl(int channel, int number) {
+  if (channel < kChannelBgm || channel > kChannelSe || !ChannelAllowed(channel)) return;
+  // Negative numbers name no record.
+  if (number < 0) return;
+  SoundBackend& backend = Backend();
+  backend.SetSoundLoadMode(channel == kChannelSe ? 0 : 2);
+  const std::string name = SystemDb.GetString(channel + 1, number, 0);
+  std::map<int32_t, int32_t>& cache = handleCache[channel];
+  if (Cached(cache, number) != 0) return;
+  const std::string path = DataFolder + name;
+  const std::optional<std::vector<uint8_t>> bytes = ReadWholeDataFile(path);
+  if (!bytes) {
+    if (!name.empty()) ReportMissingFile(channel + 1, number, path);
+    return;
+  }
+  const int64_t size = static_cast<int64_t>(bytes->size());
+  int handle = channel == kChannelSe ? backend.CreateSoundFromMemoryWithBuffers(bytes->data(), size, kSeVoices, -1)
+                                     : backend.CreateSoundFromMemory(bytes->data(), size, -1);
+  if (EndsWith(name, ".mp3") || EndsWith(name, ".MP3")) {
+    backend.DeleteSound(handle, 0);
+    handle = -1;
+  }
+  cache[number] = handle;
+  if (channel == kChannelSe) ++seLoadCount;
+}
+
+void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
+  if (channel < kChannelBgm || channel > kChannelSe) return;
+  // 65535 is the stop value; taken as -1 before anything else, so that a stop made while music is off
+  // records -1 (no music) rather than a number that names no record.
+  if (number == 65535) number = -1;
+  if (!ChannelAllowed(channel)) {
+    if (number >= -1) {
+      if (channel == kChannelBgm) MainInterpreter.bgmNumber = number;
+      if (channel == kChannelBgs) MainInterpreter.bgsNumber = number;
+    }
+    return;
+  }
+  if (!midiListBuilt) BuildMidiList();
+  SoundBackend& backend = Backend();
+
+  if (channel == kChannelSe) {
+    const bool stop = number < 0;
+    int32_t handle = -1;
+    int32_t release = 0;
+    if (!stop) {
+      SoundControl(kChannelSe, number);
+      handle = Cached(handleCache[kChannelSe], number);
+      release = Content(kChannelSe, number, 3);
+    }
+    seQueueHandles.push_back(handle);
+    seQueueDelays.push_back(std::max(fade, 0));  // a negative delay would never play
+    seQueueReleaseFlags.push_back(release);
+    seQueueStopFlags.push_back(stop ? 1 : 0);
+    if (!stop) {
+      backend.SetSoundVolume(PercentOr100(Content(kChannelSe, number, 1)), handle);
+      const int32_t speed = Content(kChannelSe, number, 2);
+      backend.SetSoundFrequency(speed != 0 ? ScaledFrequency(handle, speed) : -1, handle);
+    }
+    return;
+  }
+
+  // Numbers below -1 name neither a record nor the stop request: they change nothing.
+  if (number < -1) return;
+
+  if (channel == kChannelBgs) {
+    if (number == MainInterpreter.bgsNumber) return;
+    ReleaseHandle(kChannelBgs, oldBgsHandle);
+    if (number >= 0) SoundControl(kChannelBgs, number);
+    oldBgsHandle = bgsHandle;
+    const int32_t handle = number >= 0 ? Cached(handleCache[kChannelBgs], number) : 0;
+    if (handle > 0) {
+      MainInterpreter.bgsNumber = number;
+      bgsHandle = handle;
+      oldBgsVolume = bgsVolume;
+      bgsVolume = PercentOr100(Content(kChannelBgs, number, 1));
+      bgsFadeCounter = bgsFadeTotal = FadeLength(fade);
+      backend.SetSoundLoopStart(Content(kChannelBgs, number, 3), handle);
+      const int32_t speed = Content(kChannelBgs, number, 2);
+      bgsSpeed = speed != 0 ? speed : 100;
+      backend.SetSoundFrequency(speed != 0 ? ScaledFrequency(handle, speed) : -1, handle);
+      if (start >= 1) {
+        backend.SetSoundPosition(start, handle);
+        backend.PlaySoundHandle(handle, kPlayLoop, 0);
+      } else {
+        backend.PlaySoundHandle(handle, kPlayLoop, 1);
+      }
+      backend.SetSoundVolume(0, handle);
+    } else {
+      MainInterpreter.bgsNumber = -1;
+      oldBgsVolume = bgsVolume;
+      bgsVolume = 0;
+      bgsHandle = 0;
+      bgsFadeCounter = bgsFadeTotal = FadeLength(fade);
+    }
+    return;
+  }
+
+  // BGM.
+  if (number == MainInterpreter.bgmNumber) return;
+  ReleaseHandle(kChannelBgm, oldBgmHandle);
+  if (oldBgmIsMidi && !bgmIsMidi) backend.MidiStop();
+  oldBgmIsMidi = bgmIsMidi;
+  oldBgmHandle = bgmHandle;
+  MainInterpreter.bgmNumber = number;
+
+  if (number == -1) {
+    bgmIsMidi = 0;
+    oldBgmVolume = bgmVolume;
+    bgmVolume = 0;
+    bgmHandle = 0;
+    bgmFadeCounter = bgmFadeTotal = FadeLength(fade);
+    return;
+  }
+
+  if (static_cast<size_t>(number) < midiFlags.size() && midiFlags[static_cast<size_t>(number)] == 1) {
+    if (oldBgmIsMidi) backend.MidiStop();  // one MIDI piece at a time, no fade between two
+    bgmIsMidi = 1;
+    bgmHandle = 0;
+    oldBgmVolume = bgmVolume;
+    backend.MidiSetMasterVolume(kMidiSilent);
+    const int32_t speed = PercentOr100(Content(kChannelBgm, number, 2));
+    bgmSpeed = speed;
+    backend.MidiSetTempoDepth(MidiTempoDepthForSpeed(speed));
+    midiTempoCountdown = kMidiTempoResend;
+    backend.MidiPlay(1, number + 1, start);
+    bgmVolume = PercentOr100(Content(kChannelBgm, number, 1));
+    bgmFadeCounter = bgmFadeTotal = FadeLength(fade);
+    return;
+  }
+
+  bgmIsMidi = 0;
+  SoundControl(kChannelBgm, number);
+  const int32_t handle = Cached(handleCache[kChannelBgm], number);
+  if (handle > 0) {
+    bgmHandle = handle;
+    oldBgmVolume = bgmVolume;
+    bgmVolume = PercentOr100(Content(kChannelBgm, number, 1));
+    bgmFadeCounter = bgmFadeTotal = FadeLength(fade);
+    backend.SetSoundLoopStart(Content(kChannelBgm, number, 3), handle);
+    const int32_t speed = Content(kChannelBgm, number, 2);
+    bgmSpeed = speed != 0 ? speed : 100;
+    backend.SetSoundFrequency(speed != 0 ? ScaledFrequency(handle, speed) : -1, handle);
+    if (start >= 1) {
+      backend.SetSoundPosition(start, handle);
+      backend.PlaySoundHandle(handle, kPlayLoop, 0);
+    } else {
+      backend.PlaySoundHandle(handle, kPlayLoop, 1);
+    }
+    backend.SetSoundVolume(0, handle);
+  } else {
+    // File missing or refused: the earlier music fades out.
+    MainInterpreter.bgmNumber = -1;
+    oldBgmVolume = bgmVolume;
+    bgmVolume = 0;
+    bgmHandle = 0;
+    bgmFadeCounter = bgmFadeTotal = FadeLength(fade);
+  }
+}
+
+void SoundManager::ReleaseHandle(int channel, int handle) {
+  if (handle == 0 || channel < kChannelBgm || channel > kChannelSe) return;
+  if (channel == kChannelBgm && handle == bgmHandle) return;
+  if (channel == kChannelBgs && handle == bgsHandle) return;
+  const int32_t count = SystemDb.GetDataCount(channel + 1);
+  std::map<int32_t, int32_t>& cache = handleCache[channel];
+  for (auto it = cache.begin(); it != cache.end() && it->first < count; ++it) {
+    if (it->second == handle) {
+      cache.erase(it);
+      Backend().StopSoundHandle(handle);
+      Backend().DeleteSound(handle, 0);
+      return;
+    }
+  }
+}
+
+bool SoundManager::ReleaseSlot(int channel, int number) {
+  if (channel < kChannelBgm || channel > kChannelSe || number < 0) return false;
+  std::map<int32_t, int32_t>& cache = handleCache[channel];
+  const int32_t handle = Cached(cache, number);
+  if (handle == 0 || handle == bgmHandle || handle == bgsHandle) return false;
+  Backend().StopSoundHandle(handle);
+  Backend().DeleteSound(handle, 0);
+  cache.erase(number);
+  return true;
+}
+
+void SoundManager::ReleaseIdleSounds(bool forced) {
+  SoundBackend& backend = Backend();
+  for (int channel = kChannelBgm; channel <= kChannelSe; ++channel) {
+    const int32_t count = SystemDb.GetDataCount(channel + 1);
+    std::map<int32_t, int32_t>& cache = handleCache[channel];
+    for (auto it = cache.begin(); it != cache.end() && it->first < count;) {
+      const int32_t handle = it->second;
+      bool release = handle != 0 && forced;
+      if (handle != 0 && !forced && !backend.IsSoundPlaying(handle)) {
+        release = channel != kChannelSe ||
+                  std::find(seQueueHandles.begin(), seQueueHandles.end(), handle) == seQueueHandles.end();
+      }
+      if (release) {
+        backend.DeleteSound(handle, 0);
+        it = cache.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (forced) backend.DeleteAllSounds(0);
+}
+
+int SoundManager::CountLoadedSounds() const {
+  int count = 0;
+  for (const auto& cache : handleCache) {
+    for (const auto& [number, handle] : cache) count += handle != 0 ? 1 : 0;
+  }
+  return count;
+}
+
+void SoundManager::BuildMidiList() {
+  midiFlags.clear();
+  const int32_t count = std::max(SystemDb.GetDataCount(1), 0);
+  midiFlags.assign(static_cast<size_t>(count), 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string path = "Data\\" + SystemDb.GetString(1, i, 0);
+    // ".mid" or ".MID" among the last five characters, so one character after the extension still counts.
+    const std::string tail = path.substr(path.size() > 5 ? path.size() - 5 : 0);
+    if (tail.find(".mid") == std::string::npos && tail.find(".MID") == std::string::npos) continue;
+    midiFlags[static_cast<size_t>(i)] = 1;
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeDataFile(path);
+    if (!bytes) {
+      ReportMissingFile(1, i, path);
+      continue;
+    }
+    if (bytes->size() <= static_cast<size_t>(std::numeric_limits<int>::max())) {
+      Backend().MidiReadList(bytes->data(), static_cast<int>(bytes->size()), 1, i + 1);
+    }
+  }
+  midiListBuilt = 1;
+}
+
+void SoundManager::Update() {
+  SoundBackend& backend = Backend();
+
+  if (bgmFadeCounter != -1) {
+    const int32_t c = bgmFadeCounter;
+    const int32_t t = std::max(bgmFadeTotal, 1);
+    const double rising = static_cast<double>(t - c) / t;
+    const double falling = static_cast<double>(c) / t;
+    if (MainInterpreter.bgmNumber == -1) {
+      if (oldBgmIsMidi) {
+        backend.MidiSetMasterVolume(MidiFadeOutVolume(oldBgmVolume, c, t));
+        if (c == 0) backend.MidiStop();
+      } else if (oldBgmHandle != 0) {
+        // The stopped handle stays, silent, until the next BGM request releases it.
+        backend.SetSoundVolume(WholePart(oldBgmVolume * falling), oldBgmHandle);
+      }
+    } else {
+      if (oldBgmIsMidi && !bgmIsMidi) {
+        backend.MidiSetMasterVolume(MidiFadeOutVolume(oldBgmVolume, c, t));
+        if (c == 0) backend.MidiStop();
+      } else if (oldBgmHandle != 0) {
+        backend.SetSoundVolume(WholePart(oldBgmVolume * falling), oldBgmHandle);
+        if (c == 0) {
+          ReleaseHandle(kChannelBgm, oldBgmHandle);
+          oldBgmHandle = 0;
+        }
+      }
+      if (bgmIsMidi) {
+        const int64_t level = WholePart(bgmVolume * rising - 100.0);
+        backend.MidiSetMasterVolume(SaturateToInt(25 * level));
+        if (midiTempoCountdown >= 0) {
+          --midiTempoCountdown;
+          if (midiTempoCountdown == 0) backend.MidiSetTempoDepth(MidiTempoDepthForSpeed(bgmSpeed));
+        }
+      } else if (bgmHandle != 0) {
+        backend.SetSoundVolume(WholePart(bgmVolume * rising), bgmHandle);
+      }
+    }
+    bgmFadeCounter = StepFadeCounter(c);
+  }
+
+  if (bgsFadeCounter != -1) {
+    const int32_t c = bgsFadeCounter;
+    const int32_t t = std::max(bgsFadeTotal, 1);
+    if (oldBgsHandle != 0) backend.SetSoundVolume(WholePart(oldBgsVolume * (static_cast<double>(c) / t)), oldBgsHandle);
+    if (bgsHandle != 0) backend.SetSoundVolume(WholePart(bgsVolume * (static_cast<double>(t - c) / t)), bgsHandle);
+    if (c == 0) {
+      ReleaseHandle(kChannelBgs, oldBgsHandle);
+      oldBgsHandle = 0;
+    }
+    bgsFadeCounter = StepFadeCounter(c);
+  }
+
+  for (size_t i = 0; i < seQueueHandles.size();) {
+    const int32_t handle = seQueueHandles[i];
+    if (handle > 0 && !backend.IsSoundPlaying(handle)) backend.StopSoundHandle(handle);
+    int32_t& delay = seQueueDelays[i];
+    bool remove = false;
+    if (delay == 0) {
+      if (seQueueStopFlags[i]) {
+        seQueueHandles.clear();
+        seQueueDelays.clear();
+        seQueueReleaseFlags.clear();
+        seQueueStopFlags.clear();
+        const int32_t count = SystemDb.GetDataCount(3);
+        for (const auto& [number, cached] : handleCache[kChannelSe]) {
+          if (number >= count) break;
+          if (cached != 0) backend.StopSoundHandle(cached);
+        }
+        return;
+      }
+      backend.PlaySoundHandle(handle, kPlayOnce, 1);
+      remove = seQueueReleaseFlags[i] <= 0;
+    } else if (delay < 0) {
+      if (!backend.IsSoundPlaying(handle)) {
+        ReleaseHandle(kChannelSe, handle);
+        remove = true;
+      }
+    }
+    if (remove) {
+      seQueueHandles.erase(seQueueHandles.begin() + static_cast<ptrdiff_t>(i));
+      seQueueDelays.erase(seQueueDelays.begin() + static_cast<ptrdiff_t>(i));
+      seQueueReleaseFlags.erase(seQueueReleaseFlags.begin() + static_cast<ptrdiff_t>(i));
+      seQueueStopFlags.erase(seQueueStopFlags.begin() + static_cast<ptrdiff_t>(i));
+      continue;
+    }
+    delay = delay > 0 ? std::max(delay - TicksPerFrame, 0) : -1;
+    ++i;
+  }
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The three sound channels of the game: 0 BGM (looped; a wave file, or a MIDI file played by the MIDI
+// player), 1 BGS (looped) and 2 SE (played once, possibly after a delay). Channel c plays data record n
+// of system-database type c + 1: content 0 the file name below the data folder, content 1 the volume in
+// percent (0 means 100), content 2 the speed in percent (0 means the file's own rate), content 3 the loop
+// start in milliseconds (BGM, BGS) or the release-after-playing flag (SE).
+//
+// Sounds are loaded on first use into a per-channel cache of sound handles. A change of BGM or BGS
+// cross-fades over a number of 1/60-second ticks, stepped by TicksPerFrame each frame. The Game.ini
+// setting SEandBGM gates what plays. The numbers of the current BGM and BGS live in MainInterpreter, so
+// that they are saved with the game.
+//
+// Volumes handed to the sound layer are the percentages themselves on its 0-255 scale, so 100 % plays
+// somewhat below the layer's maximum.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class SoundManager {
+ public:
+  // Per channel: data number -> sound handle; -1 when the file was refused (MP3). A number that is not
+  // in the map is not loaded.
+  std::map<int32_t, int32_t> handleCache[3];
+  int32_t oldBgmHandle = 0;
+  int32_t bgmHandle = 0;
+  int32_t oldBgsHandle = 0;
+  int32_t bgsHandle = 0;
+  // Ticks left in the cross-fade, -1 when none runs; and its length.
+  int32_t bgmFadeCounter = -1;
+  int32_t bgsFadeCounter = -1;
+  int32_t bgmFadeTotal = 0;
+  int32_t bgsFadeTotal = 0;
+  int32_t bgmVolume = 100;
+  int32_t bgsVolume = 100;
+  int32_t bgmSpeed = 100;
+  int32_t bgsSpeed = 100;
+  int32_t oldBgmVolume = 0;
+  int32_t oldBgsVolume = 0;
+  // The SE queue, four parallel lists: the handle, the ticks until it plays (0 due, -1 played), the
+  // release flag, and whether the entry is a request to stop every SE (such an entry has handle -1).
+  std::vector<int32_t> seQueueHandles;
+  std::vector<int32_t> seQueueDelays;
+  std::vector<int32_t> seQueueReleaseFlags;
+  std::vector<uint8_t> seQueueStopFlags;
+  // 1 for each BGM data number whose file is a MIDI file.
+  std::vector<int32_t> midiFlags;
+  uint8_t bgmIsMidi = 0;
+  uint8_t oldBgmIsMidi = 0;
+  int32_t seLoadCount = 0;
+  uint8_t midiListBuilt = 0;
+  // Frames until the MIDI tempo is sent again; -1 none.
+  int32_t midiTempoCountdown = -1;
+
+  // Plays data record `number` on a channel; -1 (or 65535) stops it. BGM and BGS: `fade` is the
+  // cross-fade in ticks and `start` the start position in ms (below 1: from the top). SE: `fade` is the
+  // delay in ticks before it plays; `start` is not used.
+  void PlayChannel(int channel, int number, int fade, int start);
+  // Loads one record into the channel's cache (reports a missing file).
+  void SoundControl(int channel, int number);
+  // Releases a cached sound unless it is the current BGM or BGS; true when one was released.
+  bool ReleaseSlot(int channel, int number);
+  // Releases the cache entry that holds `handle` (never the current BGM or BGS handle).
+  void ReleaseHandle(int channel, int handle);
+  // Releases cached sounds that no longer play (and, for SE, are not queued); `forced` releases all of
+  // them and then deletes every sound.
+  void ReleaseIdleSounds(bool forced);
+  // Once per frame: the fades and the SE queue.
+  void Update();
+  // The loaded (or refused) sounds over the three channels.
+  int CountLoadedSounds() const;
+  // Marks the BGM records whose file is a MIDI file and hands those files to the MIDI player.
+  void BuildMidiList();
+};
+
+// The game's sound manager, replaced by a fresh one at every title start. Destroying a manager deletes
+// no sound: the title/reset loop and shutdown call DeleteAllSounds themselves.
+extern SoundManager Sounds;
+
+// SoundControl on Sounds.
+void SoundControl(int channel, int number);
+
+// The MIDI tempo depth for a speed in percent: 2p - 200 below 100, else (p - 100) / 2 (cut toward zero).
+int32_t MidiTempoDepthForSpeed(int32_t percent);

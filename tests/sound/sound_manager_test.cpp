@@ -1,0 +1,585 @@
+// The sound manager against a recording stand-in for the sound layer and the MIDI player: fades at 60 and
+// 30 frames per second, cross-fade steps, the SE queue, the SEandBGM gate, MIDI detection, tempo and
+// volume steps, the caches and the faults mended on the way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/sjis.h"
+#include "data/database.h"
+#include "interpreter/system_state.h"
+#include "platform/files.h"
+#include "recording_backend.h"
+#include "shell/error_reporter.h"
+#include "shell/globals.h"
+#include "sound/sound_manager.h"
+#include "support/test_data.h"
+
+using sound_test::RecordingBackend;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+struct SoundRecord {
+  std::string file;   // below the data folder, with backslashes; written to disk unless `missing`
+  int volume = 0;     // content 1
+  int speed = 0;      // content 2
+  int extra = 0;      // content 3: the loop start (BGM, BGS) or the release flag (SE)
+  bool missing = false;
+};
+
+class SoundManagerTest : public ::testing::Test {
+ protected:
+  RecordingBackend rec;
+  testsupport::TempDir dir;
+  std::string savedRoot;
+  std::string savedDataFolder;
+
+  void SetUp() override {
+    SetSoundBackend(&rec);
+    savedRoot = GetGameRoot();
+    SetGameRoot(dir.path().string());
+    savedDataFolder = DataFolder;
+    DataFolder = "Data\\";
+    Reset();
+    error_report_testing::SetRecording(true);
+  }
+  // A fresh manager, database and stand-in, for each case of a table.
+  void Reset() {
+    rec.calls.clear();
+    rec.playing.clear();
+    rec.alive.clear();
+    rec.nextHandle = 101;
+    error_report_testing::TakeReports();
+    TicksPerFrame = 1;
+    SEandBGMSetting = 3;
+    MainInterpreter.bgmNumber = -1;
+    MainInterpreter.bgsNumber = -1;
+    SystemDb = Database();
+    SystemDb.types.resize(4);
+    for (int type = 1; type <= 3; ++type) {
+      SystemDb.types[static_cast<size_t>(type)].contentCodes = {2000, 1000, 1001, 1002};
+      SystemDb.types[static_cast<size_t>(type)].records.clear();
+    }
+    Sounds = SoundManager();
+  }
+  void TearDown() override {
+    error_report_testing::SetRecording(false);
+    Sounds = SoundManager();
+    SystemDb = Database();
+    MainInterpreter.bgmNumber = -1;
+    MainInterpreter.bgsNumber = -1;
+    TicksPerFrame = 1;
+    SEandBGMSetting = 3;
+    DataFolder = savedDataFolder;
+    SetGameRoot(savedRoot);
+    SetSoundBackend(nullptr);
+  }
+
+  // Fills system-database type `type` (1 BGM, 2 BGS, 3 SE) and writes the files.
+  void Define(int type, const std::vector<SoundRecord>& records) {
+    auto& t = SystemDb.types[static_cast<size_t>(type)];
+    t.records.clear();
+    for (const SoundRecord& r : records) {
+      DbRecord record;
+      record.strings = {r.file};
+      record.integers = {r.volume, r.speed, r.extra};
+      t.records.push_back(record);
+      if (!r.file.empty() && !r.missing) {
+        std::string host = "Data/" + r.file;
+        std::replace(host.begin(), host.end(), '\\', '/');
+        dir.Write(host, "bytes of " + r.file);
+      }
+    }
+  }
+
+  void Update(int times = 1) {
+    for (int i = 0; i < times; ++i) Sounds.Update();
+  }
+  // One update; the calls it made.
+  Calls Step() {
+    rec.Take();
+    Sounds.Update();
+    return rec.Take();
+  }
+  // Only the calls that start with `prefix`.
+  static Calls Only(const Calls& calls, const std::string& prefix) {
+    Calls out;
+    for (const auto& c : calls) {
+      if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    }
+    return out;
+  }
+  // Starts BGM `number` with no fade and lets the fade finish.
+  void SettleBgm(int number) {
+    Sounds.PlayChannel(0, number, 0, 0);
+    Update(2);
+    rec.Take();
+  }
+};
+
+std::string Volume(int v, int h) { return "SetSoundVolume(" + std::to_string(v) + ",h" + std::to_string(h) + ")"; }
+
+// --- fades ---
+
+struct FadeCase {
+  int ticksPerFrame;
+  int fade;
+  int volume;
+  std::vector<int> steps;  // the new sound's volume at each update until the fade is over
+};
+
+TEST_F(SoundManagerTest, BgmFadesInOverFadePlusOneTicks) {
+  const FadeCase cases[] = {
+      {1, 5, 80, {0, 13, 26, 40, 53, 66, 80}},
+      // 30 frames per second: counter 21, 19, ..., 1, then 0: twelve updates.
+      {2, 20, 0, {0, 9, 19, 28, 38, 47, 57, 66, 76, 85, 95, 100}},
+      {1, 0, 100, {0, 100}},
+      {2, 0, 50, {0, 50}},
+      // A negative fade counts as none (it would leave the music silent).
+      {1, -5, 100, {0, 100}},
+  };
+  for (const FadeCase& c : cases) {
+    Reset();
+    TicksPerFrame = c.ticksPerFrame;
+    Define(1, {{"BGM\\a.ogg", c.volume, 0, 1500}});
+    Sounds.PlayChannel(0, 0, c.fade, 0);
+    EXPECT_EQ(rec.Take(), (Calls{"SetSoundLoadMode(2)", "CreateSoundFromMemory(18,-1)=h101", "SetSoundLoopStart(1500,h101)",
+                                 "SetSoundFrequency(-1,h101)", "PlaySoundHandle(h101,3,1)", "SetSoundVolume(0,h101)"}));
+    EXPECT_EQ(MainInterpreter.bgmNumber, 0);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      EXPECT_EQ(Step(), Calls{Volume(c.steps[i], 101)}) << "fade " << c.fade << " update " << i;
+    }
+    EXPECT_EQ(Sounds.bgmFadeCounter, -1);
+    EXPECT_EQ(Step(), Calls{});
+  }
+}
+
+TEST_F(SoundManagerTest, CrossFadeStepsBothVolumesAndReleasesTheOldSound) {
+  Define(1, {{"BGM\\a.ogg", 0, 0, 0}, {"BGM\\b.ogg", 50, 150, 250}});
+  SettleBgm(0);
+  Sounds.PlayChannel(0, 1, 3, 0);
+  EXPECT_EQ(rec.Take(), (Calls{"SetSoundLoadMode(2)", "CreateSoundFromMemory(18,-1)=h102", "SetSoundLoopStart(250,h102)",
+                               "SetSoundFrequency(66150,h102)", "PlaySoundHandle(h102,3,1)", "SetSoundVolume(0,h102)"}));
+  EXPECT_EQ(Step(), (Calls{Volume(100, 101), Volume(0, 102)}));
+  EXPECT_EQ(Step(), (Calls{Volume(75, 101), Volume(12, 102)}));
+  EXPECT_EQ(Step(), (Calls{Volume(50, 101), Volume(25, 102)}));
+  EXPECT_EQ(Step(), (Calls{Volume(25, 101), Volume(37, 102)}));
+  EXPECT_EQ(Step(), (Calls{Volume(0, 101), "StopSoundHandle(h101)", "DeleteSound(h101,0)", Volume(50, 102)}));
+  EXPECT_EQ(Step(), Calls{});
+  EXPECT_EQ(Sounds.handleCache[0].count(0), 0u);
+  EXPECT_EQ(Sounds.CountLoadedSounds(), 1);
+  EXPECT_EQ(Sounds.bgmSpeed, 150);
+}
+
+TEST_F(SoundManagerTest, FadeOfZeroSwapsOnTheSecondUpdate) {
+  Define(1, {{"BGM\\a.ogg", 0, 0, 0}, {"BGM\\b.ogg", 0, 0, 0}});
+  SettleBgm(0);
+  Sounds.PlayChannel(0, 1, 0, 0);
+  rec.Take();
+  EXPECT_EQ(Step(), (Calls{Volume(100, 101), Volume(0, 102)}));
+  EXPECT_EQ(Step(), (Calls{Volume(0, 101), "StopSoundHandle(h101)", "DeleteSound(h101,0)", Volume(100, 102)}));
+}
+
+TEST_F(SoundManagerTest, SecondChangeDuringAFadeReleasesTheFadingSoundAtOnce) {
+  Define(1, {{"BGM\\a.ogg", 0, 0, 0}, {"BGM\\b.ogg", 0, 0, 0}, {"BGM\\c.ogg", 0, 0, 0}});
+  SettleBgm(0);
+  Sounds.PlayChannel(0, 1, 10, 0);
+  Update(1);
+  rec.Take();
+  Sounds.PlayChannel(0, 2, 10, 0);
+  const Calls calls = rec.Take();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "StopSoundHandle(h101)");
+  EXPECT_EQ(calls[1], "DeleteSound(h101,0)");
+  EXPECT_EQ(Sounds.oldBgmHandle, 102);
+  EXPECT_EQ(Sounds.bgmHandle, 103);
+}
+
+TEST_F(SoundManagerTest, StopFadesOutAndKeepsTheHandleUntilTheNextRequest) {
+  Define(1, {{"BGM\\a.ogg", 0, 0, 0}});
+  SettleBgm(0);
+  Sounds.PlayChannel(0, -1, 2, 0);
+  EXPECT_EQ(rec.Take(), Calls{});
+  EXPECT_EQ(MainInterpreter.bgmNumber, -1);
+  EXPECT_EQ(Step(), Calls{Volume(100, 101)});
+  EXPECT_EQ(Step(), Calls{Volume(66, 101)});
+  EXPECT_EQ(Step(), Calls{Volume(33, 101)});
+  EXPECT_EQ(Step(), Calls{Volume(0, 101)});
+  EXPECT_EQ(Step(), Calls{});
+  EXPECT_EQ(Sounds.CountLoadedSounds(), 1);
+  // 65535 is a stop too, and a stop while stopped changes nothing.
+  Sounds.PlayChannel(0, 65535, 2, 0);
+  EXPECT_EQ(rec.Take(), Calls{});
+  // The next request releases the silent handle and loads the file again.
+  Sounds.PlayChannel(0, 0, 0, 0);
+  const Calls calls = rec.Take();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "StopSoundHandle(h101)");
+  EXPECT_EQ(calls[1], "DeleteSound(h101,0)");
+  EXPECT_EQ(calls[3], "CreateSoundFromMemory(18,-1)=h102");
+}
+
+TEST_F(SoundManagerTest, RequestingThePlayingBgmChangesNothingAndAStartPositionIsUsed) {
+  Define(1, {{"BGM\\a.ogg", 0, 0, 0}});
+  Sounds.PlayChannel(0, 0, 0, 2500);
+  EXPECT_EQ(Only(rec.Take(), "S"), (Calls{"SetSoundLoadMode(2)", "SetSoundLoopStart(0,h101)", "SetSoundFrequency(-1,h101)",
+                                          "SetSoundPosition(2500,h101)", "SetSoundVolume(0,h101)"}));
+  Update(2);
+  rec.Take();
+  Sounds.PlayChannel(0, 0, 5, 9000);
+  EXPECT_EQ(rec.Take(), Calls{});
+  EXPECT_EQ(Step(), Calls{});
+}
+
+TEST_F(SoundManagerTest, BgsCrossFadesAndReleasesTheOldSoundAtTheEnd) {
+  Define(2, {{"BGS\\rain.ogg", 60, 0, 100}, {"BGS\\wind.ogg", 0, 0, 0}});
+  Sounds.PlayChannel(1, 0, 1, 0);
+  EXPECT_EQ(rec.Take(), (Calls{"SetSoundLoadMode(2)", "CreateSoundFromMemory(21,-1)=h101", "SetSoundLoopStart(100,h101)",
+                               "SetSoundFrequency(-1,h101)", "PlaySoundHandle(h101,3,1)", "SetSoundVolume(0,h101)"}));
+  EXPECT_EQ(MainInterpreter.bgsNumber, 0);
+  EXPECT_EQ(Step(), Calls{Volume(0, 101)});
+  EXPECT_EQ(Step(), Calls{Volume(30, 101)});
+  EXPECT_EQ(Step(), Calls{Volume(60, 101)});
+  Sounds.PlayChannel(1, 1, 1, 0);
+  rec.Take();
+  EXPECT_EQ(Step(), (Calls{Volume(60, 101), Volume(0, 102)}));
+  EXPECT_EQ(Step(), (Calls{Volume(30, 101), Volume(50, 102)}));
+  EXPECT_EQ(Step(), (Calls{Volume(0, 101), Volume(100, 102), "StopSoundHandle(h101)", "DeleteSound(h101,0)"}));
+  // Stopping: the old sound fades and is released at the end.
+  Sounds.PlayChannel(1, -1, 1, 0);
+  EXPECT_EQ(MainInterpreter.bgsNumber, -1);
+  rec.Take();
+  EXPECT_EQ(Step(), Calls{Volume(100, 102)});
+  EXPECT_EQ(Step(), Calls{Volume(50, 102)});
+  EXPECT_EQ(Step(), (Calls{Volume(0, 102), "StopSoundHandle(h102)", "DeleteSound(h102,0)"}));
+  EXPECT_EQ(Sounds.CountLoadedSounds(), 0);
+}
+
+// --- the gate ---
+
+struct GateCase {
+  int setting;
+  int channel;
+  int number;
+  bool plays;
+  int bgmAfter;
+  int bgsAfter;
+};
+
+TEST_F(SoundManagerTest, SEandBGMGatesWhatPlays) {
+  const GateCase cases[] = {
+      {1, 0, 0, false, 0, -1},       // music off: only the number is kept (and saved)
+      {0, 1, 0, false, -1, 0},
+      {1, 0, 65535, false, -1, -1},  // a stop while music is off records "none"
+      {1, 0, -7, false, 3, -1},      // not a number at all
+      {2, 2, 0, false, -1, -1},      // effects off
+      {0, 2, 0, false, -1, -1},
+      {1, 2, 0, true, -1, -1},
+      {2, 0, 0, true, 0, -1},
+      {3, 1, 0, true, -1, 0},
+  };
+  for (const GateCase& c : cases) {
+    Reset();
+    Define(1, {{"BGM\\a.ogg"}});
+    Define(2, {{"BGS\\a.ogg"}});
+    Define(3, {{"SE\\a.wav"}});
+    SEandBGMSetting = c.setting;
+    if (c.number == -7) MainInterpreter.bgmNumber = 3;
+    Sounds.PlayChannel(c.channel, c.number, 0, 0);
+    Update(1);
+    const Calls plays = Only(rec.Take(), "PlaySoundHandle");
+    EXPECT_EQ(plays.size(), c.plays ? 1u : 0u) << c.setting << " " << c.channel;
+    EXPECT_EQ(MainInterpreter.bgmNumber, c.bgmAfter) << c.setting << " " << c.channel << " " << c.number;
+    EXPECT_EQ(MainInterpreter.bgsNumber, c.bgsAfter) << c.setting << " " << c.channel;
+    EXPECT_EQ(Sounds.midiListBuilt, c.plays ? 1 : 0);
+  }
+}
+
+TEST_F(SoundManagerTest, SoundControlLoadsOnlyWhatTheGateLets) {
+  Define(1, {{"BGM\\a.ogg"}});
+  Define(3, {{"SE\\a.wav"}});
+  SEandBGMSetting = 1;
+  SoundControl(0, 0);
+  EXPECT_EQ(rec.Take(), Calls{});
+  SoundControl(2, 0);
+  EXPECT_EQ(rec.Take(), (Calls{"SetSoundLoadMode(0)", "CreateSoundFromMemoryWithBuffers(17,5,-1)=h101"}));
+  SoundControl(2, 0);  // already cached
+  EXPECT_EQ(rec.Take(), Calls{"SetSoundLoadMode(0)"});
+  SoundControl(2, -1);
+  EXPECT_EQ(rec.Take(), Calls{});
+  EXPECT_EQ(Sounds.seLoadCount, 1);
+}
+
+// --- the SE queue ---
+
+// The update (counted from 1) in which each handle is played.
+std::vector<std::pair<int, std::string>> PlaysByUpdate(SoundManagerTest* t, RecordingBackend& rec, int updates) {
+  std::vector<std::pair<int, std::string>> out;
+  for (int u = 1; u <= updates; ++u) {
+    rec.Take();
+    Sounds.Update();
+    for (const auto& c : rec.Take()) {
+      if (c.rfind("PlaySoundHandle", 0) == 0) out.emplace_back(u, c);
+    }
+  }
+  return out;
+}
+
+TEST_F(SoundManagerTest, SeDelaysCountTicks) {
+  for (int ticks : {1, 2}) {
+    Reset();
+    Define(3, {{"SE\\a.wav"}, {"SE\\b.wav"}});
+    TicksPerFrame = ticks;
+    Sounds.PlayChannel(2, 0, 10, 0);
+    Sounds.PlayChannel(2, 1, 0, 0);
+    EXPECT_EQ(rec.Take(), (Calls{"SetSoundLoadMode(0)", "CreateSoundFromMemoryWithBuffers(17,5,-1)=h101",
+                                 "SetSoundVolume(100,h101)", "SetSoundFrequency(-1,h101)", "SetSoundLoadMode(0)",
+                                 "CreateSoundFromMemoryWithBuffers(17,5,-1)=h102", "SetSoundVolume(100,h102)",
+                                 "SetSoundFrequency(-1,h102)"}));
+    const auto plays = PlaysByUpdate(this, rec, 15);
+    const int due = ticks == 1 ? 11 : 6;
+    EXPECT_EQ(plays, (std::vector<std::pair<int, std::string>>{{1, "PlaySoundHandle(h102,1,1)"},
+                                                                 {due, "PlaySoundHandle(h101,1,1)"}}))
+        << ticks;
+    EXPECT_TRUE(Sounds.seQueueHandles.empty());
+  }
+}
+
+TEST_F(SoundManagerTest, SeStopRequestCancelsEveryQueuedEffectWhenDue) {
+  Define(3, {{"SE\\a.wav"}, {"SE\\b.wav"}});
+  Sounds.PlayChannel(2, 0, 20, 0);
+  Sounds.PlayChannel(2, -1, 5, 0);
+  Sounds.PlayChannel(2, 1, 30, 0);
+  rec.Take();
+  Update(5);
+  EXPECT_EQ(Sounds.seQueueHandles.size(), 3u);
+  rec.Take();
+  Sounds.Update();
+  // The first entry's not-playing check, then every cached effect.
+  EXPECT_EQ(Only(rec.Take(), "StopSoundHandle"),
+            (Calls{"StopSoundHandle(h101)", "StopSoundHandle(h101)", "StopSoundHandle(h102)"}));
+  EXPECT_TRUE(Sounds.seQueueHandles.empty());
+  EXPECT_TRUE(PlaysByUpdate(this, rec, 40).empty());
+}
+
+TEST_F(SoundManagerTest, SeThatFailedToLoadPlaysNothingAndStopsNothing) {
+  Define(3, {{"SE\\a.wav"}, {"SE\\c.mp3"}, {"SE\\gone.wav", 0, 0, 0, true}});
+  Sounds.PlayChannel(2, 1, 0, 0);
+  EXPECT_EQ(rec.Take(), (Calls{"SetSoundLoadMode(0)", "CreateSoundFromMemoryWithBuffers(17,5,-1)=h101", "DeleteSound(h101,0)",
+                               "SetSoundVolume(100,h-1)", "SetSoundFrequency(-1,h-1)"}));
+  EXPECT_EQ(Sounds.handleCache[2][1], -1);
+  Sounds.PlayChannel(2, 2, 0, 0);
+  error_report_testing::TakeReports();
+  Sounds.PlayChannel(2, 0, 2, 0);
+  const auto plays = PlaysByUpdate(this, rec, 4);
+  EXPECT_EQ(plays, (std::vector<std::pair<int, std::string>>{
+                       {1, "PlaySoundHandle(h-1,1,1)"}, {1, "PlaySoundHandle(h0,1,1)"}, {3, "PlaySoundHandle(h102,1,1)"}}));
+}
+
+TEST_F(SoundManagerTest, SeWithReleaseFlagIsReleasedAfterItFinishes) {
+  Define(3, {{"SE\\keep.wav", 0, 0, 0}, {"SE\\once.wav", 80, 0, 1}});
+  Sounds.PlayChannel(2, 0, 0, 0);
+  Sounds.PlayChannel(2, 1, 0, 0);
+  EXPECT_EQ(Only(rec.Take(), "SetSoundVolume"), (Calls{"SetSoundVolume(100,h101)", "SetSoundVolume(80,h102)"}));
+  Update(1);
+  EXPECT_EQ(Sounds.seQueueHandles, std::vector<int32_t>{102});
+  Update(3);
+  EXPECT_EQ(Sounds.seQueueHandles, std::vector<int32_t>{102});  // still playing
+  rec.Finish(101);
+  rec.Finish(102);
+  rec.Take();
+  Sounds.Update();
+  EXPECT_EQ(rec.Take(), (Calls{"StopSoundHandle(h102)", "StopSoundHandle(h102)", "DeleteSound(h102,0)"}));
+  EXPECT_TRUE(Sounds.seQueueHandles.empty());
+  EXPECT_EQ(Sounds.handleCache[2].count(1), 0u);
+  EXPECT_EQ(Sounds.handleCache[2][0], 101);
+}
+
+TEST_F(SoundManagerTest, SeSpeedIsAShareOfTheFilesOwnRateEveryTime) {
+  Define(3, {{"SE\\a.wav", 0, 150, 0}});
+  Sounds.PlayChannel(2, 0, 0, 0);
+  Update(1);
+  Sounds.PlayChannel(2, 0, 0, 0);
+  Sounds.PlayChannel(2, 0, -3, 0);  // a negative delay plays at once
+  EXPECT_EQ(Only(rec.Take(), "SetSoundFrequency"),
+            (Calls{"SetSoundFrequency(66150,h101)", "SetSoundFrequency(66150,h101)", "SetSoundFrequency(66150,h101)"}));
+  EXPECT_EQ(Only(Step(), "PlaySoundHandle").size(), 2u);
+}
+
+// --- MIDI ---
+
+TEST_F(SoundManagerTest, MidiRecordsAreFoundByTheirExtension) {
+  Define(1, {{"BGM\\a.mid"},
+             {"BGM\\b.MID"},
+             {"BGM\\c.midi"},
+             {"BGM\\d.mid1"},
+             {"BGM\\e.Mid"},
+             {"BGM\\f.ogg"},
+             {""},
+             {"BGM\\g.mid12"},
+             {"BGM\\mid.ogg"},
+             {"BGM\\h.mid", 0, 0, 0, true}});
+  Define(3, {{"SE\\a.wav"}});
+  Sounds.PlayChannel(2, 0, 0, 0);
+  EXPECT_EQ(Sounds.midiFlags, (std::vector<int32_t>{1, 1, 1, 1, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(Only(rec.Take(), "Midi"),
+            (Calls{"MidiReadList(bytes of BGM\\a.mid,1,1)", "MidiReadList(bytes of BGM\\b.MID,1,2)",
+                   "MidiReadList(bytes of BGM\\c.midi,1,3)", "MidiReadList(bytes of BGM\\d.mid1,1,4)"}));
+  const auto reports = error_report_testing::TakeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0][0], Utf8ToSjis("ファイル読み込みエラー"));
+  EXPECT_EQ(reports[0][1], Utf8ToSjis("■SoundControl error:ファイル ｼｽﾃﾑDBﾀｲﾌﾟ1-9:Data\\BGM\\h.mid が見つかりません\n"));
+  EXPECT_EQ(reports[0][2], "");
+  // Built once per manager.
+  Sounds.PlayChannel(2, 0, 0, 0);
+  EXPECT_EQ(Only(rec.Take(), "Midi"), Calls{});
+}
+
+TEST(MidiTempoDepth, FromASpeedPercentage) {
+  const std::pair<int32_t, int32_t> cases[] = {{100, 0},   {50, -100}, {200, 50},  {150, 25},
+                                               {99, -2},   {101, 0},   {103, 1},   {0, -200},
+                                               {INT32_MIN, INT32_MIN}, {INT32_MAX, 1073741773}};
+  for (const auto& [speed, depth] : cases) EXPECT_EQ(MidiTempoDepthForSpeed(speed), depth) << speed;
+}
+
+TEST_F(SoundManagerTest, MidiBgmStartsSilentAndRisesWithItsTempoSentTwice) {
+  Define(1, {{"BGM\\a.mid", 80, 50, 0}, {"BGM\\b.mid", 0, 0, 0}});
+  Sounds.PlayChannel(0, 0, 20, 1200);
+  EXPECT_EQ(Only(rec.Take(), "Midi"), (Calls{"MidiReadList(bytes of BGM\\a.mid,1,1)", "MidiReadList(bytes of BGM\\b.mid,1,2)",
+                                             "MidiSetMasterVolume(-2500)", "MidiSetTempoDepth(-100)", "MidiPlay(1,1,1200)"}));
+  EXPECT_EQ(Sounds.bgmIsMidi, 1);
+  EXPECT_EQ(Sounds.bgmHandle, 0);
+  // t = 21: 25 x whole part of (80 x (21 - c) / 21 - 100).
+  const int expected[] = {-2500, -2400, -2300, -2200, -2100, -2000, -1925, -1825, -1725, -1625, -1525};
+  for (int i = 0; i < 11; ++i) {
+    Calls want = {"MidiSetMasterVolume(" + std::to_string(expected[i]) + ")"};
+    if (i == 9) want.push_back("MidiSetTempoDepth(-100)");  // the tenth update sends the tempo again
+    EXPECT_EQ(Step(), want) << i;
+  }
+  EXPECT_EQ(Sounds.midiTempoCountdown, -1);
+  // Another MIDI piece: stopped first, no fade between the two.
+  Update(20);
+  rec.Take();
+  Sounds.PlayChannel(0, 1, 0, 0);
+  EXPECT_EQ(rec.Take(), (Calls{"MidiStop()", "MidiSetMasterVolume(-2500)", "MidiSetTempoDepth(0)", "MidiPlay(1,2,0)"}));
+}
+
+TEST_F(SoundManagerTest, MidiFadesOutOnStopAndUnderAWaveBgm) {
+  Define(1, {{"BGM\\a.mid", 80, 0, 0}, {"BGM\\w.ogg", 0, 0, 0}});
+  Sounds.PlayChannel(0, 0, 0, 0);
+  Update(2);
+  rec.Take();
+  Sounds.PlayChannel(0, -1, 3, 0);
+  EXPECT_EQ(Step(), Calls{"MidiSetMasterVolume(-500)"});
+  EXPECT_EQ(Step(), Calls{"MidiSetMasterVolume(-1125)"});
+  EXPECT_EQ(Step(), Calls{"MidiSetMasterVolume(-1750)"});
+  EXPECT_EQ(Step(), Calls{"MidiSetMasterVolume(-2375)"});
+  EXPECT_EQ(Step(), (Calls{"MidiSetMasterVolume(-3000)", "MidiStop()"}));
+  EXPECT_EQ(Step(), Calls{});
+
+  // MIDI, then a wave BGM: the piece fades out under the rising wave and stops at the end.
+  Sounds.PlayChannel(0, 0, 0, 0);
+  Update(2);
+  rec.Take();
+  Sounds.PlayChannel(0, 1, 1, 0);
+  EXPECT_EQ(Only(rec.Take(), "Midi"), Calls{});
+  EXPECT_EQ(Step(), (Calls{"MidiSetMasterVolume(-500)", Volume(0, 101)}));
+  EXPECT_EQ(Step(), (Calls{"MidiSetMasterVolume(-1750)", Volume(50, 101)}));
+  EXPECT_EQ(Step(), (Calls{"MidiSetMasterVolume(-3000)", "MidiStop()", Volume(100, 101)}));
+  // A change while the piece still fades stops it at once.
+  Sounds.PlayChannel(0, 0, 10, 0);
+  Update(1);
+  Sounds.PlayChannel(0, 1, 10, 0);
+  rec.Take();
+  Sounds.PlayChannel(0, -1, 10, 0);
+  EXPECT_EQ(Only(rec.Take(), "Midi"), Calls{"MidiStop()"});
+}
+
+// --- numbers outside the records, missing files ---
+
+TEST_F(SoundManagerTest, MissingFileIsReportedAndTheMusicStops) {
+  Define(1, {{"BGM\\a.ogg"}, {"BGM\\none.ogg", 0, 0, 0, true}, {""}});
+  SettleBgm(0);
+  Sounds.PlayChannel(0, 1, 4, 0);
+  const auto reports = error_report_testing::TakeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0][0], "\x83t\x83@\x83" "C\x83\x8B\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x83G\x83\x89\x81[");
+  EXPECT_EQ(reports[0][1], Utf8ToSjis("■SoundControl error:ファイル ｼｽﾃﾑDBﾀｲﾌﾟ1-1:Data\\BGM\\none.ogg が見つかりません\n"));
+  EXPECT_EQ(MainInterpreter.bgmNumber, -1);
+  EXPECT_EQ(Sounds.bgmVolume, 0);
+  EXPECT_EQ(Step(), Calls{Volume(100, 101)});  // the earlier music fades out
+  // An empty name is silent.
+  Sounds.PlayChannel(0, 2, 4, 0);
+  EXPECT_TRUE(error_report_testing::TakeReports().empty());
+}
+
+TEST_F(SoundManagerTest, NumbersOutsideTheRecordsTouchNoCacheOrMidiFlag) {
+  Define(1, {{"BGM\\a.mid"}});
+  Define(2, {{"BGS\\a.ogg"}});
+  Define(3, {{"SE\\a.wav"}});
+  Sounds.PlayChannel(0, 40, 0, 0);
+  Sounds.PlayChannel(1, 40, 0, 0);
+  Sounds.PlayChannel(2, 40, 0, 0);
+  Sounds.PlayChannel(0, -3, 0, 0);
+  EXPECT_EQ(MainInterpreter.bgmNumber, -1);
+  EXPECT_EQ(MainInterpreter.bgsNumber, -1);
+  EXPECT_EQ(Sounds.CountLoadedSounds(), 0);
+  EXPECT_EQ(Sounds.midiFlags.size(), 1u);
+  Update(3);
+  EXPECT_FALSE(Sounds.ReleaseSlot(0, 40));
+  error_report_testing::TakeReports();
+}
+
+// --- releasing ---
+
+TEST_F(SoundManagerTest, ReleaseSlotKeepsTheCurrentMusic) {
+  Define(1, {{"BGM\\a.ogg"}});
+  Define(2, {{"BGS\\a.ogg"}});
+  Define(3, {{"SE\\a.wav"}});
+  SettleBgm(0);
+  Sounds.PlayChannel(1, 0, 0, 0);
+  SoundControl(2, 0);
+  rec.Take();
+  EXPECT_FALSE(Sounds.ReleaseSlot(0, 0));
+  EXPECT_FALSE(Sounds.ReleaseSlot(1, 0));
+  EXPECT_FALSE(Sounds.ReleaseSlot(2, -2));
+  EXPECT_FALSE(Sounds.ReleaseSlot(2, 1));
+  EXPECT_EQ(rec.Take(), Calls{});
+  EXPECT_TRUE(Sounds.ReleaseSlot(2, 0));
+  EXPECT_EQ(rec.Take(), (Calls{"StopSoundHandle(h103)", "DeleteSound(h103,0)"}));
+  EXPECT_EQ(Sounds.CountLoadedSounds(), 2);
+}
+
+TEST_F(SoundManagerTest, ReleaseIdleSoundsKeepsWhatPlaysOrWaits) {
+  Define(1, {{"BGM\\a.ogg"}});
+  Define(3, {{"SE\\a.wav"}, {"SE\\b.wav"}, {"SE\\c.wav"}});
+  SettleBgm(0);
+  Sounds.PlayChannel(2, 0, 30, 0);  // queued
+  SoundControl(2, 1);               // loaded, idle
+  Sounds.PlayChannel(2, 2, 0, 0);   // playing
+  Update(1);
+  EXPECT_EQ(Sounds.CountLoadedSounds(), 4);
+  rec.Take();
+  Sounds.ReleaseIdleSounds(false);
+  EXPECT_EQ(rec.Take(), Calls{"DeleteSound(h103,0)"});
+  EXPECT_EQ(Sounds.CountLoadedSounds(), 3);
+  Sounds.ReleaseIdleSounds(true);
+  EXPECT_EQ(rec.Take(), (Calls{"DeleteSound(h101,0)", "DeleteSound(h102,0)", "DeleteSound(h104,0)", "DeleteAllSounds(0)"}));
+  EXPECT_EQ(Sounds.CountLoadedSounds(), 0);
+}
+
+TEST_F(SoundManagerTest, DestroyingAManagerDeletesNoSound) {
+  Define(3, {{"SE\\a.wav"}});
+  {
+    SoundManager local;
+    local.PlayChannel(2, 0, 0, 0);
+    local.Update();
+  }
+  Sounds = SoundManager();
+  for (const auto& c : rec.Take()) EXPECT_EQ(c.rfind("Delete", 0), std::string::npos) << c;
+}
+
+}  // namespace
