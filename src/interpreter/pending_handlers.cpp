@@ -2,37 +2,20 @@
 // brings a command removes its handler from here and defines it beside its own code.
 #include "interpreter/event_interpreter.h"
 
-bool EventInterpreter::VariableOperation() { return true; }
-bool EventInterpreter::StringOperation() { return true; }
-bool EventInterpreter::KeyInput() { return true; }
 bool EventInterpreter::GameValueOperation() { return true; }
-bool EventInterpreter::Transfer() { return true; }
-bool EventInterpreter::Sound() { return true; }
 bool EventInterpreter::Picture() { return true; }
 bool EventInterpreter::ScreenColor() { return true; }
 bool EventInterpreter::TransitionSettings() { return true; }
 bool EventInterpreter::PrepareTransition() { return true; }
 bool EventInterpreter::ExecuteTransition() { return true; }
-bool EventInterpreter::EraseEvent() { return true; }
-bool EventInterpreter::ReturnToTitle() { return true; }
-bool EventInterpreter::EndGame() { return true; }
-bool EventInterpreter::HideMap() { return true; }
-bool EventInterpreter::ShowMap() { return true; }
-bool EventInterpreter::Wait() { return true; }
-bool EventInterpreter::MoveRoute() { return true; }
-bool EventInterpreter::WaitForMoveRoutes() { return true; }
 bool EventInterpreter::SaveLoad() { return true; }
 bool EventInterpreter::ReadSavedVariable() { return true; }
 bool EventInterpreter::WriteSavedVariable() { return true; }
 bool EventInterpreter::MovementDuringEventOn() { return true; }
 bool EventInterpreter::MovementDuringEventOff() { return true; }
 bool EventInterpreter::ChangeTileFlags() { return true; }
-bool EventInterpreter::DatabaseOperation() { return true; }
 bool EventInterpreter::Download() { return true; }
 bool EventInterpreter::CharacterOperation() { return true; }
 bool EventInterpreter::ScreenShake() { return true; }
 bool EventInterpreter::ScreenScroll() { return true; }
 bool EventInterpreter::ScenarioScript() { return true; }
-
-// Nothing can set keyInputWait until the key-input command exists.
-void EventInterpreter::PollKeyInput() { keyInputWait = 0; }

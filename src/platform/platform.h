@@ -10,3 +10,4 @@
 #include "platform/files.h"
 #include "platform/services.h"
 #include "platform/sound.h"
+#include "platform/text_entry.h"

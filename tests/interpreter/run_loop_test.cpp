@@ -48,7 +48,7 @@ TEST_F(RunLoopTest, AnAutorunPageKeepsItsRequest) {
   event.id = 3;
   event.startRequested = true;
   event.triggerKind = 1;
-  event.pages = {{Probe(0, 1), Line(0, {180, 1})}};
+  event.pages = {{Probe(0, 1), Line(0, {180, 0})}};
   map.events.insert(map.events.begin(), event);
   Main().Run();
   EXPECT_TRUE(map.events[0].startRequested);

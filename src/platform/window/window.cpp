@@ -15,6 +15,7 @@
 #include "platform/render/surface.h"
 #include "platform/text.h"
 #include "platform/window/kit_internal.h"
+#include "platform/window/text_entry_internal.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ void HandleEvent(const SDL_Event& event) {
       HandleWindowEvent(event.window);
       break;
     default:
+      windowkit::HandleTextEntryEvent(event);
       windowkit::HandleInputEvent(event);
       break;
   }

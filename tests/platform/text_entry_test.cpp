@@ -1,0 +1,262 @@
+// The keyboard text entry: typed text, the input method's composition, editing keys, the Shift-JIS length
+// limit, Enter and Esc, SDL's text events through the window's pump, and drawing.
+#include "platform/text_entry.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/draw.h"
+#include "platform/input.h"
+#include "platform/testing.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "platform/window_test_support.h"
+
+namespace {
+
+using namespace text_entry_testing;
+
+class TextEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
+  int Open(int maxLength, int escapeCancels = 0) {
+    const int handle = CreateTextEntry(maxLength, escapeCancels, 0, 0);
+    EXPECT_EQ(ActivateTextEntry(handle), 0);
+    return handle;
+  }
+};
+
+TEST_F(TextEntryTest, HandlesAreFreshAndUnknownOnesAreRefused) {
+  const int a = CreateTextEntry(10, 0);
+  const int b = CreateTextEntry(10, 0);
+  EXPECT_GT(a, 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(GetTextEntryState(a), 0);
+  EXPECT_EQ(DeleteTextEntry(a), 0);
+  EXPECT_EQ(DeleteTextEntry(a), -1);
+  for (int bad : {0, -1, a, 9999}) {
+    EXPECT_EQ(GetTextEntryState(bad), -1);
+    EXPECT_EQ(GetTextEntryText(bad), "");
+    EXPECT_EQ(ActivateTextEntry(bad), -1);
+    EXPECT_EQ(DrawTextEntry(0, 0, bad), -1);
+  }
+  EXPECT_NE(CreateTextEntry(10, 0), a);
+}
+
+TEST_F(TextEntryTest, TypedTextComesBackInShiftJis) {
+  const int h = Open(20);
+  TypeText("ab");
+  TypeText("テスト");
+  EXPECT_EQ(GetTextEntryText(h), "ab\x83" "e\x83X\x83g");
+  EXPECT_EQ(GetTextEntryState(h), 0);
+  PressKey(KEY_RETURN);
+  EXPECT_EQ(GetTextEntryState(h), 1);
+  EXPECT_EQ(ActiveEntry(), 0);
+  EXPECT_FALSE(TextInputOn());
+  // Once finished it takes nothing more.
+  TypeText("c");
+  EXPECT_EQ(GetTextEntryText(h), "ab\x83" "e\x83X\x83g");
+}
+
+TEST_F(TextEntryTest, TheLimitCountsShiftJisBytesAndKeepsWholeCharacters) {
+  struct Case {
+    int max;
+    const char* typed;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {4, "テスト", "\x83" "e\x83X"},
+      {5, "テスト", "\x83" "e\x83X"},
+      {5, "aテスト", "a\x83" "e\x83X"},
+      {3, "abcd", "abc"},
+      {0, "abc", ""},
+      {-1, "abc", ""},
+      {10, "ｱ", "\xB1"},          // a half-width kana is one byte
+      {10, "a\x01\tb", "ab"},     // control characters are not taken
+      {10, "a😀b", "ab"},         // nor characters Shift-JIS lacks
+      {10, "¥~\\", "\\~\\"},       // the yen sign is the backslash byte of code page 932
+  };
+  for (const Case& c : cases) {
+    const int h = Open(c.max);
+    TypeText(c.typed);
+    EXPECT_EQ(GetTextEntryText(h), c.expected) << c.typed << " max " << c.max;
+    DeleteTextEntry(h);
+  }
+}
+
+TEST_F(TextEntryTest, EditingKeysWorkByCharacters) {
+  const int h = Open(30);
+  TypeText("aテb");
+  EXPECT_EQ(Caret(h), 4);
+  PressKey(KEY_LEFT);
+  EXPECT_EQ(Caret(h), 3);
+  PressKey(KEY_LEFT);
+  EXPECT_EQ(Caret(h), 1);
+  TypeText("ス");
+  EXPECT_EQ(GetTextEntryText(h), "a\x83X\x83" "eb");
+  PressKey(KEY_BACK);
+  EXPECT_EQ(GetTextEntryText(h), "a\x83" "eb");
+  PressKey(KEY_DELETE);
+  EXPECT_EQ(GetTextEntryText(h), "ab");
+  PressKey(KEY_HOME);
+  PressKey(KEY_BACK);
+  EXPECT_EQ(GetTextEntryText(h), "ab");
+  PressKey(KEY_END);
+  PressKey(KEY_RIGHT);
+  PressKey(KEY_DELETE);
+  EXPECT_EQ(Caret(h), 2);
+  PressKey(KEY_BACK);
+  PressKey(KEY_BACK);
+  PressKey(KEY_BACK);
+  EXPECT_EQ(GetTextEntryText(h), "");
+}
+
+TEST_F(TextEntryTest, EscCancelsOnlyWhenAllowed) {
+  const int keep = Open(10, 0);
+  TypeText("x");
+  PressKey(KEY_ESCAPE);
+  EXPECT_EQ(GetTextEntryState(keep), 0);
+  PressKey(KEY_NUMPADENTER);
+  EXPECT_EQ(GetTextEntryState(keep), 1);
+
+  const int cancel = Open(10, 1);
+  TypeText("y");
+  PressKey(KEY_ESCAPE);
+  EXPECT_EQ(GetTextEntryState(cancel), 2);
+  EXPECT_EQ(GetTextEntryText(cancel), "y");
+  EXPECT_EQ(ActiveEntry(), 0);
+}
+
+TEST_F(TextEntryTest, TheInputMethodHasTheKeysWhileItComposes) {
+  const int h = Open(20, 1);
+  Compose("てすと", 1, 2);
+  EXPECT_EQ(Composition(h), "\x82\xC4\x82\xB7\x82\xC6");
+  PressKey(KEY_RETURN);
+  PressKey(KEY_ESCAPE);
+  PressKey(KEY_BACK);
+  EXPECT_EQ(GetTextEntryState(h), 0);
+  // Committing ends the composition.
+  TypeText("テスト");
+  EXPECT_EQ(Composition(h), "");
+  EXPECT_EQ(GetTextEntryText(h), "\x83" "e\x83X\x83g");
+  // An empty composition gives the keys back.
+  Compose("x", 1, 0);
+  Compose("", 0, 0);
+  PressKey(KEY_RETURN);
+  EXPECT_EQ(GetTextEntryState(h), 1);
+}
+
+TEST_F(TextEntryTest, ActivatingTakesTheKeyboardFromAnotherEntry) {
+  const int a = Open(10);
+  const int b = Open(10);
+  TypeText("z");
+  EXPECT_EQ(GetTextEntryText(a), "");
+  EXPECT_EQ(GetTextEntryText(b), "z");
+  EXPECT_EQ(DeleteTextEntry(b), 0);
+  EXPECT_EQ(ActiveEntry(), 0);
+  EXPECT_FALSE(TextInputOn());
+}
+
+// --- through the window's events ---
+
+class TextEntryEventTest : public windowtest::KitTest {
+ protected:
+  void SetUp() override {
+    windowtest::KitTest::SetUp();
+    Reset();
+  }
+  void TearDown() override {
+    Reset();
+    windowtest::KitTest::TearDown();
+  }
+  static void PushText(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = windowtest::WindowId();
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  static void PushComposition(const char* utf8, int start, int length) {
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    e.edit.windowID = windowtest::WindowId();
+    std::strncpy(e.edit.text, utf8, sizeof e.edit.text - 1);
+    e.edit.start = start;
+    e.edit.length = length;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+};
+
+TEST_F(TextEntryEventTest, TextEventsReachTheActiveEntry) {
+  const int h = CreateTextEntry(20, 1);
+  PushText("no");  // nothing is active yet
+  ProcessMessage();
+  ASSERT_EQ(ActivateTextEntry(h), 0);
+  EXPECT_TRUE(TextInputOn());
+  EXPECT_EQ(SDL_IsTextInputActive(), SDL_TRUE);
+  PushComposition("にほん", 0, 3);
+  ProcessMessage();
+  EXPECT_EQ(Composition(h), "\x82\xC9\x82\xD9\x82\xF1");
+  PushText("日本");
+  windowtest::PushKey(true, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+  windowtest::PushKey(false, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+  PushText("a");
+  windowtest::PushKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  ProcessMessage();
+  EXPECT_EQ(GetTextEntryText(h), "\x93\xFA" "a");
+  EXPECT_EQ(GetTextEntryState(h), 1);
+  EXPECT_EQ(SDL_IsTextInputActive(), SDL_FALSE);
+  // The keys still reach the key state.
+  uint8_t keys[256];
+  GetAllKeyStates(keys);
+  EXPECT_EQ(keys[KEY_RETURN], 1);
+}
+
+TEST_F(TextEntryEventTest, DrawsTextCompositionAndCaret) {
+  platform_testing::FakeClock clock;
+  clock.Install();
+  SetDefaultFontSize(16);
+  const int h = CreateTextEntry(20, 0);
+  ActivateTextEntry(h);
+  TypeText("AB");
+  std::array<int32_t, 12> colors;
+  colors.fill(-1);
+  colors[0] = 0xFF0000;  // typed text
+  colors[1] = 0x00FF00;  // composition
+  colors[3] = 0x0000FF;  // caret
+  colors[4] = 0xFFFF00;  // underline
+  ASSERT_EQ(SetTextEntryColors(colors), 0);
+  ClearScreen();
+  ASSERT_EQ(DrawTextEntry(100, 200, h), 0);
+  auto count = [](int x1, int y1, int x2, int y2, uint32_t rgb) {
+    int n = 0;
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) n += (platform_testing::ReadBackBufferPixel(x, y) & 0xFFFFFF) == rgb;
+    return n;
+  };
+  EXPECT_GT(count(100, 200, 116, 216, 0xFF0000), 10);
+  // The caret stands after the two half-width characters, the whole cell high.
+  EXPECT_EQ(count(116, 200, 118, 216, 0x0000FF), 32);
+  // Half a second later it is hidden.
+  clock.Advance(500);
+  ClearScreen();
+  DrawTextEntry(100, 200, h);
+  EXPECT_EQ(count(116, 200, 118, 216, 0x0000FF), 0);
+
+  // The composition sits at the caret, underlined, and the typed text after the caret moves on.
+  clock.Advance(500);
+  PressKey(KEY_LEFT);
+  Compose("x", 1, 0);
+  ClearScreen();
+  DrawTextEntry(100, 200, h);
+  EXPECT_GT(count(108, 200, 116, 215, 0x00FF00), 3);
+  EXPECT_EQ(count(108, 215, 116, 216, 0xFFFF00), 8);
+  EXPECT_GT(count(116, 200, 124, 216, 0xFF0000), 3);
+  EXPECT_EQ(count(116, 200, 118, 216, 0x0000FF), 32);  // the caret at the composition's cursor
+  platform_testing::SetClock({}, {});
+}
+
+}  // namespace
