@@ -80,13 +80,16 @@ void MapState::StartScroll(int32_t dx, int32_t dy, int32_t speed) {
   scrollLeftX = static_cast<int32_t>(ax);
   scrollLeftY = static_cast<int32_t>(ay);
   const int64_t d = IntegerSqrt(ax * ax + ay * ay);
+  // 2^(speed + 1) quarter pixels per frame along the line (a fraction below 1 gives the smallest step);
+  // speed 8 arrives at once.
+  const int64_t exponent = int64_t{speed} + 1;
   int64_t f;
   if (speed == 8) {
     f = 100000000;
-  } else if (speed + 1 < 0) {
+  } else if (exponent < 0) {
     f = 0;
   } else {
-    f = int64_t{1} << (speed + 1 > 30 ? 30 : speed + 1);
+    f = int64_t{1} << (exponent > 30 ? 30 : exponent);
   }
   const int64_t stepX = CheckedDiv64(ax * f, d);
   const int64_t stepY = CheckedDiv64(ay * f, d);
