@@ -1,10 +1,9 @@
 #pragma once
 // Where the event commands reach the sound manager and the map's characters.
 //
-// The sound module (SoundManager on Sounds) and the map module (MapState on CurrentMap, the event
-// characters and their move routes) fill CommandLink when they are built; until then the stand-ins do
-// nothing. Tests install recording functions. Map events are named by their index in the current map's
-// event list (MapLink.findEventIndex).
+// CommandLink holds the game's own operations from the start: the sound manager Sounds, and CurrentMap
+// with its event characters, the hero and the followers. Tests install recording functions instead. Map
+// events are named by their index in the current map's event list (MapLink.findEventIndex).
 #include <cstdint>
 
 class Character;
@@ -31,5 +30,7 @@ struct CommandOperations {
 };
 
 extern CommandOperations CommandLink;
-// The stand-ins: nothing plays and nothing moves.
+// The game's operations (CommandLink's initial value).
+CommandOperations GameCommandOperations();
+// Stand-ins: nothing plays and nothing moves.
 CommandOperations NoCommandOperations();

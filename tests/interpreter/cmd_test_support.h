@@ -71,7 +71,7 @@ class CommandTest : public InterpreterTest {
     InstallRecordingLinks();
   }
   void TearDown() override {
-    CommandLink = NoCommandOperations();
+    CommandLink = GameCommandOperations();
     InterpreterTest::TearDown();
   }
   // Starts the list on the test's own interpreter (as map event eventId) and runs it once.

@@ -1,0 +1,208 @@
+// The transfer command (party transfers held back by windows, transitions and pending transfers; stored
+// positions; placing map events) and the sound command (play, preload and release with fades, start
+// positions, number sources and refused numbers).
+#include <gtest/gtest.h>
+
+#include "interpreter/cmd_test_support.h"
+
+namespace interp_test {
+namespace {
+
+constexpr int32_t V(int32_t index) { return 2000000 + index; }
+
+EventCommand Transfer(int32_t who, int32_t x, int32_t y, int32_t map = -1) { return Line(0, {130, who, x, y, map}); }
+
+class TransferTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    map.mapId = 4;
+    map.AddProbes(1);
+    FakeEvent event;
+    event.id = 7;
+    map.events.push_back(event);  // index 1
+    event.id = 3;
+    map.events.push_back(event);  // index 2
+  }
+  bool ProbeRan() { return !map.probeLog.empty(); }
+};
+
+TEST_F(TransferTest, APartyTransferRegistersTheRequestAndWaitsAFrame) {
+  SetVar(1, 12);
+  SetVar(2, 9);
+  Run({Transfer(-1, V(1), 5, V(2)), Probe(0, 0)});
+  EXPECT_EQ(GameState.transferRequested, 1);
+  EXPECT_EQ(GameState.transferMapId, 9);
+  EXPECT_EQ(GameState.transferX, 12);
+  EXPECT_EQ(GameState.transferY, 5);
+  EXPECT_FALSE(ProbeRan());
+  GameState.transferRequested = 0;  // the frame carried it out
+  Frame();
+  EXPECT_TRUE(ProbeRan());
+}
+
+TEST_F(TransferTest, MapMinusOneIsTheCurrentMap) {
+  Run({Transfer(-1, 1, 2, -1)});
+  EXPECT_EQ(GameState.transferMapId, 4);
+}
+
+TEST_F(TransferTest, APartyTransferIsHeldBackUntilNothingStandsInItsWay) {
+  struct Blocker {
+    const char* name;
+    uint8_t GameStateRecord::*flag;
+  };
+  const Blocker blockers[] = {{"window", &GameStateRecord::windowOpen},
+                              {"transition", &GameStateRecord::transitionRunning},
+                              {"pending transfer", &GameStateRecord::transferRequested}};
+  for (const Blocker& b : blockers) {
+    map.probeLog.clear();
+    GameState.transferMapId = 0;
+    GameState.*b.flag = 1;
+    Run({Transfer(-1, 1, 2, 8), Probe(0, 0)});
+    Frame();
+    EXPECT_EQ(GameState.transferMapId, 0) << b.name;
+    EXPECT_FALSE(ProbeRan()) << b.name;
+    GameState.*b.flag = 0;
+    Frame();  // the line is tried again and succeeds
+    EXPECT_EQ(GameState.transferMapId, 8) << b.name;
+    EXPECT_EQ(GameState.transferRequested, 1) << b.name;
+    GameState.transferRequested = 0;
+    Frame();
+    EXPECT_TRUE(ProbeRan()) << b.name;
+  }
+}
+
+TEST_F(TransferTest, TwoTransfersInARowTakeTurns) {
+  Run({Transfer(-1, 1, 1, 5), Transfer(-1, 2, 2, 6), Probe(0, 0)});
+  EXPECT_EQ(GameState.transferMapId, 5);
+  Frame();
+  Frame();
+  EXPECT_EQ(GameState.transferMapId, 5);  // the first is still pending
+  GameState.transferRequested = 0;
+  Frame();
+  EXPECT_EQ(GameState.transferMapId, 6);
+}
+
+TEST_F(TransferTest, AStoredPositionIsReadFromTheSystemDatabaseAndResolved) {
+  SystemDb = MakeDatabase(8, {1000, 1001, 1002}, 3);
+  SystemDb.SetInt(7, 2, 0, V(3));  // the map from normal variable 3
+  SystemDb.SetInt(7, 2, 1, 14);
+  SystemDb.SetInt(7, 2, 2, 15);
+  SetVar(3, 21);
+  Run({Transfer(-10001, 2, 0, 0)});
+  EXPECT_EQ(GameState.transferMapId, 21);
+  EXPECT_EQ(GameState.transferX, 14);
+  EXPECT_EQ(GameState.transferY, 15);
+}
+
+TEST_F(TransferTest, PlacingMapEvents) {
+  SetVar(1, 6);
+  Run({Transfer(3, V(1), 8), Probe(0, 0)});
+  EXPECT_EQ(LinkCalls(), (std::vector<std::string>{"place 2 6 8"}));
+  EXPECT_FALSE(ProbeRan());  // one frame's wait
+  Frame();
+  EXPECT_TRUE(ProbeRan());
+  // -2: the running event (id 7); not held back by a window.
+  GameState.windowOpen = 1;
+  LinkCalls().clear();
+  Run({Transfer(-2, 1, 1)}, 7);
+  EXPECT_EQ(LinkCalls(), (std::vector<std::string>{"place 1 1 1"}));
+  EXPECT_EQ(GameState.transferRequested, 0);
+  // An id the map does not have places nothing, and the list goes on as usual.
+  LinkCalls().clear();
+  map.probeLog.clear();
+  Run({Transfer(99, 1, 1), Probe(0, 0)});
+  EXPECT_TRUE(LinkCalls().empty());
+  Frame();
+  EXPECT_TRUE(ProbeRan());
+  EXPECT_TRUE(TakeReports().empty());
+}
+
+// --- sound ---
+
+constexpr int32_t kSourceBits = 0;
+constexpr int32_t kSourceOperand = 1 << 24;
+constexpr int32_t SoundOptions(int32_t operation, int32_t channel, int32_t number, int32_t source = kSourceBits) {
+  return operation | channel << 4 | number << 8 | source;
+}
+
+class SoundTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    // Types 1 BGM, 2 BGS, 3 SE with 4, 2 and 3 records.
+    SystemDb = MakeDatabase(4, {2000, 1000, 1001, 1002}, 1);
+    SystemDb.SetDataCount(1, 4);
+    SystemDb.SetDataCount(2, 2);
+    SystemDb.SetDataCount(3, 3);
+  }
+  std::vector<std::string> Calls(std::vector<EventCommand> lines) {
+    LinkCalls().clear();
+    Run(std::move(lines));
+    return LinkCalls();
+  }
+};
+
+using Expected = std::vector<std::string>;
+
+TEST_F(SoundTest, PlayWithFadeAndStartPosition) {
+  SetVar(1, 30);
+  SetVar(2, 1500);
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 3), V(1), 0, V(2)})}), (Expected{"play 0 3 30 1500"}));
+  // Only four integer operands: the start position is 0.
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 1, 1), 5, 0})}), (Expected{"play 1 1 5 0"}));
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 2, 2), 10, 0})}), (Expected{"play 2 2 10 0"}));
+  // 65535 stops the channel.
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 65535), 20, 0})}), (Expected{"play 0 65535 20 0"}));
+}
+
+TEST_F(SoundTest, PreloadAndRelease) {
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(1, 2, 2), 0, 0})}), (Expected{"load 2 2"}));
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(2, 1, 1), 0, 0})}), (Expected{"release 1 1"}));
+}
+
+TEST_F(SoundTest, NumbersFromAVariable) {
+  SetVar(1, 2);
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)})}), (Expected{"play 0 2 0 0"}));
+  // -2 plays and loads nothing, and is passed to the release.
+  SetVar(1, -2);
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)}),
+                   Line(0, {140, SoundOptions(1, 0, 0, kSourceOperand), 0, V(1)})}),
+            Expected{});
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(2, 0, 0, kSourceOperand), 0, V(1)})}), (Expected{"release 0 -2"}));
+  // -1 stops when playing, and releases nothing.
+  SetVar(1, -1);
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 2, 0, kSourceOperand), 4, V(1)})}), (Expected{"play 2 -1 4 0"}));
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(2, 2, 0, kSourceOperand), 0, V(1)})}), Expected{});
+  // Other number sources leave the number at -1.
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 3, 2 << 24), 0, 3})}), (Expected{"play 0 -1 0 0"}));
+}
+
+TEST_F(SoundTest, NumbersOutsideTheChannelsRecordsAreRefused) {
+  SetVar(1, 1000000);
+  SetVar(2, -7);
+  EXPECT_EQ(Calls({
+                Line(0, {140, SoundOptions(0, 0, 4), 0, 0}),                     // BGM has records 0-3
+                Line(0, {140, SoundOptions(0, 1, 2), 0, 0}),                     // BGS has 0-1
+                Line(0, {140, SoundOptions(1, 2, 3), 0, 0}),                     // SE has 0-2
+                Line(0, {140, SoundOptions(2, 2, 65535), 0, 0}),                 // 65535 only stops
+                Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)}),  // far too large
+                Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(2)}),  // below -2
+                Line(0, {140, SoundOptions(0, 3, 1), 0, 0}),                     // no channel 3
+                Line(0, {140, SoundOptions(3, 0, 1), 0, 0}),                     // no operation 3
+            }),
+            Expected{});
+  // A type that has no records refuses every number but the stops.
+  SystemDb.types[2].records.clear();
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 1, 0), 0, 0}), Line(0, {140, SoundOptions(0, 1, 65535), 0, 0})}),
+            (Expected{"play 1 65535 0 0"}));
+}
+
+TEST_F(SoundTest, TheCommandNeverWaits) {
+  map.AddProbes(1);
+  Run({Line(0, {140, SoundOptions(0, 0, 1), 60, 0}), Probe(0, 0)});
+  EXPECT_EQ(map.probeLog.size(), 1u);
+}
+
+}  // namespace
+}  // namespace interp_test
