@@ -2,7 +2,8 @@
 //
 // Each voice reads its sound through a window of source frames that a feeder fills on demand (copied
 // from the decoded samples, or decoded from the stream), with looping unrolled into one growing time
-// line; the resampler walks that time line at frequency / output rate frames per output frame.
+// line; the resampler walks that time line at frequency / output rate frames per output frame. The
+// window keeps the two channels apart so that the filter runs over contiguous samples.
 #include <SDL.h>
 
 #include <algorithm>
@@ -36,7 +37,7 @@ constexpr int64_t kCompactFrames = 8192;
 struct SoundData {
   int rate = 0;
   int64_t frames = 0;
-  std::vector<float> pcm;                               // decoded sounds
+  std::vector<float> left, right;                       // decoded sounds
   std::shared_ptr<const std::vector<uint8_t>> image;  // streaming sounds: the file image
   bool streaming = false;
 };
@@ -52,24 +53,69 @@ struct Voice {
   bool loop = false;
   uint64_t serial = 0;
   std::unique_ptr<audio::StreamDecoder> decoder;
-  // Source frames on the unrolled time line, interleaved stereo; frame 0 is `windowStart`.
-  std::vector<float> window;
+  // Source frames on the unrolled time line, one list per channel; element 0 is frame `windowStart`.
+  std::vector<float> left, right;
   int64_t windowStart = 0;
+  std::vector<float> decoded;  // a streaming voice's decoder output, interleaved
   // The next frame the feeder reads, in the sound's own frames.
   int64_t feedSource = 0;
   bool ended = false;         // a voice played once reached the end of its sound at endUnrolled
   int64_t endUnrolled = 0;
   bool wrappedEmpty = false;  // the last loop wrap produced no frame yet
   std::vector<Segment> segments;
-  // The play head on the unrolled time line.
+  // The play head on the unrolled time line: a whole frame and a 32-bit fraction of one.
   int64_t head = 0;
-  double fraction = 0.0;
+  uint32_t fraction = 0;
   float gain = -1.0f;  // the gain the last slice ended with; below 0 when the voice just started
 
-  int64_t WindowFrames() const { return static_cast<int64_t>(window.size() / kChannels); }
+  int64_t WindowFrames() const { return static_cast<int64_t>(left.size()); }
   int64_t WindowEnd() const { return windowStart + WindowFrames(); }
-  float* Frame(int64_t unrolled) { return &window[static_cast<size_t>(unrolled - windowStart) * kChannels]; }
+  size_t Index(int64_t unrolled) const { return static_cast<size_t>(unrolled - windowStart); }
 };
+
+// The resampling filter tabulated for one step: kPhases + 1 rows of `taps` coefficients for the
+// fractions 0, 1 / kPhases, ..., 1 (rows are interpolated linearly), each row normalised to a sum of
+// 1. Tap i weighs frame head - halfWidth + 1 + i.
+constexpr int kPhases = 128;  // the top seven bits of a 32-bit fraction pick the row
+struct FilterBank {
+  double scale = 0.0;
+  int halfWidth = 0;
+  int taps = 0;  // 2 x halfWidth, a multiple of 8
+  std::vector<float> rows;
+};
+
+void BuildFilterBank(double scale, FilterBank* bank) {
+  int halfWidth = std::min(kMaxHalfWidth, static_cast<int>(std::ceil(kHalfWidth * scale)));
+  halfWidth = (halfWidth + 3) / 4 * 4;
+  const int taps = 2 * halfWidth;
+  bank->scale = scale;
+  bank->halfWidth = halfWidth;
+  bank->taps = taps;
+  bank->rows.assign(static_cast<size_t>(kPhases + 1) * taps, 0.0f);
+  const float* table = audio::KernelTable();
+  for (int p = 0; p <= kPhases; ++p) {
+    const double fraction = static_cast<double>(p) / kPhases;
+    float* row = &bank->rows[static_cast<size_t>(p) * taps];
+    double sum = 0.0;
+    for (int i = 0; i < taps; ++i) {
+      const double k = i - halfWidth + 1;
+      row[i] = audio::KernelAt(table, static_cast<float>((k - fraction) / scale));
+      sum += row[i];
+    }
+    if (sum > 1e-9) {
+      for (int i = 0; i < taps; ++i) row[i] = static_cast<float>(row[i] / sum);
+    }
+  }
+}
+
+const FilterBank& UnitFilterBank() {
+  static const FilterBank bank = [] {
+    FilterBank b;
+    BuildFilterBank(1.0, &b);
+    return b;
+  }();
+  return bank;
+}
 
 struct Sound {
   std::shared_ptr<const SoundData> data;
@@ -78,6 +124,7 @@ struct Sound {
   int frequency = 0;
   int64_t position = 0;   // frames: where the next play without fromTop starts
   int64_t loopStart = 0;  // frames
+  FilterBank bank;        // for steps above 1
 };
 
 struct Mixer {
@@ -152,7 +199,8 @@ bool StartVoice(Mixer& m, Sound& s, Voice& v, int64_t position, bool loop) {
   v.playing = true;
   v.loop = loop;
   v.serial = m.nextSerial++;
-  v.window.assign(static_cast<size_t>(kMaxHalfWidth) * kChannels, 0.0f);
+  v.left.assign(static_cast<size_t>(kMaxHalfWidth), 0.0f);
+  v.right.assign(static_cast<size_t>(kMaxHalfWidth), 0.0f);
   v.windowStart = -kMaxHalfWidth;
   v.feedSource = position;
   v.ended = false;
@@ -160,7 +208,7 @@ bool StartVoice(Mixer& m, Sound& s, Voice& v, int64_t position, bool loop) {
   v.wrappedEmpty = false;
   v.segments.assign(1, Segment{0, position});
   v.head = 0;
-  v.fraction = 0.0;
+  v.fraction = 0;
   v.gain = -1.0f;
   return true;
 }
@@ -170,20 +218,24 @@ void Feed(Sound& s, Voice& v, int64_t last) {
   const SoundData& d = *s.data;
   while (v.WindowEnd() <= last) {
     const int64_t want = std::max<int64_t>(last + 1 - v.WindowEnd(), v.decoder ? kDecodeChunk : 1);
-    const size_t old = v.window.size();
     if (v.ended) {
-      v.window.resize(old + static_cast<size_t>(want) * kChannels, 0.0f);
+      v.left.resize(v.left.size() + static_cast<size_t>(want), 0.0f);
+      v.right.resize(v.right.size() + static_cast<size_t>(want), 0.0f);
       continue;
     }
     int64_t got = 0;
     if (v.decoder) {
-      v.window.resize(old + static_cast<size_t>(want) * kChannels);
-      got = std::max(0, v.decoder->Read(&v.window[old], static_cast<int>(want)));
-      v.window.resize(old + static_cast<size_t>(got) * kChannels);
+      v.decoded.resize(static_cast<size_t>(want) * kChannels);
+      got = std::max(0, v.decoder->Read(v.decoded.data(), static_cast<int>(want)));
+      for (int64_t i = 0; i < got; ++i) {
+        v.left.push_back(v.decoded[static_cast<size_t>(i) * 2]);
+        v.right.push_back(v.decoded[static_cast<size_t>(i) * 2 + 1]);
+      }
     } else if (v.feedSource < d.frames) {
       got = std::min(want, d.frames - v.feedSource);
-      const float* from = &d.pcm[static_cast<size_t>(v.feedSource) * kChannels];
-      v.window.insert(v.window.end(), from, from + got * kChannels);
+      const size_t from = static_cast<size_t>(v.feedSource);
+      v.left.insert(v.left.end(), d.left.begin() + from, d.left.begin() + from + got);
+      v.right.insert(v.right.end(), d.right.begin() + from, d.right.begin() + from + got);
     }
     if (got > 0) {
       v.feedSource += got;
@@ -211,7 +263,8 @@ void Compact(Voice& v) {
   const int64_t keepFrom = v.head - kMaxHalfWidth;
   const int64_t drop = keepFrom - v.windowStart;
   if (drop >= kCompactFrames) {
-    v.window.erase(v.window.begin(), v.window.begin() + static_cast<ptrdiff_t>(drop * kChannels));
+    v.left.erase(v.left.begin(), v.left.begin() + static_cast<ptrdiff_t>(drop));
+    v.right.erase(v.right.begin(), v.right.begin() + static_cast<ptrdiff_t>(drop));
     v.windowStart += drop;
   }
   // Segments before the one the head is in are no longer needed.
@@ -220,46 +273,63 @@ void Compact(Voice& v) {
   if (first > 0) v.segments.erase(v.segments.begin(), v.segments.begin() + static_cast<ptrdiff_t>(first));
 }
 
+// Four floats in one vector register (SSE on x86-64, NEON on ARM).
+typedef float Float4 __attribute__((vector_size(16)));
+inline Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // Renders `frames` output frames of one voice at unit gain into out (interleaved stereo). A voice that
 // reaches the end of a sound played once stops, and the rest of out is silent.
 void RenderVoice(Sound& s, Voice& v, int outputRate, float* out, int frames) {
   const double step = static_cast<double>(s.frequency) / outputRate;
+  constexpr uint64_t kOne = uint64_t{1} << 32;
+  const uint64_t stepFixed = static_cast<uint64_t>(std::llround(step * static_cast<double>(kOne)));
   const double scale = std::max(step, 1.0);
-  const int halfWidth = std::min(kMaxHalfWidth, static_cast<int>(std::ceil(kHalfWidth * scale)));
-  const float inverse = static_cast<float>(1.0 / scale);
+  if (scale > 1.0 && s.bank.scale != scale) BuildFilterBank(scale, &s.bank);
+  const FilterBank& bank = scale > 1.0 ? s.bank : UnitFilterBank();
+  const int halfWidth = bank.halfWidth;
+  const int taps = bank.taps;
   Compact(v);
-  const int64_t last = v.head + static_cast<int64_t>(std::floor(v.fraction + (frames - 1) * step)) + halfWidth;
+  const int64_t last = v.head + static_cast<int64_t>((v.fraction + (frames - 1) * stepFixed) >> 32) + halfWidth;
   Feed(s, v, last);
-  const float* table = audio::KernelTable();
+  const float* rows = bank.rows.data();
   for (int j = 0; j < frames; ++j) {
     if (v.ended && v.head >= v.endUnrolled) {
       v.playing = false;
       std::fill(out + j * kChannels, out + frames * kChannels, 0.0f);
       return;
     }
-    if (v.fraction == 0.0 && step == 1.0) {
-      const float* f = v.Frame(v.head);
-      out[j * 2] = f[0];
-      out[j * 2 + 1] = f[1];
+    if (v.fraction == 0 && stepFixed == kOne) {
+      const size_t at = v.Index(v.head);
+      out[j * 2] = v.left[at];
+      out[j * 2 + 1] = v.right[at];
     } else {
-      // Taps head - halfWidth + 1 ... head + halfWidth around the point head + fraction.
-      const float frac = static_cast<float>(v.fraction);
-      const float* f = v.Frame(v.head - halfWidth + 1);
-      float left = 0.0f, right = 0.0f, sum = 0.0f;
-      for (int k = -halfWidth + 1; k <= halfWidth; ++k, f += 2) {
-        const float c = audio::KernelAt(table, (static_cast<float>(k) - frac) * inverse);
-        left += f[0] * c;
-        right += f[1] * c;
-        sum += c;
+      // Taps head - halfWidth + 1 ... head + halfWidth around the point head + fraction: the row of the
+      // fraction's top seven bits, blended with the next row by the rest.
+      const int row = static_cast<int>(v.fraction >> 25);
+      const float blend = static_cast<float>(v.fraction & 0x1FFFFFF) * (1.0f / 33554432.0f);
+      const float* a = rows + static_cast<size_t>(row) * taps;
+      const float* b = a + taps;
+      const size_t first = v.Index(v.head - halfWidth + 1);
+      const float* xl = &v.left[first];
+      const float* xr = &v.right[first];
+      Float4 sumL = {0.0f, 0.0f, 0.0f, 0.0f};
+      Float4 sumR = sumL;
+      for (int i = 0; i < taps; i += 4) {
+        const Float4 ca = Load4(a + i);
+        const Float4 c = ca + (Load4(b + i) - ca) * blend;
+        sumL += Load4(xl + i) * c;
+        sumR += Load4(xr + i) * c;
       }
-      const float norm = sum > 1e-6f ? 1.0f / sum : 0.0f;
-      out[j * 2] = left * norm;
-      out[j * 2 + 1] = right * norm;
+      out[j * 2] = (sumL[0] + sumL[1]) + (sumL[2] + sumL[3]);
+      out[j * 2 + 1] = (sumR[0] + sumR[1]) + (sumR[2] + sumR[3]);
     }
-    v.fraction += step;
-    const double whole = std::floor(v.fraction);
-    v.head += static_cast<int64_t>(whole);
-    v.fraction -= whole;
+    const uint64_t next = v.fraction + stepFixed;
+    v.head += static_cast<int64_t>(next >> 32);
+    v.fraction = static_cast<uint32_t>(next);
   }
 }
 
@@ -357,6 +427,18 @@ void EnsureOutput() {
   SDL_PauseAudioDevice(m.device, 0);
 }
 
+// Decoded samples, one list per channel.
+void Split(const audio::DecodedPcm& pcm, SoundData* d) {
+  d->rate = pcm.rate;
+  d->frames = pcm.frames;
+  d->left.resize(static_cast<size_t>(pcm.frames));
+  d->right.resize(static_cast<size_t>(pcm.frames));
+  for (size_t i = 0; i < static_cast<size_t>(pcm.frames); ++i) {
+    d->left[i] = pcm.samples[2 * i];
+    d->right[i] = pcm.samples[2 * i + 1];
+  }
+}
+
 int MakeSound(const void* bytes, int64_t size, int voices) {
   if (!bytes || size <= 0) return -1;
   Mixer& m = TheMixer();
@@ -375,18 +457,14 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
     case audio::FileKind::Wave: {
       audio::DecodedPcm pcm;
       if (!audio::DecodeWave(data, length, &pcm)) return -1;
-      d->rate = pcm.rate;
-      d->frames = pcm.frames;
-      d->pcm = std::move(pcm.samples);
+      Split(pcm, d.get());
       break;
     }
     case audio::FileKind::OggVorbis: {
       if (mode == 0) {
         audio::DecodedPcm pcm;
         if (!audio::DecodeOggVorbis(data, length, &pcm)) return -1;
-        d->rate = pcm.rate;
-        d->frames = pcm.frames;
-        d->pcm = std::move(pcm.samples);
+        Split(pcm, d.get());
       } else {
         d->streaming = true;
         d->image = std::make_shared<const std::vector<uint8_t>>(data, data + length);
@@ -405,7 +483,10 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
   }
   sound->frequency = d->rate;
   sound->data = std::move(d);
-  for (Voice& v : sound->voices) v.window.reserve(static_cast<size_t>(kCompactFrames * 2 + kDecodeChunk) * kChannels);
+  for (Voice& v : sound->voices) {
+    v.left.reserve(static_cast<size_t>(kCompactFrames * 2 + kDecodeChunk));
+    v.right.reserve(static_cast<size_t>(kCompactFrames * 2 + kDecodeChunk));
+  }
   std::lock_guard<std::mutex> hold(m.lock);
   if (m.nextHandle == INT32_MAX) return -1;
   const int handle = m.nextHandle++;

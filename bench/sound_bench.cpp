@@ -1,0 +1,139 @@
+// The mixer's cost: two streaming Ogg Vorbis channels (BGM and BGS), a MIDI piece through the
+// synthesizer and sixteen effects, rendered without a device at 48 kHz (so the 44.1 kHz files are
+// resampled). The counter "cpu_share" is the CPU time spent per second of sound: 0.05 is 5 % of one core.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/sound.h"
+#include "sound/midi_player.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 1024;  // frames per device callback
+
+std::vector<uint8_t> ReadSound(const char* name) {
+  std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / ".." / "tests" / "data" / "sounds";
+  if (const char* env = std::getenv("TARV_TEST_DATA")) dir = std::filesystem::path(env) / "sounds";
+  std::ifstream in(dir / name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A busy General MIDI piece: drums, bass, chords and a melody in eighth notes, eight bars at 140 beats
+// per minute, with program changes and controllers.
+std::vector<uint8_t> BusyMidiPiece() {
+  std::vector<uint8_t> track;
+  auto delta = [&](uint32_t v) {
+    uint8_t bytes[4];
+    int n = 0;
+    bytes[n++] = v & 0x7F;
+    while (v >>= 7) bytes[n++] = static_cast<uint8_t>(0x80 | (v & 0x7F));
+    while (n) track.push_back(bytes[--n]);
+  };
+  auto event = [&](uint32_t d, std::initializer_list<uint8_t> bytes) {
+    delta(d);
+    track.insert(track.end(), bytes);
+  };
+  event(0, {0xFF, 0x51, 0x03, 0x06, 0x8A, 0x1B});  // 140 bpm
+  event(0, {0xC0, 48});                            // strings
+  event(0, {0xC1, 33});                            // bass
+  event(0, {0xC2, 0});                             // piano
+  event(0, {0xB0, 91, 80});
+  const uint8_t chords[4][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
+  for (int bar = 0; bar < 8; ++bar) {
+    const auto& chord = chords[bar % 4];
+    for (uint8_t n : chord) event(0, {0x90, n, 70});
+    for (int eighth = 0; eighth < 8; ++eighth) {
+      event(0, {0x99, static_cast<uint8_t>(eighth % 2 ? 42 : (eighth % 4 ? 38 : 36)), 100});
+      event(0, {0x91, static_cast<uint8_t>(chord[0] - 24 + (eighth % 2) * 12), 90});
+      event(0, {0x92, static_cast<uint8_t>(chord[eighth % 3] + 12), 85});
+      event(240, {0x82, static_cast<uint8_t>(chord[eighth % 3] + 12), 0});
+      event(0, {0x81, static_cast<uint8_t>(chord[0] - 24 + (eighth % 2) * 12), 0});
+    }
+    for (uint8_t n : chord) event(0, {0x80, n, 0});
+  }
+  event(0, {0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  const uint32_t length = static_cast<uint32_t>(track.size());
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(length >> shift));
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+void StartStreams() {
+  const auto music = ReadSound("complete.ogg");
+  const auto ambience = ReadSound("bell.ogg");
+  SetSoundLoadMode(2);
+  for (const auto* file : {&music, &ambience}) {
+    const int h = CreateSoundFromMemory(file->data(), static_cast<int64_t>(file->size()));
+    SetSoundVolume(100, h);
+    PlaySoundHandle(h, SOUND_PLAY_LOOP, 1);
+  }
+}
+
+void StartEffects() {
+  const auto effect = ReadSound("bell.ogg");
+  SetSoundLoadMode(0);
+  for (int i = 0; i < 16; ++i) {
+    const int h = CreateSoundFromMemoryWithBuffers(effect.data(), static_cast<int64_t>(effect.size()), 5);
+    SetSoundVolume(100, h);
+    // A third play at the file's rate, the rest faster or slower.
+    if (i % 3 == 1) SetSoundFrequency(44100 * 5 / 4, h);
+    if (i % 3 == 2) SetSoundFrequency(44100 * 4 / 5, h);
+    PlaySoundHandle(h, SOUND_PLAY_LOOP, 1);
+  }
+}
+
+bool StartMidi() {
+  if (MidiSetDevice(-1, 0) != 0) return false;
+  const auto piece = BusyMidiPiece();
+  MidiReadList(piece.data(), static_cast<int>(piece.size()), 1, 1);
+  MidiSetMasterVolume(0);
+  return MidiPlay(1, 1, 0) == 0;
+}
+
+void Run(benchmark::State& state, bool streams, bool effects, bool midi) {
+  sound_testing::UseManualMixing(kRate);
+  DeleteAllSounds(0);
+  if (streams) StartStreams();
+  if (effects) StartEffects();
+  if (midi && !StartMidi()) {
+    state.SkipWithError("the MIDI synthesizer or its sound font is missing");
+    return;
+  }
+  std::vector<float> buffer(kBlock * 2);
+  for (auto _ : state) {
+    sound_testing::MixInto(buffer.data(), kBlock);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  const double audioSeconds = static_cast<double>(state.iterations()) * kBlock / kRate;
+  state.counters["cpu_share"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  MidiStop();
+  DeleteAllSounds(0);
+}
+
+void BM_TwoStreams(benchmark::State& state) { Run(state, true, false, false); }
+void BM_SixteenEffects(benchmark::State& state) { Run(state, false, true, false); }
+void BM_MidiPiece(benchmark::State& state) { Run(state, false, false, true); }
+void BM_FullScene(benchmark::State& state) { Run(state, true, true, true); }
+
+BENCHMARK(BM_TwoStreams)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_SixteenEffects)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MidiPiece)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_FullScene)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  MidiUnload();
+  return 0;
+}
