@@ -81,6 +81,10 @@ namespace sound_testing {
 // From now on no audio device is opened (one that is open is closed) and output is rendered only by
 // MixInto, at `rate` Hz.
 void UseManualMixing(int rate);
+// Back to the audio device, opened at the next play.
+void UseDeviceOutput();
+// True while the audio device is open.
+bool DeviceOpen();
 // Renders `frames` stereo frames (interleaved float, -1 to 1) of the mix, as the device would get them.
 void MixInto(float* stereo, int frames);
 // The number of sounds that exist.

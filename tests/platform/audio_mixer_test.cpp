@@ -1,5 +1,6 @@
 // The mixer rendered to a buffer without a device: looping, positions, playback rate, volume, voices,
 // handles and the extra source.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -247,6 +248,28 @@ TEST_F(AudioMixer, ExtraSourceIsAddedAndTheSumIsClipped) {
   EXPECT_EQ(out[3], 1.0f);
   SetSoundOutputSource(nullptr, nullptr);
   EXPECT_EQ(Render(1)[0], 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The real output: with SDL's dummy driver (as the tests run) a sound still plays out in real time.
+TEST(AudioDevice, PlayOpensTheOutputAndTheSoundRunsItsCourse) {
+  sound_testing::UseDeviceOutput();
+  DeleteAllSounds(0);
+  const int h = MakeSound(Pcm16Wave(Sine(440, 22050, 2205), 22050));  // 100 ms
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(PlaySoundHandle(h, SOUND_PLAY_ONCE, 1), 0);
+  EXPECT_TRUE(sound_testing::DeviceOpen());
+  EXPECT_GT(GetSoundOutputRate(), 0);
+  // Waits for the end, however slow the machine (no timing is checked).
+  for (int i = 0; i < 1000 && IsSoundPlaying(h); ++i) SDL_Delay(10);
+  EXPECT_FALSE(IsSoundPlaying(h));
+  CloseSoundOutput();
+  EXPECT_FALSE(sound_testing::DeviceOpen());
+  DeleteAllSounds(0);
+  sound_testing::UseManualMixing(48000);
 }
 
 }  // namespace

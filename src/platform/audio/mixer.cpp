@@ -683,6 +683,18 @@ void UseManualMixing(int rate) {
   m.rate = std::clamp(rate, 8000, 192000);
 }
 
+void UseDeviceOutput() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.deviceLock);
+  m.manual = false;
+}
+
+bool DeviceOpen() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.deviceLock);
+  return m.device != 0;
+}
+
 void MixInto(float* stereo, int frames) {
   if (!stereo || frames <= 0) return;
   Mixer& m = TheMixer();
