@@ -39,7 +39,6 @@ struct SoundData {
   int64_t frames = 0;
   std::vector<float> left, right;                       // decoded sounds
   std::shared_ptr<const std::vector<uint8_t>> image;  // streaming sounds: the file image
-  bool streaming = false;
 };
 
 // Where a stretch of the unrolled time line starts in the sound's own frames.
@@ -466,7 +465,6 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
         if (!audio::DecodeOggVorbis(data, length, &pcm)) return -1;
         Split(pcm, d.get());
       } else {
-        d->streaming = true;
         d->image = std::make_shared<const std::vector<uint8_t>>(data, data + length);
         for (Voice& v : sound->voices) {
           audio::StreamInfo info;
