@@ -178,8 +178,8 @@ bool EventInterpreter::StringOperation() {
       text = text.substr(0, text.find('\n'));
       break;
     case kCutFirstCharacter: {
-      const size_t length =
-          text.empty() ? 0 : std::min(ClassifySjisByte(text, 0) == SjisByteKind::Lead ? size_t{2} : size_t{1}, text.size());
+      const size_t first = !text.empty() && ClassifySjisByte(text, 0) == SjisByteKind::Lead ? 2 : 1;
+      const size_t length = std::min(first, text.size());
       if (fromVariable) SetString(sourceVariable, text.substr(length));
       text.resize(length);
       break;

@@ -183,7 +183,8 @@ bool EventInterpreter::VariableOperation() {
     const int32_t data = GetValue(Arg(6));
     const int32_t content = GetValue(Arg(7));
     if (type < 0 || type > 99 || data < 0 || data > 9999 || content < 0 || content > 99) {
-      ReportError(kVarOpDbCellOutOfRange, FormatErrorLocation(), FormatInterpreterText(kDbCellDetail, type, data, content));
+      ReportError(kVarOpDbCellOutOfRange, FormatErrorLocation(),
+                  FormatInterpreterText(kDbCellDetail, type, data, content));
       return false;
     }
     *id = IdRange::VariableDb + type * 1000000 + data * 100 + content;

@@ -15,7 +15,9 @@ constexpr int32_t S(int32_t index) { return 3000000 + index; }
 
 // Option word: operand-5 kind, assignment, database of a read, direction.
 constexpr int32_t Write(int32_t kind, int32_t assign) { return kind | assign << 4; }
-constexpr int32_t Read(int32_t kind, int32_t assign, int32_t which) { return kind | assign << 4 | which << 8 | 1 << 12; }
+constexpr int32_t Read(int32_t kind, int32_t assign, int32_t which) {
+  return kind | assign << 4 | which << 8 | 1 << 12;
+}
 
 EventCommand DbOp(int32_t type, int32_t data, int32_t content, int32_t options, int32_t operand5,
                   std::string text = std::string()) {

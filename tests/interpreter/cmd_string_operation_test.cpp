@@ -230,7 +230,8 @@ TEST_F(StringOperationTest, ListingAFolder) {
   EXPECT_EQ(Str(1), "");
   // A folder that cannot be entered lists the game folder.
   const std::string gameFolder = "Data\nempty";
-  for (const std::string& name : {std::string("nowhere"), std::string(".."), std::string("Data\\b.txt"), std::string()}) {
+  const std::string unenterable[] = {"nowhere", "..", "Data\\b.txt", ""};
+  for (const std::string& name : unenterable) {
     Run({StrOp(S(1), Options(7, 0), 0, name)});
     EXPECT_EQ(Str(1), gameFolder) << name;
   }

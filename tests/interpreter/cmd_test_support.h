@@ -47,7 +47,9 @@ inline void InstallRecordingLinks() {
   RoutedCharacter() = nullptr;
   LastRoute() = MoveRoute();
   CommandOperations ops = NoCommandOperations();
-  ops.playChannel = [](int32_t c, int32_t n, int32_t f, int32_t s) { LinkCalls().push_back(Printed("play %d %d %d %d", c, n, f, s)); };
+  ops.playChannel = [](int32_t c, int32_t n, int32_t f, int32_t s) {
+    LinkCalls().push_back(Printed("play %d %d %d %d", c, n, f, s));
+  };
   ops.soundControl = [](int32_t c, int32_t n) { LinkCalls().push_back(Printed("load %d %d", c, n)); };
   ops.releaseSlot = [](int32_t c, int32_t n) {
     LinkCalls().push_back(Printed("release %d %d", c, n));

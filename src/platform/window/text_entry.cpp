@@ -176,7 +176,9 @@ size_t CharacterOffset(const std::string& text, int n) {
   return offset;
 }
 
-int Width(const std::string& text) { return text.empty() ? 0 : GetTextWidth(text.data(), static_cast<int>(text.size())); }
+int Width(const std::string& text) {
+  return text.empty() ? 0 : GetTextWidth(text.data(), static_cast<int>(text.size()));
+}
 
 uint32_t Color(int slot) { return Entries().colors[static_cast<size_t>(slot)]; }
 
