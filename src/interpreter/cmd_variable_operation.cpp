@@ -192,20 +192,17 @@ bool EventInterpreter::VariableOperation() {
   };
 
   for (int64_t i = 0; i <= count; ++i) {
-    int32_t target = 0;
-    if (databaseForm) {
-      if (!databaseCell(&target)) return true;
-    } else {
-      const int64_t id = int64_t{first} + i;
-      if (id >= limit) {
-        ReportError(kVarOpTargetOutOfRange, FormatErrorLocation(),
-                    FormatInterpreterText(kVarOpTargetDetail, static_cast<long long>(id)));
-        return true;
-      }
-      target = static_cast<int32_t>(id);
+    // Operand 1 + i: the target, or in the database form (whose every turn addresses the same cell) the
+    // count of turns, bounded the same way.
+    const int64_t id = int64_t{first} + i;
+    if (id >= limit) {
+      ReportError(kVarOpTargetOutOfRange, FormatErrorLocation(),
+                  FormatInterpreterText(kVarOpTargetDetail, static_cast<long long>(id)));
+      return true;
     }
-    // Operand 1 + i as the run names it (the database form keeps its marker value there).
-    const int32_t named = static_cast<int32_t>(SaturateToInt(int64_t{first} + i));
+    const int32_t named = static_cast<int32_t>(id);
+    int32_t target = named;
+    if (databaseForm && !databaseCell(&target)) return true;
 
     const int32_t probe = (options & kIndirectTarget) ? GetValue(named) : target;
     if (MayHoldString(probe) && GetString(probe) != kNoStringText) {

@@ -268,6 +268,18 @@ TEST_F(VariableOperationTest, DatabaseCellForm) {
   EXPECT_TRUE(TakeReports().empty());
 }
 
+TEST_F(VariableOperationTest, TheDatabaseFormWithARunIsBoundedToo) {
+  // Operand 5 is both the type (resolved: variable 1 holds 1) and the count of turns (taken literally):
+  // the turns stop at the end of the record that operand 1 names.
+  VariableDb = MakeDatabase(2, {1000, 1001, 2000}, 3);
+  SetVar(1, 1);
+  Run({Op(1100000000, 1, 0, Options(1, 0, kPlain | kRun), {V(1), 0, 0})});
+  EXPECT_EQ(VariableDb.GetInt(1, 0, 0), 100);
+  const auto reports = TakeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0][0], kVarOpTargetOutOfRange);
+}
+
 struct CellCase {
   int32_t type, data, content;
 };
