@@ -1,0 +1,216 @@
+// The title/reset loop: one pass rebuilds the game objects, reloads the changeable database (and, from the
+// second pass on, every database) and requests the start map; F12 starts another pass, run state -1 ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/common_event.h"
+#include "data/database.h"
+#include "interpreter/event_interpreter.h"
+#include "interpreter/system_state.h"
+#include "interpreter/variable_store.h"
+#include "platform/files.h"
+#include "platform/testing.h"
+#include "platform/window.h"
+#include "save/replay_log.h"
+#include "shell/frame_link.h"
+#include "shell/globals.h"
+#include "shell/input_state.h"
+#include "shell/scene_object.h"
+#include "shell/title_loop.h"
+#include "support/test_data.h"
+#include "writers/common_event_writer.h"
+#include "writers/database_writer.h"
+
+namespace {
+
+// A database of `types` types with one integer content and one record each; type t holds value(t).
+Database OneValuePerType(int types, int (*value)(int)) {
+  Database db;
+  db.types.resize(static_cast<size_t>(types));
+  db.definitions.resize(static_cast<size_t>(types));
+  for (int t = 0; t < types; ++t) {
+    DbTypeData& type = db.types[static_cast<size_t>(t)];
+    type.contentCodes = {1000, 1001, 1002};
+    type.records.resize(1);
+    type.records[0].integers = {value(t), value(t) + 1, value(t) + 2};
+    type.records[0].strings.clear();
+    db.definitions[static_cast<size_t>(t)].contentNames = {"a", "b", "c"};
+    db.definitions[static_cast<size_t>(t)].defaultValues = {0, 0, 0};
+  }
+  return db;
+}
+
+class TitleLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedRoot = GetGameRoot();
+    const std::filesystem::path basic = game.path() / "Data" / "BasicData";
+    std::filesystem::create_directories(basic);
+    // The start position: map 5 at (6, 7).
+    ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", OneValuePerType(8, [](int t) { return t == 7 ? 5 : 0; })));
+    ASSERT_TRUE(WriteDatabaseFiles(basic, "DataBase", OneValuePerType(1, [](int) { return 11; })));
+    ASSERT_TRUE(WriteDatabaseFiles(basic, "CDataBase", OneValuePerType(1, [](int) { return 42; })));
+    ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", CommonEventList()));
+    SetGameRoot(game.path().string());
+    platform_testing::ClearInjectedInput();
+    ASSERT_EQ(InitializeKit(), 0);
+    LoadAllDatabases();
+    FrameLink = StandInFrameSubsystems();
+    TestPlayFlag = 0;
+    FrameSkipSetting = 0;
+    ReplayPlaying = 0;
+    ReplayEndRequest = 0;
+  }
+  void TearDown() override {
+    FrameLink = StandInFrameSubsystems();
+    GameState.DeleteScreenBuffers();
+    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
+    MainInterpreter = SystemState();
+    Variables = VariableStore();
+    Input = InputState();
+    CurrentReplay = ReplayLog(ReplayLog::BeforeKitStart{});
+    SystemDb = Database();
+    UserDb = Database();
+    VariableDb = Database();
+    CommonEvents = CommonEventList();
+    ReplayPlaying = 0;
+    TestPlayFlag = 0;
+    FrameSkipSetting = 0;
+    GameLoadedFlag = 0;
+    platform_testing::SetClock({}, {});
+    ShutDownKit();
+    SetGameRoot(savedRoot);
+  }
+
+  // Leaves traces of a game in play in every object a pass replaces.
+  void Play() {
+    SystemDb.SetInt(7, 0, 0, 9);
+    UserDb.SetInt(0, 0, 0, 99);
+    VariableDb.SetInt(0, 0, 0, 77);
+    Variables.SetInt(2000000 + 3, 1234);
+    MainInterpreter.messageX = 50;
+    MainInterpreter.frameSkipLevel = 1;
+    GameState.RunState = 0;
+    GameState.reloadGraphics = 1;
+    GameState.statusMode = 1;
+    GameLoadedFlag = 1;
+    Input.wheel = 3;
+    Input.confirmHoldCount = 8;
+    CurrentReplay = ReplayLog();
+    CurrentReplay.RecordFrame(1, 0, 0, 0, 0, 0, 0, 0);
+    CurrentReplay.FlushRun();
+  }
+
+  testsupport::TempDir game;
+  std::string savedRoot;
+};
+
+TEST_F(TitleLoopTest, APassRebuildsTheGameObjectsAndReloadsTheDatabases) {
+  std::vector<std::string> calls;
+  FrameSubsystems link = StandInFrameSubsystems();
+  link.playChannel = [&calls](int c, int n, int fade, int start) {
+    calls.push_back("playChannel " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(fade) + " " +
+                    std::to_string(start));
+  };
+  link.stopMidi = [&calls] { calls.push_back("stopMidi"); };
+  link.replaceSoundManager = [&calls] { calls.push_back("replaceSoundManager"); };
+  link.updateSounds = [&calls] { calls.push_back("updateSounds"); };
+  link.setupFonts = [&calls] { calls.push_back("setupFonts"); };
+  link.replaceHero = [&calls] { calls.push_back("replaceHero"); };
+  link.replaceMap = [&calls] { calls.push_back("replaceMap"); };
+  link.replacePictures = [&calls] { calls.push_back("replacePictures"); };
+  link.applyHeroMovementSettings = [&calls] { calls.push_back("applyHeroMovementSettings"); };
+  link.replaceSaveSlots = [&calls] { calls.push_back("replaceSaveSlots"); };
+  link.setCurrentMapId = [&calls](int32_t id) { calls.push_back("setCurrentMapId " + std::to_string(id)); };
+  FrameLink = link;
+  Play();
+  FrameSkipSetting = 3;
+  NextRandom(2, 4242);
+
+  BeginTitlePass(true);
+
+  EXPECT_EQ(calls, (std::vector<std::string>{"playChannel 0 -1 0 0", "playChannel 1 -1 0 0", "playChannel 2 -1 0 0",
+                                             "stopMidi", "replaceSoundManager", "updateSounds", "setupFonts",
+                                             "replaceHero", "replaceMap", "replacePictures",
+                                             "applyHeroMovementSettings", "replaceSaveSlots", "setCurrentMapId -1"}));
+  // Every database as stored in the game's files.
+  EXPECT_EQ(SystemDb.GetInt(7, 0, 0), 5);
+  EXPECT_EQ(UserDb.GetInt(0, 0, 0), 11);
+  EXPECT_EQ(VariableDb.GetInt(0, 0, 0), 42);
+  // Fresh records.
+  EXPECT_EQ(Variables.GetInt(2000000 + 3), 0);
+  EXPECT_EQ(Variables.systemState, &MainInterpreter);
+  EXPECT_EQ(MainInterpreter.messageX, -1);
+  EXPECT_EQ(MainInterpreter.interpreter.autoFetch, 1);
+  EXPECT_EQ(GameState.reloadGraphics, 0);
+  EXPECT_EQ(GameState.statusMode, 0);
+  EXPECT_EQ(GameLoadedFlag, 0);
+  EXPECT_EQ(Input.wheel, 0);
+  EXPECT_EQ(Input.confirmHoldCount, 0);
+  // The frame-skip level from Game.ini.
+  EXPECT_EQ(MainInterpreter.frameSkipLevel, 3);
+  EXPECT_FLOAT_EQ(MainInterpreter.drawRate, 0.5f);
+  // Running, with the start map requested for the first frame.
+  EXPECT_EQ(GameState.RunState, 1);
+  EXPECT_EQ(GameState.transferRequested, 0);
+  EXPECT_EQ(GameState.transferMapId, 5);
+  EXPECT_EQ(GameState.transferX, 6);
+  EXPECT_EQ(GameState.transferY, 7);
+  // A fresh replay log: only the initial seed.
+  EXPECT_EQ(CurrentReplay.codes, (std::vector<uint8_t>{250}));
+  EXPECT_EQ(CurrentReplay.values, (std::vector<int32_t>{4242}));
+}
+
+TEST_F(TitleLoopTest, TheFirstPassKeepsTheDatabasesStartUpLoadedButReloadsTheChangeableOne) {
+  Play();
+  TestPlayFlag = 1;
+  BeginTitlePass(false);
+  EXPECT_EQ(SystemDb.GetInt(7, 0, 0), 9);
+  EXPECT_EQ(UserDb.GetInt(0, 0, 0), 99);
+  EXPECT_EQ(VariableDb.GetInt(0, 0, 0), 42);
+  EXPECT_EQ(GameState.transferMapId, 9);
+  // A test play shows the status line from the start.
+  EXPECT_EQ(GameState.statusMode, 1);
+}
+
+TEST_F(TitleLoopTest, AReplayKeepsItsLogAndSeedsTheGenerator) {
+  ReplayPlaying = 1;
+  CurrentReplay.codes = {250, 3};
+  CurrentReplay.values = {31337, 1};
+  NextRandom(2, 5);
+  BeginTitlePass(true);
+  EXPECT_EQ(CurrentReplay.codes, (std::vector<uint8_t>{250, 3}));
+  EXPECT_EQ(NextRandom(1), 31337u);
+}
+
+TEST_F(TitleLoopTest, F12StartsAnotherPassAndRunStateMinusOneEnds) {
+  platform_testing::FakeClock clock;
+  clock.Install();
+  std::vector<int32_t> loadedMaps;
+  int passes = 0;
+  FrameSubsystems link = StandInFrameSubsystems();
+  link.replaceSoundManager = [&passes] { ++passes; };
+  link.loadMap = [&loadedMaps](int32_t id) { loadedMaps.push_back(id); };
+  link.currentMapId = [&loadedMaps] { return loadedMaps.empty() ? -1 : loadedMaps.back(); };
+  link.setCurrentMapId = [&loadedMaps](int32_t) { loadedMaps.push_back(-1); };
+  link.updateHero = [&passes] {
+    // First pass: back to the title; second pass: quit.
+    GameState.RunState = passes == 1 ? 0 : -1;
+  };
+  FrameLink = link;
+  SystemDb.SetInt(7, 0, 0, 9);  // changed during play: the first pass keeps it, the second reloads it
+
+  SceneObject scene;
+  scene.Init();
+  RunTitleResetLoop(scene);
+  scene.Destroy();
+
+  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(loadedMaps, (std::vector<int32_t>{-1, 9, -1, 5}));
+  EXPECT_EQ(GameState.RunState, -1);
+}
+
+}  // namespace
