@@ -11,11 +11,5 @@ bool EventInterpreter::ExecuteTransition() { return true; }
 bool EventInterpreter::SaveLoad() { return true; }
 bool EventInterpreter::ReadSavedVariable() { return true; }
 bool EventInterpreter::WriteSavedVariable() { return true; }
-bool EventInterpreter::MovementDuringEventOn() { return true; }
-bool EventInterpreter::MovementDuringEventOff() { return true; }
-bool EventInterpreter::ChangeTileFlags() { return true; }
 bool EventInterpreter::Download() { return true; }
-bool EventInterpreter::CharacterOperation() { return true; }
-bool EventInterpreter::ScreenShake() { return true; }
-bool EventInterpreter::ScreenScroll() { return true; }
 bool EventInterpreter::ScenarioScript() { return true; }
