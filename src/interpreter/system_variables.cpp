@@ -2,7 +2,6 @@
 // applied; an index that is not listed reads -1 (integers) or "" (strings) and ignores writes.
 #include "interpreter/system_variables.h"
 
-#include <array>
 #include <ctime>
 
 #include "common/checked_math.h"
@@ -10,23 +9,70 @@
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
+#include "map/hero_character.h"
 #include "platform/input.h"
 #include "shell/frame_skip.h"
 #include "shell/globals.h"
 #include "shell/input_state.h"
+#include "sound/sound_backend.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
-// What the stand-ins keep.
-struct StandInValues {
-  std::array<int32_t, 2> volume{100, 100};
-  std::array<int32_t, 2> speed{100, 100};
-  std::array<std::string, 6> partyGraphics;
-};
-StandInValues standIn;
+// The volume fade of a write through a system variable, in ticks.
+constexpr int32_t kVolumeFadeTicks = 3;
 
-bool IsSoundChannel(int32_t channel) { return channel == 0 || channel == 1; }
-bool IsPartyMember(int32_t member) { return member >= 0 && member <= 5; }
+// The hero (0) or follower k (1-5); null for any other member.
+Character* PartyMember(int32_t member) {
+  if (member == 0) return &Hero;
+  if (member >= 1 && static_cast<size_t>(member) <= Hero.followers.size()) {
+    return &Hero.followers[static_cast<size_t>(member - 1)];
+  }
+  return nullptr;
+}
+
+int32_t LiveSoundVolume(int32_t channel) {
+  if (channel == 0) return Sounds.bgmVolume;
+  if (channel == 1) return Sounds.bgsVolume;
+  return 0;
+}
+
+// The new volume, reached from the old one over a short fade.
+void SetLiveSoundVolume(int32_t channel, int32_t percent) {
+  if (channel == 0) {
+    Sounds.oldBgmVolume = Sounds.bgmVolume;
+    Sounds.bgmVolume = percent;
+    Sounds.bgmFadeCounter = Sounds.bgmFadeTotal = kVolumeFadeTicks;
+  } else if (channel == 1) {
+    Sounds.oldBgsVolume = Sounds.bgsVolume;
+    Sounds.bgsVolume = percent;
+    Sounds.bgsFadeCounter = Sounds.bgsFadeTotal = kVolumeFadeTicks;
+  }
+}
+
+int32_t LiveSoundSpeed(int32_t channel) {
+  if (channel == 0) return Sounds.bgmSpeed;
+  if (channel == 1) return Sounds.bgsSpeed;
+  return 0;
+}
+
+void SetLiveSoundSpeed(int32_t channel, int32_t percent) {
+  SoundBackend& backend = CurrentSoundBackend();
+  int32_t handle = 0;
+  if (channel == 0) {
+    Sounds.bgmSpeed = percent;
+    if (Sounds.bgmIsMidi) {
+      Sounds.midiTempoCountdown = -1;
+      backend.MidiSetTempoDepth(MidiTempoDepthForSpeed(percent));
+      return;
+    }
+    handle = Sounds.bgmHandle;
+  } else if (channel == 1) {
+    Sounds.bgsSpeed = percent;
+    handle = Sounds.bgsHandle;
+  }
+  if (handle > 0) backend.SetSoundFrequency(SoundSpeedFrequency(backend.GetSoundNativeFrequency(handle), percent), handle);
+}
 
 // A field noted as 16-bit keeps the low 16 bits of the value written; it reads back sign-extended.
 int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value))); }
@@ -58,31 +104,28 @@ std::string WithoutLineBreaks(const std::string& text) {
 
 }  // namespace
 
-SystemValueSources StandInSystemValueSources() {
+SystemValueSources LiveSystemValueSources() {
   SystemValueSources s{};
-  s.getSoundVolume = [](int32_t channel) { return IsSoundChannel(channel) ? standIn.volume[channel] : 0; };
-  s.setSoundVolume = [](int32_t channel, int32_t percent) {
-    if (IsSoundChannel(channel)) standIn.volume[channel] = percent;
-  };
-  s.getSoundSpeed = [](int32_t channel) { return IsSoundChannel(channel) ? standIn.speed[channel] : 0; };
-  s.setSoundSpeed = [](int32_t channel, int32_t percent) {
-    if (IsSoundChannel(channel)) standIn.speed[channel] = percent;
-  };
+  s.getSoundVolume = LiveSoundVolume;
+  s.setSoundVolume = SetLiveSoundVolume;
+  s.getSoundSpeed = LiveSoundSpeed;
+  s.setSoundSpeed = SetLiveSoundSpeed;
+  // The download job does not exist yet: always idle.
   s.getDownloadValue = [](DownloadValue which) { return which == DownloadState ? -1 : 0; };
   s.getPartyGraphic = [](int32_t member) {
-    return IsPartyMember(member) ? standIn.partyGraphics[static_cast<size_t>(member)] : std::string();
+    const Character* character = PartyMember(member);
+    return character ? character->graphicFile : std::string();
   };
   s.setPartyGraphic = [](int32_t member, const std::string& fileName) {
-    if (IsPartyMember(member)) standIn.partyGraphics[static_cast<size_t>(member)] = fileName;
+    if (Character* character = PartyMember(member)) character->graphicFile = fileName;
   };
   return s;
 }
 
-SystemValueSources SystemValueLink = StandInSystemValueSources();
+SystemValueSources SystemValueLink = LiveSystemValueSources();
 
-int32_t ScaledSoundFrequency(int32_t currentFrequency, int32_t ownRate, int32_t percent) {
-  const int64_t base = currentFrequency > 0 ? currentFrequency : ownRate;
-  const int64_t scaled = CheckedDiv64(base * percent, 100);
+int32_t SoundSpeedFrequency(int32_t ownRate, int32_t percent) {
+  const int64_t scaled = CheckedDiv64(static_cast<int64_t>(ownRate) * percent, 100);
   return SaturateToInt(ClampInt64(scaled, 1, INT32_MAX));
 }
 

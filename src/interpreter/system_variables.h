@@ -5,9 +5,9 @@
 // are fields of the SystemState the store points at, the rest are live values of the input state, the
 // sound manager, the download job, the map-transfer request, the clock and the settings.
 //
-// The live sources that belong to later parts of the player (the sound manager, the download job, the
-// hero and followers) are reached through SystemValueLink; their modules install their own functions.
-// Until then the stand-ins keep the values written and report an idle download.
+// The live sources of other subsystems (the sound manager, the download job, the hero and followers) are
+// reached through SystemValueLink, so that tests can put recorders in. By default it reaches Sounds, Hero
+// and its followers; the download job is a stand-in (an idle download) until it exists.
 #include <cstdint>
 #include <string>
 
@@ -31,7 +31,7 @@ struct SystemValueSources {
   void (*setSoundVolume)(int32_t channel, int32_t percent);
   int32_t (*getSoundSpeed)(int32_t channel);
   // Stores the speed and applies it to the sound playing: a MIDI BGM through the tempo depth, a wave
-  // sound through its frequency (ScaledSoundFrequency).
+  // sound through its frequency (SoundSpeedFrequency).
   void (*setSoundSpeed)(int32_t channel, int32_t percent);
   int32_t (*getDownloadValue)(DownloadValue which);
   // 0 the hero, 1-5 followers 1-5.
@@ -40,11 +40,10 @@ struct SystemValueSources {
 };
 
 extern SystemValueSources SystemValueLink;
-// The stand-ins: the sound values and party graphics as last written (volumes and speeds 100, no
-// graphics at first), an idle download.
-SystemValueSources StandInSystemValueSources();
+// The live sources: Sounds, Hero and its followers, an idle download.
+SystemValueSources LiveSystemValueSources();
 
-// The frequency that plays a sound at `percent` of the rate it plays at now. A frequency of 0 or below
-// means the sound plays at its own rate (the kit's "file rate" setting), which is then the base. The
-// result is at least 1, so repeated writes never reach 0 or a negative rate.
-int32_t ScaledSoundFrequency(int32_t currentFrequency, int32_t ownRate, int32_t percent);
+// The frequency that plays a sound at `percent` of its own rate. It is computed from the sound's own rate,
+// not from the rate it plays at now, so writing the same speed twice gives the same rate; the result is at
+// least 1, so no speed makes it 0 or negative.
+int32_t SoundSpeedFrequency(int32_t ownRate, int32_t percent);

@@ -2,6 +2,7 @@
 // 16-bit fields, read-only and unknown indexes, the records they address and the live sources.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -10,10 +11,13 @@
 #include "data/game_settings.h"
 #include "interpreter/system_variables.h"
 #include "interpreter_test_support.h"
+#include "map/hero_character.h"
 #include "platform/input.h"
 #include "platform/testing.h"
 #include "shell/frame_skip.h"
 #include "shell/input_state.h"
+#include "sound/sound_backend.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -26,8 +30,10 @@ class SystemVariablesTest : public InterpreterTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
-    SystemValueLink = StandInSystemValueSources();
+    SystemValueLink = LiveSystemValueSources();
     Input = InputState();
+    Sounds = SoundManager();
+    Hero = HeroCharacter();
     FrameSkipSetting = 0;
     savedProxy = ProxySetting;
     savedPort = ProxyPortSetting;
@@ -37,8 +43,10 @@ class SystemVariablesTest : public InterpreterTest {
     GameSettings.tileSize() = 32;
     MainInterpreter = SystemState();
     Variables.systemState = &MainInterpreter;
-    SystemValueLink = StandInSystemValueSources();
+    SystemValueLink = LiveSystemValueSources();
     Input = InputState();
+    Sounds = SoundManager();
+    Hero = HeroCharacter();
     FrameSkipSetting = 0;
     ProxySetting = savedProxy;
     ProxyPortSetting = savedPort;
@@ -239,6 +247,8 @@ TEST_F(SystemVariablesTest, SystemStrings) {
   // Party graphics: the hero and five followers.
   for (int32_t i = 10; i <= 15; ++i) Variables.SetString(kSysString + i, "chara" + std::to_string(i) + ".png");
   for (int32_t i = 10; i <= 15; ++i) EXPECT_EQ(Variables.GetString(kSysString + i), "chara" + std::to_string(i) + ".png");
+  EXPECT_EQ(Hero.graphicFile, "chara10.png");
+  EXPECT_EQ(Hero.followers[4].graphicFile, "chara15.png");
   Variables.SetString(kSysString + 16, "x");
   EXPECT_EQ(Variables.GetString(kSysString + 16), "");
   // The proxy settings are stored without line breaks.
@@ -293,60 +303,87 @@ TEST_F(SystemVariablesTest, MouseCursorClockAndSettings) {
   EXPECT_EQ(Get(84), 1);
 }
 
-TEST_F(SystemVariablesTest, SoundValuesGoToTheSoundManager) {
-  struct Call {
-    int32_t channel, percent;
-    bool speed;
-  };
-  static std::vector<Call> calls;
-  calls.clear();
-  SystemValueSources link = StandInSystemValueSources();
-  link.setSoundVolume = [](int32_t channel, int32_t percent) { calls.push_back({channel, percent, false}); };
-  link.setSoundSpeed = [](int32_t channel, int32_t percent) { calls.push_back({channel, percent, true}); };
-  link.getSoundVolume = [](int32_t channel) { return 40 + channel; };
-  link.getSoundSpeed = [](int32_t channel) { return 90 + channel; };
-  link.getDownloadValue = [](DownloadValue which) { return 1000 + static_cast<int32_t>(which); };
-  SystemValueLink = link;
-  Set(95, 70);
-  Set(96, 50);
-  Set(97, 30);
-  Set(98, 150);
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0].channel, 0);
-  EXPECT_FALSE(calls[0].speed);
-  EXPECT_EQ(calls[1].percent, 50);
-  EXPECT_TRUE(calls[1].speed);
-  EXPECT_EQ(calls[2].channel, 1);
-  EXPECT_EQ(calls[3].percent, 150);
-  EXPECT_EQ(Get(95), 40);
-  EXPECT_EQ(Get(96), 90);
-  EXPECT_EQ(Get(97), 41);
-  EXPECT_EQ(Get(98), 91);
-  for (int32_t i = 43; i <= 48; ++i) EXPECT_EQ(Get(i), 1000 + (i - 43)) << i;
+// Records what the sound manager hands the sound layer; every sound plays at 44100 Hz of its own.
+class RecordingBackend : public SoundBackend {
+ public:
+  int SetSoundFrequency(int frequency, int handle) override {
+    frequencies.push_back({handle, frequency});
+    return 0;
+  }
+  int GetSoundNativeFrequency(int) override { return 44100; }
+  void MidiSetTempoDepth(int value) override { tempoDepths.push_back(value); }
+  std::vector<std::array<int, 2>> frequencies;
+  std::vector<int> tempoDepths;
+};
+
+TEST_F(SystemVariablesTest, SoundVolumesFadeOverThreeTicks) {
+  Sounds.bgmVolume = 80;
+  Set(95, 30);
+  EXPECT_EQ(Sounds.oldBgmVolume, 80);
+  EXPECT_EQ(Sounds.bgmVolume, 30);
+  EXPECT_EQ(Sounds.bgmFadeCounter, 3);
+  EXPECT_EQ(Sounds.bgmFadeTotal, 3);
+  EXPECT_EQ(Get(95), 30);
+  Set(97, 60);
+  EXPECT_EQ(Sounds.oldBgsVolume, 100);
+  EXPECT_EQ(Sounds.bgsVolume, 60);
+  EXPECT_EQ(Sounds.bgsFadeCounter, 3);
+  EXPECT_EQ(Get(97), 60);
 }
 
-TEST(ScaledSoundFrequency, FromThePlayingRateNeverBelowOne) {
+TEST_F(SystemVariablesTest, SoundSpeedsComeFromTheSoundsOwnRate) {
+  RecordingBackend backend;
+  SetSoundBackend(&backend);
+  Sounds.bgmHandle = 5;
+  Sounds.bgsHandle = 6;
+  // Two writes of 50 give half the own rate both times; nothing reaches 0 or a negative rate.
+  Set(96, 50);
+  Set(96, 50);
+  Set(98, 200);
+  Set(98, -20);
+  Set(98, 0);
+  EXPECT_EQ(backend.frequencies,
+            (std::vector<std::array<int, 2>>{{5, 22050}, {5, 22050}, {6, 88200}, {6, 1}, {6, 1}}));
+  EXPECT_EQ(Get(96), 50);
+  EXPECT_EQ(Get(98), 0);
+  // Without a sound playing only the speed is stored.
+  Sounds.bgsHandle = 0;
+  Set(98, 70);
+  EXPECT_EQ(backend.frequencies.size(), 5u);
+  EXPECT_EQ(Sounds.bgsSpeed, 70);
+  // A MIDI BGM takes the speed as a tempo depth and drops a pending tempo.
+  Sounds.bgmIsMidi = 1;
+  Sounds.midiTempoCountdown = 4;
+  Set(96, 80);
+  Set(96, 150);
+  EXPECT_EQ(backend.tempoDepths, (std::vector<int>{-40, 25}));
+  EXPECT_EQ(Sounds.midiTempoCountdown, -1);
+  EXPECT_EQ(backend.frequencies.size(), 5u);
+  SetSoundBackend(nullptr);
+}
+
+TEST_F(SystemVariablesTest, LiveSourcesCanBeReplaced) {
+  SystemValueSources link = LiveSystemValueSources();
+  link.getDownloadValue = [](DownloadValue which) { return 1000 + static_cast<int32_t>(which); };
+  link.getSoundVolume = [](int32_t channel) { return 40 + channel; };
+  SystemValueLink = link;
+  for (int32_t i = 43; i <= 48; ++i) EXPECT_EQ(Get(i), 1000 + (i - 43)) << i;
+  EXPECT_EQ(Get(95), 40);
+  EXPECT_EQ(Get(97), 41);
+}
+
+TEST(SoundSpeedFrequency, OwnRateTimesThePercentageNeverBelowOne) {
   struct Case {
-    int32_t current, own, percent, expected;
+    int32_t own, percent, expected;
   };
   const Case cases[] = {
-      {22050, 44100, 50, 11025},
-      {-1, 44100, 50, 22050},  // playing at its own rate: that rate is the base
-      {0, 44100, 200, 88200},
-      {1, 44100, 50, 1},       // never 0
-      {22050, 44100, 0, 1},
-      {22050, 44100, -50, 1},  // never negative
-      {-1, 0, 50, 1},
-      {INT32_MAX, 44100, 200, INT32_MAX},
-      {44100, 44100, INT32_MIN, 1},
+      {44100, 50, 22050}, {44100, 100, 44100}, {22050, 200, 44100}, {44100, 0, 1},
+      {44100, -50, 1},    {0, 50, 1},          {-1, 50, 1},         {INT32_MAX, 200, INT32_MAX},
+      {44100, INT32_MIN, 1}, {3, 33, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ScaledSoundFrequency(c.current, c.own, c.percent), c.expected)
-        << c.current << " " << c.own << " " << c.percent;
+    EXPECT_EQ(SoundSpeedFrequency(c.own, c.percent), c.expected) << c.own << " " << c.percent;
   }
-  // Two writes of 50 halve the rate twice.
-  const int32_t once = ScaledSoundFrequency(-1, 44100, 50);
-  EXPECT_EQ(ScaledSoundFrequency(once, 44100, 50), 11025);
 }
 
 }  // namespace
