@@ -3,11 +3,6 @@
 #include "interpreter/event_interpreter.h"
 
 bool EventInterpreter::GameValueOperation() { return true; }
-bool EventInterpreter::Picture() { return true; }
-bool EventInterpreter::ScreenColor() { return true; }
-bool EventInterpreter::TransitionSettings() { return true; }
-bool EventInterpreter::PrepareTransition() { return true; }
-bool EventInterpreter::ExecuteTransition() { return true; }
 bool EventInterpreter::SaveLoad() { return true; }
 bool EventInterpreter::ReadSavedVariable() { return true; }
 bool EventInterpreter::WriteSavedVariable() { return true; }

@@ -109,6 +109,13 @@ struct SystemState {
   // Reads the section of a save of the given version from SaveCursor. False on overrun (the flag is
   // set); the fields read before the cut keep the file's values, the rest keep theirs.
   bool ReadState(int32_t saveVersion);
+
+  // The screen tone and flash (graphics/screen_effects.cpp).
+  void SetScreenTone(int32_t r, int32_t g, int32_t b, int32_t frames);
+  void SetScreenFlash(int32_t r, int32_t g, int32_t b, int32_t frames);
+  void UpdateScreenEffects();
+  void DrawScreenTone(int additivePass, int reset);
+  void DrawScreenFlash();
 };
 
 // The main interpreter and the system state.

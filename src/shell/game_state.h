@@ -30,6 +30,12 @@ struct GameStateRecord {
   // Deletes both screen buffers (the title/reset loop does this before it replaces the record).
   void DeleteScreenBuffers();
 
+  // Screen transitions and the still of a hidden map (graphics/screen_effects.cpp).
+  void SetTransition(int32_t graphicNumber, int32_t frames, int32_t wait);
+  void CountDownTransition();
+  void DrawTransition();
+  void DrawCapturedScreen();
+
   // 1 running, 0 back to the title, -1 quit.
   int32_t RunState = 0;
   std::string messageText;
