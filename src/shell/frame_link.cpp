@@ -1,5 +1,8 @@
 #include "shell/frame_link.h"
 
+#include "sound/sound_backend.h"
+#include "sound/sound_manager.h"
+
 namespace {
 
 // The stand-in map: only its number, so that the first frame after a title start "loads" it once.
@@ -9,11 +12,11 @@ int32_t standInMapId = -1;
 
 FrameSubsystems StandInFrameSubsystems() {
   FrameSubsystems f;
-  f.playChannel = [](int, int, int, int) {};
-  f.stopMidi = [] {};
-  f.replaceSoundManager = [] {};
-  f.updateSounds = [] {};
-  f.releaseIdleSounds = [](int) {};
+  f.playChannel = [](int channel, int number, int fade, int start) { Sounds.PlayChannel(channel, number, fade, start); };
+  f.stopMidi = [] { CurrentSoundBackend().MidiStop(); };
+  f.replaceSoundManager = [] { Sounds = SoundManager(); };
+  f.updateSounds = [] { Sounds.Update(); };
+  f.releaseIdleSounds = [](int forced) { Sounds.ReleaseIdleSounds(forced != 0); };
   f.setupFonts = [] {};
   f.replaceMap = [] { standInMapId = -1; };
   f.currentMapId = [] { return standInMapId; };

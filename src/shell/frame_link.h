@@ -2,9 +2,10 @@
 // What the title/reset loop and the frame driver call in the subsystems that own the map, the hero, the
 // windows, the pictures, the screen effects, the sound and the download. Each entry names one operation
 // of its owner; the owner's module fills its entries when it is built (or the call site switches to the
-// real call), and tests put recording functions in. Until then every entry is a stand-in that does
-// nothing, except the map stand-ins, which keep the current map number so that the first frame of a title
-// start loads the start map once.
+// real call), and tests put recording functions in. The sound entries reach the sound manager from the
+// start. Until their modules fill them, the other entries are stand-ins that do nothing, except the map
+// stand-ins, which keep the current map number so that the first frame of a title start loads the start
+// map once.
 #include <array>
 #include <cstdint>
 #include <functional>
