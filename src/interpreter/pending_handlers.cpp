@@ -2,7 +2,6 @@
 // brings a command removes its handler from here and defines it beside its own code.
 #include "interpreter/event_interpreter.h"
 
-bool EventInterpreter::GameValueOperation() { return true; }
 bool EventInterpreter::SaveLoad() { return true; }
 bool EventInterpreter::ReadSavedVariable() { return true; }
 bool EventInterpreter::WriteSavedVariable() { return true; }

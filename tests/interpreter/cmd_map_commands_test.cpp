@@ -154,8 +154,12 @@ TEST_F(MapCommandTest, ScrollStepsByTilesAndPixels) {
     RunLine({kScroll, c.flags | (3 << 4), c.dx, c.dy});
     EXPECT_EQ(CurrentMap.scrollLeftX, c.leftX) << c.tileSize << " " << c.flags << " " << c.dx << "," << c.dy;
     EXPECT_EQ(CurrentMap.scrollLeftY, c.leftY) << c.tileSize << " " << c.flags << " " << c.dx << "," << c.dy;
-    if (c.leftX > 0) EXPECT_EQ(CurrentMap.scrollDirX, c.dirX);
-    if (c.leftY > 0) EXPECT_EQ(CurrentMap.scrollDirY, c.dirY);
+    if (c.leftX > 0) {
+      EXPECT_EQ(CurrentMap.scrollDirX, c.dirX);
+    }
+    if (c.leftY > 0) {
+      EXPECT_EQ(CurrentMap.scrollDirY, c.dirY);
+    }
   }
 }
 
