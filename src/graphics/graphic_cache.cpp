@@ -11,12 +11,13 @@
 #include "platform/files.h"
 #include "platform/services.h"
 #include "platform/window.h"
+#include "shell/frame_link.h"
 #include "shell/globals.h"
 
 NameIndexMap GraphicIndexByName;
 std::vector<std::vector<int>> GraphicHandleLists;
 GraphicSplitLists GraphicSplitCounts;
-GraphicRestoreSteps GraphicRestoreHooks;
+std::function<void()> GraphicRestorePictures;
 
 namespace {
 
@@ -151,9 +152,9 @@ int LoadGraphicSP(const std::string& name, int32_t splitX, int32_t splitY, std::
 
 void RestoreGraphics() {
   ReloadFileImages();
-  if (GraphicRestoreHooks.loadChoiceGraphics) GraphicRestoreHooks.loadChoiceGraphics();
-  if (GraphicRestoreHooks.resetMessageWindow) GraphicRestoreHooks.resetMessageWindow();
+  if (FrameLink.loadChoiceGraphics) FrameLink.loadChoiceGraphics();
+  if (FrameLink.resetMessageWindow) FrameLink.resetMessageWindow();
   ReLoadGraphic();
   TextResources.LoadIcons();
-  if (GraphicRestoreHooks.restorePictures) GraphicRestoreHooks.restorePictures();
+  if (GraphicRestorePictures) GraphicRestorePictures();
 }

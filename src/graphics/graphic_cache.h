@@ -59,14 +59,9 @@ int32_t GraphicPartCount(int32_t index);
 int LoadGraphicSP(const std::string& name, int32_t splitX, int32_t splitY, std::vector<int>* parts, int32_t quiet);
 
 // The device-restore callback (SetDeviceRestoreCallback), in this order: the kit's file images, the choice
-// window's graphics, the message window's reset, the cache (ReLoadGraphic), the text icons, then the
-// pictures. Game paths never change the process's folder, so there is no current folder to set back.
+// window's graphics and the message window's reset (the frame link's entries, which the windows fill), the
+// cache (ReLoadGraphic), the text icons, then the pictures (GraphicRestorePictures). Game paths never change
+// the process's folder, so there is no current folder to set back.
 void RestoreGraphics();
-
-// The steps of RestoreGraphics that belong to other owners, installed by them; empty entries are skipped.
-struct GraphicRestoreSteps {
-  std::function<void()> loadChoiceGraphics;  // ChoiceWindow::LoadGraphics on the scene's choice window
-  std::function<void()> resetMessageWindow;  // MessageWindow::Reset on the scene's message window
-  std::function<void()> restorePictures;     // the picture list's restore of every picture file
-};
-extern GraphicRestoreSteps GraphicRestoreHooks;
+// The picture list's restore of every picture file, installed by the pictures' owner (empty: skipped).
+extern std::function<void()> GraphicRestorePictures;

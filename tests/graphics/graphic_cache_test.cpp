@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/window.h"
+#include "shell/frame_link.h"
 #include "shell/globals.h"
 #include "support/pixel_png.h"
 #include "support/test_data.h"
@@ -50,15 +51,21 @@ class GraphicCacheTest : public ::testing::Test {
     SetGameRoot(game.path().string());
     DataFolder = "Data\\";
     FreeAllGraphics();
-    GraphicRestoreHooks = GraphicRestoreSteps();
+    ResetRestoreSteps();
     platform_testing::TakeMessageBoxes();
   }
   void TearDown() override {
     FreeAllGraphics();
-    GraphicRestoreHooks = GraphicRestoreSteps();
+    ResetRestoreSteps();
     platform_testing::TakeMessageBoxes();
     ShutDownKit();
     DataFolder.clear();
+  }
+  static void ResetRestoreSteps() {
+    const FrameSubsystems standIns = StandInFrameSubsystems();
+    FrameLink.loadChoiceGraphics = standIns.loadChoiceGraphics;
+    FrameLink.resetMessageWindow = standIns.resetMessageWindow;
+    GraphicRestorePictures = nullptr;
   }
   void Write(const std::string& relative, const std::vector<uint8_t>& bytes) {
     game.Write(relative, std::vector<unsigned char>(bytes.begin(), bytes.end()));
@@ -286,17 +293,17 @@ TEST_F(GraphicCacheTest, RestoreRunsItsStepsInOrderWithTheCacheBetweenTheWindows
   ASSERT_TRUE(LoadGraphic("a.png", 1, 1, 0));
   const int oldWhole = GraphicPart(0, 0);
   std::vector<std::string> steps;
-  GraphicRestoreHooks.loadChoiceGraphics = [&] { steps.push_back("choice"); };
-  GraphicRestoreHooks.resetMessageWindow = [&] {
+  FrameLink.loadChoiceGraphics = [&] { steps.push_back("choice"); };
+  FrameLink.resetMessageWindow = [&] {
     steps.push_back(GraphicPart(0, 0) == oldWhole ? "message (cache old)" : "message (cache new)");
   };
-  GraphicRestoreHooks.restorePictures = [&] {
+  GraphicRestorePictures = [&] {
     steps.push_back(GraphicPart(0, 0) == oldWhole ? "pictures (cache old)" : "pictures (cache new)");
   };
   RestoreGraphics();
   EXPECT_EQ(steps, (std::vector<std::string>{"choice", "message (cache old)", "pictures (cache new)"}));
-  // Without installed steps only the cache and the icons are restored.
-  GraphicRestoreHooks = GraphicRestoreSteps();
+  // With the stand-ins only the cache and the icons are restored.
+  ResetRestoreSteps();
   RestoreGraphics();
   EXPECT_TRUE(Boxes().empty());
 }
