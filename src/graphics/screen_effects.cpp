@@ -7,9 +7,11 @@
 #include "common/checked_math.h"
 #include "data/database.h"
 #include "graphics/picture_messages.h"
+#include "graphics/pictures.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "shell/error_reporter.h"
+#include "shell/frame_link.h"
 #include "shell/game_state.h"
 #include "shell/globals.h"
 
@@ -142,4 +144,36 @@ void GameStateRecord::DrawTransition() {
 void GameStateRecord::DrawCapturedScreen() {
   SetBlendMode(0, 255);
   DrawImage(0, 0, stillScreen, false);
+}
+
+// --- the frame driver's entries ---
+
+void ConnectPicturesAndScreenEffects() {
+  FrameSubsystems& f = FrameLink;
+  f.replacePictures = [] {
+    Pictures.Clear(true);
+    Pictures = PictureList();
+  };
+  f.updatePictures = [] { Pictures.Update(); };
+  f.drawPictures = [](int pass) { Pictures.DrawPass(pass); };
+  f.countDownTransition = [] { GameState.CountDownTransition(); };
+  f.updateScreenEffects = [] { MainInterpreter.UpdateScreenEffects(); };
+  f.drawScreenTone = [](int part, int restore) { MainInterpreter.DrawScreenTone(part, restore); };
+  f.drawCapturedScreen = [] { GameState.DrawCapturedScreen(); };
+  f.drawScreenFlash = [] { MainInterpreter.DrawScreenFlash(); };
+  f.drawTransition = [] { GameState.DrawTransition(); };
+}
+
+void DisconnectPicturesAndScreenEffects() {
+  const FrameSubsystems standIns = StandInFrameSubsystems();
+  FrameSubsystems& f = FrameLink;
+  f.replacePictures = standIns.replacePictures;
+  f.updatePictures = standIns.updatePictures;
+  f.drawPictures = standIns.drawPictures;
+  f.countDownTransition = standIns.countDownTransition;
+  f.updateScreenEffects = standIns.updateScreenEffects;
+  f.drawScreenTone = standIns.drawScreenTone;
+  f.drawCapturedScreen = standIns.drawCapturedScreen;
+  f.drawScreenFlash = standIns.drawScreenFlash;
+  f.drawTransition = standIns.drawTransition;
 }

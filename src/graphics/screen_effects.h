@@ -24,3 +24,11 @@ inline constexpr int32_t kMaxEffectFrames = 32766;
 // A colour percentage (100 = unchanged, 0-200) as a component: (p - 100) * 255 / 100, truncated toward zero
 // (0 gives -255, 50 gives -127, 200 gives 255).
 int32_t ColourPercentToComponent(int32_t percent);
+
+// Fills the entries of FrameLink through which the title/reset loop and the frame driver reach the pictures
+// (Pictures: replaced with the picture cache released, updated, drawn in two passes) and the screen effects
+// (MainInterpreter's tone and flash, GameState's transition and the still of a hidden map). Both are
+// globals, so the entries stay valid for the life of the program. DisconnectPicturesAndScreenEffects puts
+// the stand-ins back.
+void ConnectPicturesAndScreenEffects();
+void DisconnectPicturesAndScreenEffects();

@@ -112,17 +112,20 @@ TEST_F(PictureDrawTest, APictureIsRotatedUnlessItsAngleIsAWholeTurnThatDoesNotCh
     const int height = ink.maxY - ink.minY + 1;
     EXPECT_EQ(height > 24, c.rotated) << c.shown << " -> " << c.movedTo << ": height " << height;
   }
-  // A quarter turn of the 32 x 16 piece about its centre (116, 108).
-  Pictures.Clear(true);
-  PictureArgs a = At(100, 100);
-  a.angle = 900;
-  Pictures.Show(1, "Wide.png", a, false);
-  Frame();
-  const Ink ink = InkAll();
-  EXPECT_NEAR(ink.minX, 108, 1);
-  EXPECT_NEAR(ink.maxX, 123, 1);
-  EXPECT_NEAR(ink.minY, 92, 1);
-  EXPECT_NEAR(ink.maxY, 123, 1);
+  // A quarter turn of the 32 x 16 piece about its centre (116, 108), at scale 1 and 2.
+  for (int scale : {1, 2}) {
+    UseTileSize(scale == 1 ? 32 : 16);
+    Pictures.Clear(true);
+    PictureArgs a = At(100, 100);
+    a.angle = 900;
+    Pictures.Show(1, "Wide.png", a, false);
+    Frame();
+    const Ink ink = InkAll();
+    EXPECT_NEAR(ink.minX, 108 * scale, 1) << scale;
+    EXPECT_NEAR(ink.maxX, 124 * scale - 1, 1) << scale;
+    EXPECT_NEAR(ink.minY, 92 * scale, 1) << scale;
+    EXPECT_NEAR(ink.maxY, 124 * scale - 1, 1) << scale;
+  }
 }
 
 TEST_F(PictureDrawTest, TheColourTintDarkensInTheFirstPassAndAddsItsPositivePartInTheSecond) {
