@@ -6,6 +6,7 @@
 
 #include "common/checked_math.h"
 #include "data/database.h"
+#include "graphics/graphic_cache.h"
 #include "graphics/picture_messages.h"
 #include "graphics/pictures.h"
 #include "interpreter/system_state.h"
@@ -162,6 +163,7 @@ void ConnectPicturesAndScreenEffects() {
   f.drawCapturedScreen = [] { GameState.DrawCapturedScreen(); };
   f.drawScreenFlash = [] { MainInterpreter.DrawScreenFlash(); };
   f.drawTransition = [] { GameState.DrawTransition(); };
+  GraphicRestorePictures = [] { Pictures.RePictureControl(); };
 }
 
 void DisconnectPicturesAndScreenEffects() {
@@ -176,4 +178,5 @@ void DisconnectPicturesAndScreenEffects() {
   f.drawCapturedScreen = standIns.drawCapturedScreen;
   f.drawScreenFlash = standIns.drawScreenFlash;
   f.drawTransition = standIns.drawTransition;
+  GraphicRestorePictures = nullptr;
 }

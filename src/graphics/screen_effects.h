@@ -28,7 +28,8 @@ int32_t ColourPercentToComponent(int32_t percent);
 // Fills the entries of FrameLink through which the title/reset loop and the frame driver reach the pictures
 // (Pictures: replaced with the picture cache released, updated, drawn in two passes) and the screen effects
 // (MainInterpreter's tone and flash, GameState's transition and the still of a hidden map). Both are
-// globals, so the entries stay valid for the life of the program. DisconnectPicturesAndScreenEffects puts
-// the stand-ins back.
+// globals, so the entries stay valid for the life of the program. It also installs the pictures' part of
+// the graphics restore after a device loss (PictureList::RePictureControl). DisconnectPicturesAndScreenEffects
+// puts the stand-ins back.
 void ConnectPicturesAndScreenEffects();
 void DisconnectPicturesAndScreenEffects();

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "graphics/graphic_cache.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture_messages.h"
 #include "graphics/picture_test_support.h"
+#include "graphics/screen_effects.h"
 #include "graphics/text_messages.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
@@ -196,6 +198,18 @@ TEST_F(PictureCacheTest, RestoreRebuildsEveryEntryInPlaceAndGivesThePicturesTheN
   Pictures.RePictureControl();
   EXPECT_EQ(TakeBoxes().size(), 1u);
   EXPECT_EQ(PictureImageHandles[1], frameBefore);
+}
+
+TEST_F(PictureCacheTest, TheGraphicsRestoreAfterADeviceLossReachesThePicturesOnceConnected) {
+  Pictures.Show(1, "A.png", At(0, 0), false);
+  const int old = Pictures.Find(1)->image;
+  ConnectPicturesAndScreenEffects();
+  RestoreGraphics();
+  DisconnectPicturesAndScreenEffects();
+  EXPECT_NE(Pictures.Find(1)->image, old);
+  EXPECT_EQ(Pictures.Find(1)->image, PictureImageHandles[0]);
+  EXPECT_FALSE(Live(old));
+  EXPECT_FALSE(GraphicRestorePictures);
 }
 
 TEST_F(PictureCacheTest, ClearingWithReleaseEmptiesTheCacheAndWithoutKeepsIt) {
