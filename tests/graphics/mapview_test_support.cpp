@@ -108,7 +108,8 @@ std::vector<uint8_t> ShadowSheetPng(int cellWidth, int cellHeight, int columns, 
     for (int x = 0; x < w; ++x) {
       const double cx = (x % cellWidth + 0.5 - cellWidth / 2.0) / (cellWidth / 2.0);
       const double cy = (y % cellHeight + 0.5 - cellHeight * 0.8) / (cellHeight * 0.18);
-      if (cx * cx + cy * cy < 1.0) pixels[static_cast<size_t>(y) * w + x] = Argb(110, 0, 0, 0);
+      // Not pure black: black is the transparent colour.
+      if (cx * cx + cy * cy < 1.0) pixels[static_cast<size_t>(y) * w + x] = Argb(120, 12, 12, 24);
     }
   return testsupport::EncodePixelsPng(w, h, pixels, true);
 }
@@ -119,7 +120,8 @@ std::vector<uint8_t> PanoramaPng(int width, int height) {
     for (int x = 0; x < width; ++x) {
       const double t = static_cast<double>(y) / height;
       uint32_t c = Blend(Argb(255, 70, 120, 200), Argb(255, 190, 220, 245), t);
-      const double hill = height * (0.62 + 0.08 * std::sin(x * 6.2831853 / width * 2) + 0.04 * std::sin(x * 0.11));
+      const double a = x * 6.2831853 / width;
+      const double hill = height * (0.62 + 0.08 * std::sin(a * 2) + 0.04 * std::sin(a * 7));
       if (y > hill) c = Blend(Argb(255, 80, 110, 150), Argb(255, 50, 80, 110), (y - hill) / (height - hill + 1));
       pixels[static_cast<size_t>(y) * width + x] = c;
     }
@@ -130,7 +132,9 @@ std::vector<uint8_t> FogPng(int width, int height) {
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const double v = 0.5 + 0.25 * std::sin(x * 0.05 + y * 0.02) + 0.25 * std::sin(y * 0.07 - x * 0.013);
+      // Whole periods across the image, so that the shifted pieces meet without a seam.
+      const double a = x * 6.2831853 / width, b = y * 6.2831853 / height;
+      const double v = 0.5 + 0.25 * std::sin(5 * a + 2 * b) + 0.25 * std::sin(3 * b - a);
       const int g = static_cast<int>(160 + 90 * v);
       pixels[static_cast<size_t>(y) * width + x] = Argb(255, g, g, std::min(255, g + 10));
     }
