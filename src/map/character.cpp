@@ -216,14 +216,31 @@ std::array<int32_t, 2> Character::StepVector(int32_t direction, int32_t size) {
 
 namespace {
 
-// Whether a character standing at (cx, cy) takes the half-tile cell (tx, ty) of a step target.
-bool Occupies(const Character& c, int32_t tx, int32_t ty, int64_t w2, int64_t h2) {
-  if (c.passThrough) return false;
-  const int64_t cx = c.x;
-  const bool column = cx == tx || cx == CheckedMod64(int64_t{tx} + 1, w2) || cx == CheckedMod64(int64_t{tx} + w2 - 1, w2);
-  if (!column) return false;
-  return c.y == ty || (c.tallCollision && int64_t{c.y} == CheckedMod64(int64_t{ty} + 1, h2));
-}
+// The cells of a step target that another character blocks: its column is the target's or one half tile
+// to either side (around the map's width), its row is the target's, or the row below for a character with
+// tall collision.
+struct TargetCells {
+  int64_t column;
+  int64_t right;
+  int64_t left;
+  int64_t row;
+  int64_t rowBelow;
+
+  TargetCells(int32_t tx, int32_t ty, int64_t w2, int64_t h2)
+      : column(tx),
+        right(CheckedMod64(int64_t{tx} + 1, w2)),
+        left(CheckedMod64(int64_t{tx} + w2 - 1, w2)),
+        row(ty),
+        rowBelow(CheckedMod64(int64_t{ty} + 1, h2)) {}
+
+  bool OccupiedBy(const Character& c) const {
+    const int64_t cy = c.y;
+    if (cy != row && !(c.tallCollision && cy == rowBelow)) return false;
+    const int64_t cx = c.x;
+    if (cx != column && cx != right && cx != left) return false;
+    return !c.passThrough;
+  }
+};
 
 }  // namespace
 
@@ -245,12 +262,12 @@ bool Character::CanStep(int32_t fromX, int32_t fromY, int32_t direction) {
     if (passThrough) return true;
     if (!map.IsPassable(sx, sy, direction, id, stepSize)) return false;
     if (!map.IsPassable(tx, ty, 10 - direction, -1, stepSize)) return false;
+    const TargetCells target(tx, ty, w2, h2);
     for (const EventCharacter& e : map.events) {
-      if (e.id == id) continue;
-      if (!Occupies(e, tx, ty, w2, h2)) continue;
+      if (!target.OccupiedBy(e) || e.id == id) continue;
       if (!isHero || e.HasGraphic()) return false;
     }
-    if (!isHero && HasGraphic() && Occupies(Hero, tx, ty, w2, h2)) return false;
+    if (!isHero && HasGraphic() && target.OccupiedBy(Hero)) return false;
   }
   return true;
 }
