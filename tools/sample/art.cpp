@@ -333,7 +333,14 @@ void DrawPlaster(Canvas& c, int ox, int oy) {
   Surface(c, ox, oy, base, 10, 6, 25);
   c.SetRect(ox, oy + 26, T, 6, Opaque(120, 80, 50));
   c.SetRect(ox, oy + 26, T, 1, Opaque(160, 110, 70));
-  c.SetRect(ox, oy, T, 2, Opaque(140, 110, 80));
+}
+
+// The upper part of a wall: plaster under a wooden beam.
+void DrawPlasterHigh(Canvas& c, int ox, int oy) {
+  Surface(c, ox, oy, Opaque(226, 206, 166), 10, 6, 26);
+  c.SetRect(ox, oy, T, 5, Opaque(120, 80, 50));
+  c.SetRect(ox, oy + 5, T, 1, Opaque(90, 60, 40));
+  c.SetRect(ox, oy, T, 1, Opaque(160, 110, 70));
 }
 
 void DrawWindowWall(Canvas& c, int ox, int oy) {
@@ -409,6 +416,7 @@ Canvas TileSetImage() {
       case kPlaster: DrawPlaster(c, ox, oy); break;
       case kSign: DrawSign(c, ox, oy); break;
       case kRoofEdge: DrawRoofEdge(c, ox, oy); break;
+      case kPlasterHigh: DrawPlasterHigh(c, ox, oy); break;
       default: break;
     }
     for (int y = 0; y < T; ++y)
@@ -648,14 +656,18 @@ Canvas SkyPanorama() {
   // Clouds: layered smooth noise, each layer seamless across the width (its period divides 640).
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
-      double n = 0, weight = 0.5;
-      for (int octave = 0; octave < 3; ++octave) {
-        const double cell = 80.0 / (1 << octave);
-        n += ValueNoise(x, y * 1.8, cell, 101 + octave, static_cast<int>(640 / cell)) * weight;
-        weight /= 2;
+      double n = 0, weight = 0.5, total = 0;
+      for (int octave = 0; octave < 5; ++octave) {
+        const double cell = 160.0 / (1 << octave);
+        n += ValueNoise(x, y * 2.5, cell, 101 + octave, static_cast<int>(640 / cell), 0) * weight;
+        total += weight;
+        weight *= 0.55;
       }
-      const double cover = std::clamp((n - 0.47) * 4.0, 0.0, 1.0);
-      if (cover > 0) c.Blend(x, y, Mix(Opaque(255, 255, 255), Opaque(214, 224, 240), n - 0.3), cover * 0.9);
+      n /= total;
+      const double cover = std::clamp((n - 0.5) * 5.0, 0.0, 1.0);
+      // Lit from above: the tops of the clouds white, their undersides grey-blue.
+      const double shade = std::clamp(0.5 + (n - ValueNoise(x, (y + 6) * 2.5, 160, 101, 4, 0)) * 3, 0.0, 1.0);
+      if (cover > 0) c.Blend(x, y, Mix(Opaque(204, 214, 236), Opaque(255, 255, 255), shade), cover * 0.92);
     }
   return c;
 }

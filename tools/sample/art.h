@@ -37,7 +37,8 @@ enum Tile : int {
   kPlaster = 23,
   kSign = 24,
   kRoofEdge = 25,
-  kTileCount = 26,
+  kPlasterHigh = 26,
+  kTileCount = 27,
 };
 
 // The tile image: kTileColumns tiles per row, as many rows as the tiles need.

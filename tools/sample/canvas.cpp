@@ -39,15 +39,14 @@ double Hash01(int x, int y, uint32_t seed) {
   return (h & 0xFFFFFF) / static_cast<double>(0xFFFFFF);
 }
 
-double ValueNoise(double x, double y, double cell, uint32_t seed, int period) {
+double ValueNoise(double x, double y, double cell, uint32_t seed, int period, int periodY) {
+  if (periodY < 0) periodY = period;
   const double fx = x / cell, fy = y / cell;
   const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
   const double tx = SmoothStep(fx - x0), ty = SmoothStep(fy - y0);
   auto at = [&](int gx, int gy) {
-    if (period > 0) {
-      gx = ((gx % period) + period) % period;
-      gy = ((gy % period) + period) % period;
-    }
+    if (period > 0) gx = ((gx % period) + period) % period;
+    if (periodY > 0) gy = ((gy % periodY) + periodY) % periodY;
     return Hash01(gx, gy, seed);
   };
   const double top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * tx;

@@ -22,9 +22,10 @@ Rgba Mix(Rgba a, Rgba b, double t);
 
 // A repeatable hash of integer coordinates and a seed, in 0..1: the grain of the drawn surfaces.
 double Hash01(int x, int y, uint32_t seed);
-// Smooth value noise over a grid of the given cell size, in 0..1; wraps every `period` cells when
-// period > 0 (so tiled surfaces join without seams).
-double ValueNoise(double x, double y, double cell, uint32_t seed, int period = 0);
+// Smooth value noise over a grid of the given cell size, in 0..1; wraps every `period` cells across and
+// every `periodY` cells down when they are above 0 (so tiled surfaces join without seams). periodY -1
+// takes `period`.
+double ValueNoise(double x, double y, double cell, uint32_t seed, int period = 0, int periodY = -1);
 
 class Canvas {
  public:

@@ -273,6 +273,7 @@ int GroundTile(char c) {
     case '=': return kWoodFloor;
     case 'c': return kCarpet;
     case 'P': return kPlaster;
+    case 'H': return kPlasterHigh;
     case 'N': return kWindowWall;
     case 'K': return kBookshelf;
     default: return -1;  // ' ' (nothing) and '~' (water)
@@ -424,7 +425,7 @@ MapData HouseMap() {
   map.header.height = 15;
   const std::vector<std::string> ground = {
       "                    ",
-      "                    ",
+      "    HHHHHHHHHHHH    ",
       "    PKKPNPPNPKKP    ",
       "    ============    ",
       "    ============    ",
@@ -477,7 +478,7 @@ TileSetList Tiles() {
   set.flags[1] = kWall;  // water
   auto flag = [&set](int tile, int32_t value) { set.flags[8 + tile] = value; };
   for (int tile : {kRoof, kRoofEdge, kBrick, kStoneWall, kTreeTrunk, kRock, kCliffFace, kTable, kBookshelf,
-                   kWindowWall, kPot, kPlaster, kSign})
+                   kWindowWall, kPot, kPlaster, kPlasterHigh, kSign})
     flag(tile, kWall);
   flag(kCounter, kWall | kCounterFlag);
   flag(kFence, kWall | kCounterFlag);  // the dog can be talked to across its fence
@@ -587,9 +588,10 @@ GameSettingsRecord Settings() {
   return settings;
 }
 
-// The player's settings for a first start: a window, music and effects on.
+// The player's settings for a first start, as the player itself writes them: a window, music and effects.
 const char kGameIni[] =
-    "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=\r\nProxyPort=\r\n"
+    "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3  # 0:SE\xA5" "BGM\x82\xC8\x82\xB5 1:SE\x82\xCC"
+    "\x82\xDD 2:BGM\x82\xCC\x82\xDD 3:SE+BGM\x82\xA0\x82\xE8\r\nFrameSkip=0\r\nProxy=\r\nProxyPort=\r\n"
     "ScreenShotFlag=1";
 
 }  // namespace

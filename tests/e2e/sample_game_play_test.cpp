@@ -1,0 +1,330 @@
+// The bundled sample game played from start to end by the player itself, in-process and headless: the
+// generator writes the game into a scratch folder, WinMain runs it on a clock that moves only when the
+// frame loop waits, and a script feeds keys frame by frame: the title, the opening, a walk to the merchant
+// across the counter, a choice, and a walk through the door to the house. Then: no error was reported,
+// the choice reached its variable, the hero stands in the house, and a few frames match golden
+// screenshots.
+//
+// TARV_UPDATE_GOLDEN=1 writes the goldens anew; a frame that differs is written as
+// tarv-<name>-got.png into the system's temporary folder.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/common_event.h"
+#include "data/database.h"
+#include "data/game_settings.h"
+#include "interpreter/system_state.h"
+#include "interpreter/variable_store.h"
+#include "map/hero_character.h"
+#include "map/map_state.h"
+#include "platform/draw.h"
+#include "platform/input.h"
+#include "platform/testing.h"
+#include "platform/window.h"
+#include "sample/sample_game.h"
+#include "shell/error_reporter.h"
+#include "shell/frame_link.h"
+#include "shell/globals.h"
+#include "shell/input_state.h"
+#include "shell/startup.h"
+#include "support/pixel_png.h"
+#include "support/test_data.h"
+
+
+namespace {
+
+using namespace sample::layout;
+
+
+// One step of the script: while `until` is false the keys of `hold` are held; once it holds, the frame
+// is kept as a golden screenshot when `golden` names one, and the next step begins.
+struct Step {
+  std::string name;
+  std::function<bool()> until;
+  std::vector<int> hold;
+  std::string golden;
+};
+
+int HeroTileX() { return Hero.x / 2; }
+int HeroTileY() { return Hero.y / 2; }
+bool HeroStanding() { return !Hero.IsMoving(); }
+bool MainIdle() { return !MainInterpreter.interpreter.HasCommands(); }
+bool MessageComplete() { return !GameState.messageText.empty() && GameState.messageAnswered == 1; }
+
+// Holds for n polls, counted from the first time it is asked.
+std::function<bool()> After(int frames) {
+  auto count = std::make_shared<int>(0);
+  return [count, frames] { return ++*count > frames; };
+}
+std::function<bool()> WhenThenAfter(std::function<bool()> condition, int frames) {
+  auto count = std::make_shared<int>(-1);
+  return [count, condition, frames] {
+    if (*count < 0 && condition()) *count = 0;
+    return *count >= 0 && ++*count > frames;
+  };
+}
+Step Press(const std::string& name, int key) { return {name, After(1), {key}, ""}; }
+
+// What of the game reaches the frame driver. A part counts as connected when its entry in FrameLink is no
+// longer the stand-in (seen after start-up), or when the run showed what it does.
+struct Reach {
+  bool map = false, windows = false, effects = false, view = false, pictures = false;
+  bool checked = false;
+};
+
+template <typename F>
+bool IsStandIn(const std::function<F>& entry, const std::function<F>& standIn) {
+  return entry && entry.target_type() == standIn.target_type();
+}
+
+void CheckReach(Reach& reach) {
+  const FrameSubsystems standIns = StandInFrameSubsystems();
+  const FrameSubsystems& f = FrameLink;
+  reach.map = reach.map || !IsStandIn(f.loadMap, standIns.loadMap);
+  reach.windows = reach.windows || !IsStandIn(f.drawMessageWindow, standIns.drawMessageWindow);
+  reach.effects = reach.effects || !IsStandIn(f.drawTransition, standIns.drawTransition);
+  reach.view = reach.view || !IsStandIn(f.drawMapView, standIns.drawMapView);
+  reach.pictures = reach.pictures || !IsStandIn(f.drawPictures, standIns.drawPictures);
+  reach.checked = true;
+}
+
+// The parts missing for a check, named for its skip message; empty when all are there.
+std::string Missing(const Reach& reach, bool needView) {
+  std::string missing;
+  auto add = [&missing](bool there, const char* part) {
+    if (!there) missing += std::string(missing.empty() ? "" : ", ") + part;
+  };
+  add(reach.map, "the map and the hero");
+  add(reach.windows, "the message and choice windows");
+  add(reach.effects, "the screen effects (tone, flash, transitions)");
+  if (needView) {
+    add(reach.view, "the map view");
+    add(reach.pictures, "the numbered pictures");
+  }
+  return missing;
+}
+
+struct Playthrough {
+  std::vector<Step> steps;
+  Reach reach;
+  bool sawTransition = false;
+  int stepFrames = 0;
+  size_t step = 0;
+  int frame = 0;
+  int64_t now = 100000;
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> frames;  // golden name, screen
+  std::string stoppedAt;  // the step that ran out of frames, if any
+  int32_t choiceAfterTalk = -1;
+  std::vector<std::array<std::string, 3>> reports;
+  std::vector<std::string> boxes;
+  int32_t mapAtEnd = -1, heroXAtEnd = -1, heroYAtEnd = -1, openingDone = -1;
+};
+
+// A step that takes longer than this has failed; the run stops there.
+constexpr int kStepFrameLimit = 900;
+
+void Feed(const std::vector<int>& keys) {
+  uint8_t states[256] = {};
+  for (int key : keys) states[key] = 1;
+  platform_testing::InjectKeyStates(states);
+}
+
+// Runs after every paced frame (the frame loop's wait): advances the script and feeds the next frame's keys.
+void AfterFrame(Playthrough& run) {
+  ++run.frame;
+  if (GameState.RunState != 1) return;
+  if (!run.reach.checked) CheckReach(run.reach);
+  if (CurrentMap.mapId >= 0) run.reach.map = true;
+  if (GameState.windowOpen) run.reach.windows = true;
+  if (GameState.transitionRunning) run.sawTransition = true;
+  if (run.sawTransition && !GameState.transitionRunning) run.reach.effects = true;
+  if (run.step >= run.steps.size()) {
+    GameState.RunState = -1;
+    return;
+  }
+  if (++run.stepFrames > kStepFrameLimit) {
+    run.stoppedAt = run.steps[run.step].name;
+    GameState.RunState = -1;
+    return;
+  }
+  Step& step = run.steps[run.step];
+  if (!step.until()) {
+    Feed(step.hold);
+    return;
+  }
+  if (!step.golden.empty()) run.frames.push_back({step.golden, platform_testing::ReadBackBuffer()});
+  Feed({});
+  ++run.step;
+  run.stepFrames = 0;
+}
+
+std::vector<Step> WalkThrough(Playthrough& run) {
+  return {
+      {"title shown", WhenThenAfter([] { return MainInterpreter.interpreter.keyInputWait == 1; }, 30), {}, "sample_title"},
+      Press("start", KEY_Z),
+      {"welcome message", WhenThenAfter(MessageComplete, 4), {}, "sample_welcome"},
+      Press("close welcome", KEY_Z),
+      {"opening over", [] { return Variables.GetInt(kOpeningDoneVariable) == 1 && MainIdle(); }, {}, ""},
+      {"up to the road", [] { return HeroTileY() == kStartY - 1 && HeroStanding(); }, {KEY_UP}, ""},
+      {"left to the stall", [] { return HeroTileX() == kMerchantX && HeroStanding(); }, {KEY_LEFT}, ""},
+      {"up to the counter", [] { return HeroTileY() == kCounterY + 1 && HeroStanding(); }, {KEY_UP}, ""},
+      Press("talk", KEY_Z),
+      {"offer and choice", WhenThenAfter([] { return MessageComplete() && !GameState.choiceText.empty(); }, 20), {},
+       "sample_choice"},
+      Press("second row", KEY_DOWN),
+      {"cursor moved", After(4), {}, ""},
+      Press("pick", KEY_Z),
+      {"reply", WhenThenAfter(MessageComplete, 2), {}, ""},
+      {"note the choice",
+       [&run] {
+         run.choiceAfterTalk = Variables.GetInt(kAppleChoiceVariable);
+         return true;
+       },
+       {}, ""},
+      Press("close reply", KEY_Z),
+      {"talk over", MainIdle, {}, ""},
+      {"down to the road", [] { return HeroTileY() == kStartY - 1 && HeroStanding(); }, {KEY_DOWN}, ""},
+      {"right to the door", [] { return HeroTileX() == kDoorX && HeroStanding(); }, {KEY_RIGHT}, ""},
+      {"into the door", [] { return CurrentMap.mapId == kHouseMap || HeroTileY() == kDoorY; }, {KEY_UP}, ""},
+      {"in the house",
+       WhenThenAfter([] { return CurrentMap.mapId == kHouseMap && MainIdle() && !GameState.transitionRunning; }, 10),
+       {}, "sample_house"},
+  };
+}
+
+class SampleGamePlayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    game = std::make_unique<testsupport::TempDir>();
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleGame(game->path(), &error)) << error;
+    run = std::make_unique<Playthrough>();
+    run->steps = WalkThrough(*run);
+    error_report_testing::SetRecording(true);
+    platform_testing::TakeMessageBoxes();
+    platform_testing::ClearInjectedInput();
+    input_testing::ForgetEdgeMemory();
+    NextRandom(2, 20240611);  // the dog's wandering, the same in every run
+    Playthrough& r = *run;
+    platform_testing::SetClock([&r] { return r.now; }, [&r](int ms) {
+      r.now += ms;
+      AfterFrame(r);
+    });
+    exitCode = WinMain("", game->path().string());
+    r.mapAtEnd = CurrentMap.mapId;
+    r.heroXAtEnd = HeroTileX();
+    r.heroYAtEnd = HeroTileY();
+    r.openingDone = Variables.GetInt(kOpeningDoneVariable);
+    platform_testing::SetClock({}, {});
+    platform_testing::ClearInjectedInput();
+    r.reports = error_report_testing::TakeReports();
+    r.boxes = platform_testing::TakeMessageBoxes();
+    error_report_testing::SetRecording(false);
+  }
+  static void TearDownTestSuite() {
+    run.reset();
+    game.reset();
+  }
+
+  static const std::vector<uint32_t>* Frame(const std::string& name) {
+    for (const auto& [frameName, screen] : run->frames)
+      if (frameName == name) return &screen;
+    return nullptr;
+  }
+
+  // Compares a kept frame with its golden PNG: a pixel differs when a channel is off by more than 48, and a
+  // few such pixels (glyph edges of another FreeType build) are let through.
+  static void ExpectGolden(const std::string& name) {
+    const std::vector<uint32_t>* screen = Frame(name);
+    ASSERT_NE(screen, nullptr) << name << " was not reached";
+    const std::filesystem::path golden = testsupport::DataDir() / "golden" / (name + ".png");
+    std::vector<uint32_t> opaque(screen->size());
+    for (size_t i = 0; i < screen->size(); ++i) opaque[i] = 0xFF000000u | ((*screen)[i] & 0xFFFFFF);
+    const std::vector<uint8_t> png = testsupport::EncodePixelsPng(640, 480, opaque, false);
+    const char* update = std::getenv("TARV_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+      std::filesystem::create_directories(golden.parent_path());
+      std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                    static_cast<std::streamsize>(png.size()));
+      return;
+    }
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(golden);
+    ASSERT_FALSE(bytes.empty()) << golden;
+    ASSERT_EQ(InitializeKit(), 0);
+    const int image = CreateImageFromMemory(bytes.data(), bytes.size());
+    int w = 0, h = 0;
+    const std::vector<uint32_t> expected = platform_testing::ReadImagePixels(image, &w, &h);
+    DeleteImage(image);
+    ShutDownKit();
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    int differing = 0;
+    for (size_t i = 0; i < screen->size(); ++i)
+      for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>(((*screen)[i] >> shift) & 0xFF), b = static_cast<int>((expected[i] >> shift) & 0xFF);
+        if (std::abs(a - b) > 48) {
+          ++differing;
+          break;
+        }
+      }
+    if (differing > 200) {
+      const std::filesystem::path got = std::filesystem::temp_directory_path() / ("tarv-" + name + "-got.png");
+      std::ofstream(got, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                 static_cast<std::streamsize>(png.size()));
+      ADD_FAILURE() << name << ": " << differing << " pixels differ from " << golden << "; got " << got;
+    }
+  }
+
+  static std::unique_ptr<testsupport::TempDir> game;
+  static std::unique_ptr<Playthrough> run;
+  static int exitCode;
+};
+
+std::unique_ptr<testsupport::TempDir> SampleGamePlayTest::game;
+std::unique_ptr<Playthrough> SampleGamePlayTest::run;
+int SampleGamePlayTest::exitCode = -2;
+
+// Until start-up connects these parts to the frame driver, the walk through cannot be made.
+#define SKIP_UNLESS_CONNECTED(needView)                                                       \
+  do {                                                                                        \
+    const std::string missing = Missing(run->reach, needView);                                \
+    if (!missing.empty()) GTEST_SKIP() << "start-up does not connect " << missing << " yet"; \
+  } while (false)
+
+TEST_F(SampleGamePlayTest, TheWalkThroughReachesItsEndWithoutErrors) {
+  SKIP_UNLESS_CONNECTED(false);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(run->stoppedAt, "") << "the script ran out of frames";
+  EXPECT_EQ(run->step, run->steps.size());
+  for (const auto& report : run->reports) ADD_FAILURE() << "reported: " << report[0] << " / " << report[1] << " / " << report[2];
+  for (const auto& box : run->boxes) ADD_FAILURE() << "message box: " << box;
+  EXPECT_EQ(run->openingDone, 1);
+}
+
+TEST_F(SampleGamePlayTest, TheChoiceReachesItsVariable) {
+  SKIP_UNLESS_CONNECTED(false);
+  EXPECT_EQ(run->choiceAfterTalk, 2);  // the second row: declined
+}
+
+TEST_F(SampleGamePlayTest, TheDoorLeadsToTheHouse) {
+  SKIP_UNLESS_CONNECTED(false);
+  EXPECT_EQ(run->mapAtEnd, kHouseMap);
+  EXPECT_EQ(run->heroXAtEnd, kHouseArrivalX);
+  EXPECT_EQ(run->heroYAtEnd, kHouseArrivalY);
+}
+
+TEST_F(SampleGamePlayTest, FramesMatchTheGoldens) {
+  SKIP_UNLESS_CONNECTED(true);
+  for (const char* name : {"sample_title", "sample_welcome", "sample_choice", "sample_house"}) ExpectGolden(name);
+}
+
+}  // namespace
