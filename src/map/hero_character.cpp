@@ -199,7 +199,7 @@ bool HeroCharacter::CheckEventsInFront(const TriggerMask& mask) {
   if (MainHasCommands()) return false;
   const MapState& map = CurrentMap;
   auto [dx, dy] = StepVector(facing, stepSize);
-  if ((facing == 7 || facing == 8 || facing == 9) && tallCollision) dy = -2;
+  if (facing == 8 && tallCollision) dy = -2;
   int64_t fx = int64_t{x} + dx;
   int64_t fy = int64_t{y} + dy;
   const int64_t w2 = int64_t{2} * map.Width();
@@ -225,10 +225,10 @@ bool HeroCharacter::CheckEventsInFront(const TriggerMask& mask) {
 }
 
 bool HeroCharacter::CheckTouchAt(int32_t tx, int32_t ty) {
+  if (MainHasCommands()) return false;
   bool any = false;
   for (EventCharacter& e : CurrentMap.events) {
     if ((e.triggerKind != 3 && e.triggerKind != 4) || e.IsJumping()) continue;
-    if (MainHasCommands()) return any;
     if (e.IsBelowAndPassable()) continue;
     const int64_t rx = e.TriggerReach(false);
     const int64_t ry = e.TriggerReach(true);

@@ -317,6 +317,24 @@ TEST_F(HeroTest, FrontCellAtTheRightEdge) {
   EXPECT_EQ(e.startRequest, 1);
 }
 
+TEST_F(HeroTest, ATallHeroReachesOneHalfTileFurtherUp) {
+  PageSpec spec;
+  EventCharacter& e = AddEvent(1, 10, 3, spec);
+  Hero.PlaceAndCenterCamera(10, 4);
+  Hero.facing = 8;
+  EXPECT_FALSE(Hero.CheckEventsInFront(TriggerMask{1, 1, 1, 0, 0}));
+  Hero.tallCollision = 1;
+  EXPECT_TRUE(Hero.CheckEventsInFront(TriggerMask{1, 1, 1, 0, 0}));
+  EXPECT_EQ(e.startRequest, 1);
+  // The touch check of an input step up looks there too.
+  PageSpec touch;
+  touch.trigger = 3;
+  EventCharacter& t = AddEvent(2, 14, 3, touch);
+  Hero.PlaceAndCenterCamera(14, 4);
+  Hero.InputStep(8);
+  EXPECT_EQ(t.startRequest, 1);
+}
+
 TEST_F(HeroTest, PassabilityQueryOfTheGameValueCommand) {
   SetTile(0, 11, 5, TileA);
   Hero.PlaceAndCenterCamera(10, 5);
