@@ -25,7 +25,9 @@ void DrawOrder::Build() {
   bandCount = SaturateToInt(int64_t{h} * bandsPerTile + (h == 15 ? 2 * (t / 8) : 0));
   if (bandCount < 0) bandCount = 0;
   for (size_t l = 0; l < 3; ++l) {
-    bands[l].assign(static_cast<size_t>(bandCount) + 1, {});
+    // The rows keep their storage from frame to frame.
+    bands[l].resize(static_cast<size_t>(bandCount) + 1);
+    for (std::vector<int32_t>& r : bands[l]) r.clear();
     counts[l].assign(static_cast<size_t>(bandCount) + 1, 0);
   }
   row = 0;
