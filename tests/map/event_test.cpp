@@ -86,9 +86,9 @@ TEST_F(EventTest, SelfVariablesInConditions) {
 }
 
 TEST_F(EventTest, PageSelectionTakesTheHighestPageThatHolds) {
-  PageSpec first;
+  PageSetup first;
   first.file = "one.png";
-  PageSpec second;
+  PageSetup second;
   second.file = "two.png";
   second.direction = 8;
   std::vector<EventPage> pages{MakePage(first), MakePage(second)};
@@ -120,17 +120,17 @@ TEST_F(EventTest, PageSelectionTakesTheHighestPageThatHolds) {
 
 TEST_F(EventTest, PageSettingsAreApplied) {
   GameSettings.wholeTileMovement() = 1;
-  PageSpec spec;
-  spec.moveType = 2;
-  spec.speed = 5;
-  spec.frequency = 3;
-  spec.animSpeed = 1;
-  spec.options = 0x3D;  // stepping, direction fix, pass-through, on top, tall
-  spec.opacity = 120;
-  spec.pattern = 0;
-  spec.trigger = 2;
-  spec.pageBytes = {7, 2, 3};
-  EventCharacter& e = AddEvent(1, 2, 2, spec);
+  PageSetup page;
+  page.moveType = 2;
+  page.speed = 5;
+  page.frequency = 3;
+  page.animSpeed = 1;
+  page.options = 0x3D;  // stepping, direction fix, pass-through, on top, tall
+  page.opacity = 120;
+  page.pattern = 0;
+  page.trigger = 2;
+  page.pageBytes = {7, 2, 3};
+  EventCharacter& e = AddEvent(1, 2, 2, page);
   EXPECT_EQ(e.moveType, 2);
   EXPECT_EQ(e.speed, 5);
   EXPECT_EQ(e.frequency, 3);
@@ -156,18 +156,18 @@ TEST_F(EventTest, PageSettingsAreApplied) {
 }
 
 TEST_F(EventTest, HalfTileHigherPage) {
-  PageSpec spec;
-  spec.options = 0x42;
-  EventCharacter& e = AddEvent(1, 4, 6, spec);
+  PageSetup page;
+  page.options = 0x42;
+  EventCharacter& e = AddEvent(1, 4, 6, page);
   EXPECT_EQ(e.y, 11);
   EXPECT_EQ(e.pixelY, 11 * 64);
   EXPECT_FALSE(e.IsMoving());
 }
 
 TEST_F(EventTest, EraseFade) {
-  PageSpec spec;
-  spec.opacity = 200;
-  EventCharacter& e = AddEvent(1, 2, 2, spec);
+  PageSetup page;
+  page.opacity = 200;
+  EventCharacter& e = AddEvent(1, 2, 2, page);
   e.StartErase(10);
   e.Update();
   EXPECT_EQ(e.opacity, 180);
@@ -184,21 +184,21 @@ TEST_F(EventTest, EraseFade) {
   e.SelectPage();
   EXPECT_EQ(e.pageIndex, -1);
   // A fade of 0 ticks counts as 1.
-  EventCharacter& quick = AddEvent(2, 3, 3, spec);
+  EventCharacter& quick = AddEvent(2, 3, 3, page);
   quick.StartErase(0);
   quick.Update();
   EXPECT_EQ(quick.erased, 1);
 }
 
 TEST_F(EventTest, Autorun) {
-  PageSpec spec;
-  spec.trigger = 1;
-  EventCharacter& e = AddEvent(1, 2, 2, spec);
+  PageSetup page;
+  page.trigger = 1;
+  EventCharacter& e = AddEvent(1, 2, 2, page);
   EXPECT_EQ(e.startRequest, 1);
   e.ClearStartRequest();
   e.Update();
   EXPECT_EQ(e.startRequest, 1);
-  PageSpec empty;
+  PageSetup empty;
   empty.trigger = 1;
   empty.commands.clear();
   EventCharacter& nothing = AddEvent(2, 3, 3, empty);
@@ -207,7 +207,7 @@ TEST_F(EventTest, Autorun) {
 
 TEST_F(EventTest, EventTouch) {
   // Without a graphic: it starts when it stands on the hero's cell.
-  PageSpec hidden;
+  PageSetup hidden;
   hidden.file = "";
   hidden.trigger = 4;
   EventCharacter& below = AddEvent(1, 2, 2, hidden);
@@ -217,7 +217,7 @@ TEST_F(EventTest, EventTouch) {
   EXPECT_EQ(below.startRequest, 1);
 
   // With a graphic: it starts when it bumps into the hero.
-  PageSpec shown;
+  PageSetup shown;
   shown.trigger = 4;
   shown.moveType = 1;
   shown.frequency = 1;
@@ -235,10 +235,10 @@ TEST_F(EventTest, EventTouch) {
 }
 
 TEST_F(EventTest, TouchReachAcrossRows) {
-  PageSpec spec;
-  spec.trigger = 4;
-  spec.pageBytes = {0, 0, 2};
-  EventCharacter& e = AddEvent(1, 5, 5, spec);
+  PageSetup page;
+  page.trigger = 4;
+  page.pageBytes = {0, 0, 2};
+  EventCharacter& e = AddEvent(1, 5, 5, page);
   Stand(Hero, 10, 14);
   e.CheckTouchHero(10, 12);
   EXPECT_EQ(e.startRequest, 1);
@@ -252,10 +252,10 @@ TEST_F(EventTest, TouchReachAcrossRows) {
 }
 
 TEST_F(EventTest, AutonomousTimer) {
-  PageSpec spec;
-  spec.moveType = 2;
-  spec.frequency = 6;
-  EventCharacter& e = AddEvent(1, 5, 5, spec);
+  PageSetup page;
+  page.moveType = 2;
+  page.frequency = 6;
+  EventCharacter& e = AddEvent(1, 5, 5, page);
   // Frequency 6: the timer must exceed 720 ticks after the last step.
   int updates = 0;
   while (e.x == 10 && e.y == 10 && updates < 2000) {
@@ -264,7 +264,7 @@ TEST_F(EventTest, AutonomousTimer) {
   }
   EXPECT_GE(updates, 721);
   // No autonomous movement while the main interpreter runs, unless movement during events is on.
-  EventCharacter& f = AddEvent(2, 8, 8, spec);
+  EventCharacter& f = AddEvent(2, 8, 8, page);
   f.frequency = 1;
   MainInterpreter.interpreter.Start(std::vector<EventCommand>{EventCommand()}, -1, -1);
   for (int i = 0; i < 200; ++i) f.Update();
@@ -276,12 +276,12 @@ TEST_F(EventTest, AutonomousTimer) {
 }
 
 TEST_F(EventTest, RandomMovementFromASeededGenerator) {
-  PageSpec spec;
-  spec.moveType = 2;
-  spec.frequency = 1;
+  PageSetup page;
+  page.moveType = 2;
+  page.frequency = 1;
   auto run = [&](uint32_t seed) {
     MakeMap(20, 15);
-    EventCharacter& e = AddEvent(1, 10, 7, spec);
+    EventCharacter& e = AddEvent(1, 10, 7, page);
     NextRandom(2, seed);
     std::vector<std::pair<int, int>> path;
     for (int i = 0; i < 400; ++i) {
@@ -299,16 +299,16 @@ TEST_F(EventTest, RandomMovementFromASeededGenerator) {
 }
 
 TEST_F(EventTest, BoxedRandomMoverTriesAgainUntilItPauses) {
-  PageSpec spec;
-  spec.moveType = 2;
-  spec.frequency = 1;
+  PageSetup page;
+  page.moveType = 2;
+  page.frequency = 1;
   for (int tx = 4; tx <= 6; ++tx) {
     for (int ty = 4; ty <= 6; ++ty) {
       if (tx != 5 || ty != 5) SetTile(0, tx, ty, TileA);
     }
   }
   GameSettings.wholeTileMovement() = 1;
-  EventCharacter& e = AddEvent(1, 5, 5, spec);
+  EventCharacter& e = AddEvent(1, 5, 5, page);
   // Once due (the timer above 20), a move is tried and refused on every update, until a pause starts the
   // timer again.
   int tries = 0;
@@ -336,9 +336,9 @@ uint32_t PeekRandom() {
 }
 
 TEST_F(EventTest, ApproachingEventWandersFarAway) {
-  PageSpec spec;
-  spec.moveType = 3;
-  EventCharacter& e = AddEvent(1, 2, 2, spec);
+  PageSetup page;
+  page.moveType = 3;
+  EventCharacter& e = AddEvent(1, 2, 2, page);
   // How many of 100 approach moves from (4, 4) go right, toward a hero on row 4.
   auto towardCount = [&](int heroX) {
     int toward = 0;
@@ -359,11 +359,11 @@ TEST_F(EventTest, ApproachingEventWandersFarAway) {
 
 TEST_F(EventTest, BlockedApproachWaitsTheFullTime) {
   GameSettings.movementDirections() = 4;
-  PageSpec spec;
-  spec.moveType = 3;
-  spec.frequency = 2;
+  PageSetup page;
+  page.moveType = 3;
+  page.frequency = 2;
   SetTile(0, 6, 5, TileA);
-  EventCharacter& e = AddEvent(1, 5, 5, spec);
+  EventCharacter& e = AddEvent(1, 5, 5, page);
   Stand(Hero, 16, 10);
   // A generator state whose next move is a step toward the hero.
   uint32_t seed = 1;
@@ -413,10 +413,10 @@ class ParallelTest : public EventTest {
     EventTest::TearDown();
   }
   EventCharacter& AddParallel(int id) {
-    PageSpec spec;
-    spec.trigger = 2;
-    spec.commands = {ProbeLine(), ProbeLine(), EventCommand()};
-    return AddEvent(id, id, 2, spec);
+    PageSetup page;
+    page.trigger = 2;
+    page.commands = {ProbeLine(), ProbeLine(), EventCommand()};
+    return AddEvent(id, id, 2, page);
   }
 };
 
@@ -463,7 +463,7 @@ TEST_F(ParallelTest, EventListGrowingUnderARunningPage) {
 TEST_F(ParallelTest, PageChangeFromInsideThePage) {
   EventCharacter& e = AddParallel(1);
   std::vector<EventPage> pages = e.mapEvent.pages;
-  PageSpec quiet;
+  PageSetup quiet;
   pages.push_back(MakePage(quiet));
   pages[1].conditions = Condition(0, 2, 2000001, 1);
   e.mapEvent.pages = pages;

@@ -230,10 +230,10 @@ TEST_F(HeroTest, LoopingWrap) {
 }
 
 TEST_F(HeroTest, TouchEventsWithAndWithoutGraphics) {
-  PageSpec hidden;
+  PageSetup hidden;
   hidden.file = "";
   hidden.trigger = 3;
-  PageSpec shown;
+  PageSetup shown;
   shown.trigger = 3;
   EventCharacter& below = AddEvent(1, 11, 5, hidden);
   EventCharacter& solid = AddEvent(2, 9, 5, shown);
@@ -266,7 +266,7 @@ TEST_F(HeroTest, ConfirmReachesAcrossCounters) {
   Hero = HeroCharacter();
   SetTile(0, 5, 4, TileB);
   SetFlags(TileB, 0x80);
-  PageSpec clerk;
+  PageSetup clerk;
   clerk.trigger = 0;
   EventCharacter& near = AddEvent(1, 5, 3, clerk);
   Hero.PlaceAndCenterCamera(5, 5);
@@ -291,10 +291,10 @@ TEST_F(HeroTest, ConfirmReachesAcrossCounters) {
 }
 
 TEST_F(HeroTest, ConfirmStartsOnlyTheFirstSolidEventInFront) {
-  PageSpec spec;
-  EventCharacter& a = AddEvent(1, 11, 5, spec);
-  EventCharacter& b = AddEvent(2, 11, 5, spec);
-  PageSpec below;
+  PageSetup page;
+  EventCharacter& a = AddEvent(1, 11, 5, page);
+  EventCharacter& b = AddEvent(2, 11, 5, page);
+  PageSetup below;
   below.file = "";
   EventCharacter& here = AddEvent(3, 10, 5, below);
   Hero.PlaceAndCenterCamera(10, 5);
@@ -309,8 +309,8 @@ TEST_F(HeroTest, FrontCellAtTheRightEdge) {
   GameSettings.wholeTileMovement() = 1;
   Hero = HeroCharacter();
   MakeMap(20, 15);
-  PageSpec spec;
-  EventCharacter& e = AddEvent(1, 0, 5, spec);
+  PageSetup page;
+  EventCharacter& e = AddEvent(1, 0, 5, page);
   Hero.PlaceAndCenterCamera(19, 5);
   Hero.facing = 6;
   EXPECT_TRUE(Hero.CheckEventsInFront(TriggerMask{1, 1, 1, 0, 0}));
@@ -318,8 +318,8 @@ TEST_F(HeroTest, FrontCellAtTheRightEdge) {
 }
 
 TEST_F(HeroTest, ATallHeroReachesOneHalfTileFurtherUp) {
-  PageSpec spec;
-  EventCharacter& e = AddEvent(1, 10, 3, spec);
+  PageSetup page;
+  EventCharacter& e = AddEvent(1, 10, 3, page);
   Hero.PlaceAndCenterCamera(10, 4);
   Hero.facing = 8;
   EXPECT_FALSE(Hero.CheckEventsInFront(TriggerMask{1, 1, 1, 0, 0}));
@@ -327,7 +327,7 @@ TEST_F(HeroTest, ATallHeroReachesOneHalfTileFurtherUp) {
   EXPECT_TRUE(Hero.CheckEventsInFront(TriggerMask{1, 1, 1, 0, 0}));
   EXPECT_EQ(e.startRequest, 1);
   // The touch check of an input step up looks there too.
-  PageSpec touch;
+  PageSetup touch;
   touch.trigger = 3;
   EventCharacter& t = AddEvent(2, 14, 3, touch);
   Hero.PlaceAndCenterCamera(14, 4);

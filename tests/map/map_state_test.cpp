@@ -182,8 +182,8 @@ TEST_F(MapStateTest, UpdateCountsFramesAndRefreshesPages) {
   CurrentMap.frameCounter = 2399999;
   CurrentMap.Update();
   EXPECT_EQ(CurrentMap.frameCounter, 0);
-  PageSpec first;
-  PageSpec second;
+  PageSetup first;
+  PageSetup second;
   second.file = "later.png";
   std::vector<EventPage> pages{MakePage(first), MakePage(second)};
   pages[1].conditions.conditionBytes[0] = 0x21;

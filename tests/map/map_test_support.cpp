@@ -26,24 +26,24 @@ MoveRoute Route(std::vector<MoveCommand> commands, uint8_t routeFlags) {
   return route;
 }
 
-EventPage MakePage(const PageSpec& spec) {
+EventPage MakePage(const PageSetup& setup) {
   EventPage page;
-  page.graphic.fileName = spec.file;
-  page.graphic.number = spec.number;
-  page.graphic.direction = spec.direction;
-  page.graphic.pattern = spec.pattern;
-  page.graphic.opacity = spec.opacity;
-  page.conditions.triggerKind = spec.trigger;
-  page.route.moveType = spec.moveType;
-  page.route.moveSpeed = spec.speed;
-  page.route.moveFrequency = spec.frequency;
-  page.route.animationSpeed = spec.animSpeed;
-  page.route.optionFlags = spec.options;
-  page.route.routeFlags = spec.routeFlags;
-  page.route.commands = spec.route;
-  page.commands = spec.commands;
-  page.commandCount = static_cast<int32_t>(spec.commands.size());
-  page.pageBytes = spec.pageBytes;
+  page.graphic.fileName = setup.file;
+  page.graphic.number = setup.number;
+  page.graphic.direction = setup.direction;
+  page.graphic.pattern = setup.pattern;
+  page.graphic.opacity = setup.opacity;
+  page.conditions.triggerKind = setup.trigger;
+  page.route.moveType = setup.moveType;
+  page.route.moveSpeed = setup.speed;
+  page.route.moveFrequency = setup.frequency;
+  page.route.animationSpeed = setup.animSpeed;
+  page.route.optionFlags = setup.options;
+  page.route.routeFlags = setup.routeFlags;
+  page.route.commands = setup.route;
+  page.commands = setup.commands;
+  page.commandCount = static_cast<int32_t>(setup.commands.size());
+  page.pageBytes = setup.pageBytes;
   return page;
 }
 

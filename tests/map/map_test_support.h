@@ -33,7 +33,7 @@ MoveCommand Move(uint8_t code, std::vector<int32_t> args = {});
 MoveRoute Route(std::vector<MoveCommand> commands, uint8_t routeFlags = 0);
 
 // A page: graphic (empty file name and number -1 for none), trigger kind, route options.
-struct PageSpec {
+struct PageSetup {
   std::string file = "chara.png";
   int32_t number = -1;
   uint8_t trigger = 0;
@@ -52,7 +52,7 @@ struct PageSpec {
   std::vector<EventCommand> commands{EventCommand()};
   std::vector<uint8_t> pageBytes{0, 0, 0};
 };
-EventPage MakePage(const PageSpec& spec);
+EventPage MakePage(const PageSetup& setup);
 
 class MapTest : public ::testing::Test {
  protected:
@@ -67,8 +67,8 @@ class MapTest : public ::testing::Test {
   // Adds an event with the given pages at a tile position to the map file and builds its character (at most
   // 256 events per map, so that the references stay valid).
   EventCharacter& AddEvent(int32_t id, int32_t tileX, int32_t tileY, std::vector<EventPage> pages);
-  EventCharacter& AddEvent(int32_t id, int32_t tileX, int32_t tileY, const PageSpec& spec = PageSpec()) {
-    return AddEvent(id, tileX, tileY, std::vector<EventPage>{MakePage(spec)});
+  EventCharacter& AddEvent(int32_t id, int32_t tileX, int32_t tileY, const PageSetup& setup = PageSetup()) {
+    return AddEvent(id, tileX, tileY, std::vector<EventPage>{MakePage(setup)});
   }
   // Places a character standing on a half-tile cell.
   static void Stand(Character& c, int32_t halfX, int32_t halfY);

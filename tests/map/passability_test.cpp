@@ -203,8 +203,8 @@ TEST_F(PassabilityTest, CountersStopAtTheEdge) {
 }
 
 TEST_F(PassabilityTest, EventsAndTheHeroInTheWay) {
-  PageSpec visible;
-  PageSpec invisible;
+  PageSetup visible;
+  PageSetup invisible;
   invisible.file = "";
   EventCharacter& withGraphic = AddEvent(1, 5, 5, visible);
   EventCharacter& blocker = AddEvent(2, 8, 5, invisible);
@@ -249,7 +249,7 @@ TEST_F(PassabilityTest, TallCollision) {
   EXPECT_TRUE(c.CanStep(10, 12, 8));
 
   // A tall event blocks the row above it too.
-  PageSpec tall;
+  PageSetup tall;
   tall.options = 0x22;
   EventCharacter& e = AddEvent(1, 2, 2, tall);
   ASSERT_EQ(e.tallCollision, 1);

@@ -199,11 +199,11 @@ TEST_F(RouteTest, IndexesOutsideTheList) {
 
 TEST_F(RouteTest, EventPageRouteUsesTheTouchCheck) {
   // An event-touch event with a graphic whose page route walks into the hero starts.
-  PageSpec spec;
-  spec.trigger = 4;
-  spec.moveType = 1;
-  spec.route = {Move(0x00)};
-  EventCharacter& e = AddEvent(1, 5, 5, spec);
+  PageSetup page;
+  page.trigger = 4;
+  page.moveType = 1;
+  page.route = {Move(0x00)};
+  EventCharacter& e = AddEvent(1, 5, 5, page);
   Stand(Hero, 10, 11);
   e.RunPageMoveRoute();
   EXPECT_EQ(e.startRequest, 1);
