@@ -30,23 +30,6 @@ constexpr int32_t kSourceMapPosition = 2;
 constexpr int32_t kSourceSystem = 3;
 constexpr int32_t kSourcePicture = 4;
 
-int32_t NonZero(int32_t value) { return value == 0 ? 1 : value; }
-
-// The integer assignment kinds of the variable operation: false for the kinds that store nothing.
-bool AssignInteger(int32_t kind, int32_t current, int32_t value, int32_t* stored) {
-  switch (kind) {
-    case 0: *stored = value; return true;
-    case 1: *stored = ClampVariableValue(int64_t{current} + value); return true;
-    case 2: *stored = ClampVariableValue(int64_t{current} - value); return true;
-    case 3: *stored = ClampVariableValue(int64_t{current} * value); return true;
-    case 4: *stored = CheckedDiv(current, NonZero(value)); return true;
-    case 5: *stored = CheckedMod(current, NonZero(value)); return true;
-    case 6: *stored = current > value ? current : value; return true;
-    case 7: *stored = current < value ? current : value; return true;
-    case 8: *stored = SaturateToInt(value < 0 ? -int64_t{value} : int64_t{value}); return true;
-    default: return false;
-  }
-}
 
 // One item of a character; a character that is not there gives 0 for every item.
 int32_t CharacterItem(const Character* c, int32_t item) {
@@ -196,7 +179,7 @@ bool EventInterpreter::GameValueOperation() {
   CurrentMap.refreshPages = 1;
 
   int32_t stored = 0;
-  if (AssignInteger((options >> 8) & 0xF, current, value, &stored))
+  if (IntegerAssignment((options >> 8) & 0xF, current, value, &stored))
     SetVariable(receiver, ClampSixDigits((options & kSixDigits) != 0, stored));
   return true;
 }

@@ -107,21 +107,6 @@ int32_t IntegerCalculation(int32_t kind, int32_t a, int32_t b) {
   }
 }
 
-// The value to store, or false for assignment kinds that store nothing.
-bool IntegerAssignment(int32_t kind, int32_t current, int32_t result, int32_t* stored) {
-  switch (kind) {
-    case 0: *stored = result; return true;
-    case 1: *stored = ClampVariableValue(int64_t{current} + result); return true;
-    case 2: *stored = ClampVariableValue(int64_t{current} - result); return true;
-    case 3: *stored = ClampVariableValue(int64_t{current} * result); return true;
-    case 4: *stored = CheckedDiv(current, NonZero(result)); return true;
-    case 5: *stored = CheckedMod(current, NonZero(result)); return true;
-    case 6: *stored = current > result ? current : result; return true;
-    case 7: *stored = current < result ? current : result; return true;
-    case 8: *stored = SaturateToInt(result < 0 ? -int64_t{result} : int64_t{result}); return true;
-    default: return false;
-  }
-}
 
 double RealCalculation(int32_t kind, int32_t a, int32_t b) {
   switch (kind) {
