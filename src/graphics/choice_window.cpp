@@ -7,6 +7,7 @@
 #include "common/checked_math.h"
 #include "data/database.h"
 #include "data/game_settings.h"
+#include "graphics/graphic_cache.h"
 #include "graphics/text_window_seams.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
@@ -43,7 +44,7 @@ void ChoiceWindow::LoadGraphics() {
   const int32_t frames = SystemDb.GetInt(10, 2, 1);
   cursorFrameCount = frames > 0 ? frames : 1;
 
-  const int window = StandInLoadGraphicSP(windowName, 3, 3, &windowParts, 0);
+  const int window = LoadGraphicSP(windowName, 3, 3, &windowParts, 0);
   windowLoaded = window != -1;
   windowPartWidth = windowPartHeight = 0;
   if (windowLoaded) {
@@ -53,8 +54,8 @@ void ChoiceWindow::LoadGraphics() {
     windowPartHeight = h / 3;
   }
 
-  cursorImage = cursorFrameCount == 1 ? StandInLoadGraphicSP(cursorName, 3, 3, &cursorParts, 0)
-                                      : StandInLoadGraphicSP(cursorName, 1, cursorFrameCount, &cursorParts, 0);
+  cursorImage = cursorFrameCount == 1 ? LoadGraphicSP(cursorName, 3, 3, &cursorParts, 0)
+                                      : LoadGraphicSP(cursorName, 1, cursorFrameCount, &cursorParts, 0);
   cursorLoaded = cursorImage != -1;
   cursorPartWidth = cursorPartHeight = 0;
   if (cursorLoaded) {

@@ -5,7 +5,7 @@
 
 #include "common/checked_math.h"
 #include "data/database.h"
-#include "graphics/text_window_seams.h"
+#include "graphics/graphic_cache.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
@@ -24,7 +24,7 @@ void MessageWindow::Reset() {
   const int32_t frames = SystemDb.GetInt(10, 0, 1);
   cursorFrameCount = frames >= 1 ? frames : 1;
   // A string cell that is missing reads as "<<ERROR>>", which names no file.
-  cursorImage = StandInLoadGraphicSP(name, 1, 1, nullptr, 0);
+  cursorImage = LoadGraphicSP(name, 1, 1, nullptr, 0);
   cursorLoaded = cursorImage != -1;
   cursorWidth = 0;
   cursorHeight = 0;

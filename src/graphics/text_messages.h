@@ -7,10 +7,6 @@ inline constexpr char kDefaultFontFace[] = "\x82l\x82r \x83S\x83V\x83" "b\x83N";
 // is the face name).
 inline constexpr char kFontMissingText[] =
     "\x82\xCC\x83t\x83H\x83\x93\x83g\x82\xAA\x82\xA0\x82\xE8\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
-// "■LoadGraphicSP error:ファイル %s (分割 %d,%d)が見つかりません\n": a missing graphic of the windows or an icon.
-inline constexpr char kLoadGraphicSpMissingFormat[] =
-    "\x81\xA1LoadGraphicSP error:\x83t\x83@\x83" "C\x83\x8B %s (\x95\xAA\x8A\x84 %d,%d)"
-    "\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
-// "ファイル読み込みエラー": the caption of that box.
+// "ファイル読み込みエラー": the caption of a file that cannot be read.
 inline constexpr char kFileReadErrorCaption[] =
     "\x83t\x83@\x83" "C\x83\x8B\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x83G\x83\x89\x81[";

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "data/game_settings.h"
+#include "graphics/graphic_cache.h"
 #include "graphics/text_messages.h"
-#include "graphics/text_window_seams.h"
 #include "platform/draw.h"
 #include "platform/services.h"
 #include "platform/text.h"
@@ -104,7 +104,7 @@ void TextResourceSet::LoadIcons() {
   }
   for (const Found& icon : found) {
     if (icon.number < 0) continue;
-    const int handle = StandInLoadGraphicSP(icon.path, 1, 1, nullptr, 1);
+    const int handle = LoadGraphicSP(icon.path, 1, 1, nullptr, 1);
     if (handle == -1) continue;
     const size_t n = static_cast<size_t>(icon.number);
     if (iconHandles.size() < n + 1) iconHandles.resize(n + 1, 0);

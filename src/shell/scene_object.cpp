@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "common/checked_math.h"
+#include "graphics/text_window_seams.h"
 #include "interpreter/system_state.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "shell/frame_skip.h"
 #include "shell/globals.h"
 #include "shell/input_state.h"
+#include "shell/stand_ins.h"
 
 int32_t FrameClockNow() { return static_cast<int32_t>(static_cast<uint32_t>(GetClockMilliseconds())); }
 
@@ -23,14 +25,14 @@ void SceneObject::Init() {
   normalTarget = 17;
   threeFrameBudget = 50;
   recentDurations = {17, 17, 17};
-  SceneChoiceWindow = &*choiceWindow;
-  SceneMessageWindow = &*messageWindow;
+  ConnectMapView(*mapView);
+  ConnectTextWindows(*messageWindow, *choiceWindow);
   frameHandlers = {&SceneObject::Idle, &SceneObject::RunFrames};
 }
 
 void SceneObject::Destroy() {
-  SceneChoiceWindow = nullptr;
-  SceneMessageWindow = nullptr;
+  if (messageWindow && choiceWindow) DisconnectTextWindows();
+  if (mapView) DisconnectMapView();
   choiceWindow.reset();
   messageWindow.reset();
   mapView.reset();

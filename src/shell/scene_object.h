@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "shell/stand_ins.h"  // the map view and the windows
+#include "graphics/choice_window.h"
+#include "graphics/map_view.h"
+#include "graphics/message_window.h"
 
 class SceneObject {
  public:
@@ -17,11 +19,17 @@ class SceneObject {
   };
 
   SceneObject() = default;
+  // Destroy, when it has not run: the frame driver never keeps a window that is gone.
+  ~SceneObject() { Destroy(); }
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
 
-  // Builds the map view, the message window and the choice window, sets the pacing values and fills the
-  // handler table. Destroy tears them down (choice window, message window, map view).
+  // Builds the map view, the message window and the choice window and hands them to the frame driver
+  // (ConnectMapView, ConnectTextWindows), sets the pacing values and fills the handler table. Destroy takes
+  // them from the frame driver and tears them down (choice window, message window, map view). The frame
+  // driver and the graphics restore reach these parts only through the frame link; the scene object's own
+  // frame loop calls them directly. The windows load their graphics when they are built: Init runs once
+  // the kit has started and the databases are loaded.
   void Init();
   void Destroy();
 
@@ -43,9 +51,9 @@ class SceneObject {
   void BeginPacing(PacingLocals& locals);
   void PaceFrame(PacingLocals& locals);
 
-  std::optional<StandInMapView> mapView;
-  std::optional<StandInMessageWindow> messageWindow;
-  std::optional<StandInChoiceWindow> choiceWindow;
+  std::optional<MapView> mapView;
+  std::optional<MessageWindow> messageWindow;
+  std::optional<ChoiceWindow> choiceWindow;
   uint8_t drawFlag = 1;          // 1 = the next frame may draw
   float drawAccumulator = 1.0f;  // draw-rate accumulator of the frame driver
   int32_t frameStart = 0;        // clock (ms, 32 bits) at the start of the frame's pacing interval
@@ -55,10 +63,6 @@ class SceneObject {
   std::array<int32_t, 3> recentDurations{17, 17, 17};  // the newest first, waits included
   std::array<void (SceneObject::*)(), 2> frameHandlers{};
 };
-
-// The windows of the scene object, for the graphics restore after a device loss.
-inline StandInMessageWindow* SceneMessageWindow = nullptr;
-inline StandInChoiceWindow* SceneChoiceWindow = nullptr;
 
 // The kit's clock as the frame loop keeps it: 32 bits, compared by wrapping differences.
 int32_t FrameClockNow();

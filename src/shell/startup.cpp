@@ -7,6 +7,8 @@
 #include "data/data_errors.h"
 #include "data/database.h"
 #include "data/game_settings.h"
+#include "graphics/graphic_cache.h"
+#include "graphics/text_resources.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/files.h"
@@ -20,8 +22,9 @@
 #include "shell/instance_lock.h"
 #include "shell/scene_object.h"
 #include "shell/shell_messages.h"
-#include "shell/stand_ins.h"
+#include "shell/subsystem_links.h"
 #include "shell/title_loop.h"
+#include "sound/midi_player.h"
 
 namespace {
 
@@ -121,9 +124,9 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   EnableBackgroundRunning(true);
   LogInTestPlay(kLogGameDatLoaded);
   if (GameSettings.cells[3] == 1) {
-    if (StandInMidiSetDevice(GameSettings.cells[6] != 0 ? -1000 : -1, 0) != 0) {
+    if (MidiSetDevice(GameSettings.cells[6] != 0 ? -1000 : -1, 0) != 0) {
       ShowMessageBox(kMidiMissingText, kMidiMissingCaption, MB_KIND_OK_CANCEL);
-      StandInMidiUnload();
+      MidiUnload();
     }
   }
   EnableLog(TestPlayFlag != 0);
@@ -189,21 +192,25 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   SetTransparentColor(254, 0, 255);
   // 18. Databases, the scene object, the text icons, the restore callback.
   LoadAllDatabases();
+  ConnectGameSubsystems();
   SceneObject scene;
   scene.Init();
-  StandInLoadTextIcons();
-  SetDeviceRestoreCallback(StandInRestoreGraphics);
+  TextResources.LoadIcons();
+  SetDeviceRestoreCallback(RestoreGraphics);
   LogInTestPlay(kLogTitleStart);
   // 19. The title/reset loop, until the window closes or the run state is -1.
   RunTitleResetLoop(scene);
 
-  // Shutdown.
+  // Shutdown. Every sound is gone before the audio device closes.
   DeleteAllSounds(0);
+  CloseSoundOutput();
   ReinitializeFonts();
   ShutDownKit();
-  if (GameSettings.cells[3] == 1) StandInMidiUnload();
+  if (GameSettings.cells[3] == 1) MidiUnload();
   WriteGameIni(0, SoftModeSetting, MainInterpreter.frameSkipLevel);
   scene.Destroy();
+  SetDeviceRestoreCallback(nullptr);
+  DisconnectGameSubsystems();
   fonts.RemoveAll();
   return 0;
 }

@@ -14,14 +14,22 @@
 #include "data/common_event.h"
 #include "data/database.h"
 #include "data/game_settings.h"
+#include "data/map_file.h"
+#include "data/tile_set.h"
 #include "interpreter/system_state.h"
+#include "map/hero_character.h"
+#include "map/map_state.h"
 #include "platform/testing.h"
+#include "shell/error_reporter.h"
+#include "shell/frame_link.h"
 #include "shell/globals.h"
 #include "shell/instance_lock.h"
 #include "shell/startup.h"
 #include "support/test_data.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
+#include "writers/map_writer.h"
+#include "writers/tile_set_writer.h"
 
 namespace {
 
@@ -56,14 +64,50 @@ std::string GameDat(int tileSize, int framesPerSecond, const std::string& title)
   return b;
 }
 
-// The databases and the common events a game needs to start: empty ones.
+// A database type with the given content codes and records (integers, then strings, in code order).
+DbTypeData Type(std::vector<int32_t> codes, std::vector<DbRecord> records) {
+  DbTypeData type;
+  type.contentCodes = std::move(codes);
+  type.records = std::move(records);
+  return type;
+}
+
+// What a game needs to run without a message: a system database with one map (no music, no panorama), the
+// start position on it and window graphics that name no file; empty user and changeable databases and
+// common events; a tile set and a small map of plain ground.
 void WriteDataFolder(const testsupport::TempDir& game) {
   const std::filesystem::path basic = game.path() / "Data" / "BasicData";
   std::filesystem::create_directories(basic);
-  for (const char* stem : {"SysDataBase", "DataBase", "CDataBase"}) {
-    ASSERT_TRUE(WriteDatabaseFiles(basic, stem, Database()));
+  std::filesystem::create_directories(game.path() / "Data" / "MapData");
+  Database system;
+  system.types.resize(11);
+  system.definitions.resize(11);
+  DbRecord map;
+  map.integers = {-2, -2, 0, -1};
+  map.strings = {"MapData\\Map000.mps"};
+  system.types[0] = Type({2000, 1000, 1001, 1002, 1003}, {map});
+  DbRecord start;
+  start.integers = {0, 2, 2};
+  system.types[7] = Type({1000, 1001, 1002}, {start});
+  DbRecord window;
+  window.integers = {1};
+  window.strings = {""};
+  system.types[10] = Type({2000, 1000}, {window, window, window});
+  for (size_t t = 0; t < system.types.size(); ++t) {
+    system.definitions[t].contentNames.assign(system.types[t].contentCodes.size(), std::string());
+    system.definitions[t].defaultValues.assign(system.types[t].contentCodes.size(), 0);
+    system.definitions[t].dataNames.assign(system.types[t].records.size(), std::string());
   }
+  ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", system));
+  for (const char* stem : {"DataBase", "CDataBase"}) ASSERT_TRUE(WriteDatabaseFiles(basic, stem, Database()));
   ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", CommonEventList()));
+  TileSetList sets;
+  sets.sets[0].flags.assign(16, 0);
+  sets.sets[0].tags.assign(16, 0);
+  ASSERT_TRUE(WriteTileSetFile(basic / "TileSetData.dat", sets));
+  MapData data;
+  data.AllocateLayers(true, 0, 0);
+  ASSERT_TRUE(WriteMapFile(game.path() / "Data" / "MapData" / "Map000.mps", data));
 }
 
 const std::string kSoundComment =
@@ -170,6 +214,29 @@ TEST_F(StartupShutdownTest, FirstStartWritesTheDefaultFile) {
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
   EXPECT_EQ(File("Game.ini"), IniBytes(0, 0, 0));
+}
+
+TEST_F(StartupShutdownTest, TheRunLoadsTheStartMapAndReportsNothing) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  game.Write("Game.ini", IniBytes(0, 0, 0));
+  error_report_testing::SetRecording(true);
+  error_report_testing::TakeReports();
+  EXPECT_EQ(Run(), 0);
+  const auto reports = error_report_testing::TakeReports();
+  error_report_testing::SetRecording(false);
+  EXPECT_GE(waits, 3);
+  EXPECT_TRUE(reports.empty()) << reports.front()[0];
+  EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
+  // The first frame loaded the start position of the system database: map 0, tile (2, 2).
+  EXPECT_EQ(CurrentMap.mapId, 0);
+  EXPECT_EQ(Hero.x, 4);
+  EXPECT_EQ(Hero.y, 4);
+  // Shutdown handed the frame driver back its stand-ins.
+  const FrameSubsystems standIns = StandInFrameSubsystems();
+  EXPECT_EQ(FrameLink.loadMap.target_type(), standIns.loadMap.target_type());
+  EXPECT_EQ(FrameLink.drawMessageWindow.target_type(), standIns.drawMessageWindow.target_type());
+  EXPECT_EQ(FrameLink.drawMapView.target_type(), standIns.drawMapView.target_type());
+  EXPECT_EQ(FrameLink.playChannel.target_type(), standIns.playChannel.target_type());
 }
 
 TEST_F(StartupShutdownTest, KitFailureEndsWithMinusOneAndLeavesTheCrashGuard) {

@@ -151,8 +151,9 @@ class FrameDriverTest : public ::testing::Test {
     GameLoadedFlag = 0;
     DrawScale = 1;
     TicksPerFrame = 1;
-    FrameLink = recorder.Link();
+    // The scene connects its map view and windows when it is built; the recorder then takes their place.
     scene.Init();
+    FrameLink = recorder.Link();
     scene.drawFlag = 1;
     scene.drawAccumulator = 1.0f;
   }

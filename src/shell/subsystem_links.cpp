@@ -1,0 +1,37 @@
+#include "shell/subsystem_links.h"
+
+#include "graphics/screen_effects.h"
+#include "map/map_frame_link.h"
+#include "platform/text_entry.h"
+#include "shell/frame_link.h"
+#include "sound/midi_player.h"
+#include "sound/sound_manager.h"
+
+void ConnectGameSubsystems() {
+  ConnectMapAndHero();
+  ConnectPicturesAndScreenEffects();
+  FrameSubsystems& f = FrameLink;
+  f.playChannel = [](int channel, int number, int fade, int start) {
+    Sounds.PlayChannel(channel, number, fade, start);
+  };
+  f.stopMidi = [] { MidiStop(); };
+  f.replaceSoundManager = [] { Sounds = SoundManager(); };
+  f.updateSounds = [] { Sounds.Update(); };
+  f.releaseIdleSounds = [](int forced) { Sounds.ReleaseIdleSounds(forced != 0); };
+  f.setTextEntryColors = [](const std::array<int32_t, 12>& colors) { SetTextEntryColors(colors); };
+  f.drawTextEntry = [](int x, int y, int handle) { DrawTextEntry(x, y, handle); };
+}
+
+void DisconnectGameSubsystems() {
+  DisconnectMapAndHero();
+  DisconnectPicturesAndScreenEffects();
+  const FrameSubsystems standIns = StandInFrameSubsystems();
+  FrameSubsystems& f = FrameLink;
+  f.playChannel = standIns.playChannel;
+  f.stopMidi = standIns.stopMidi;
+  f.replaceSoundManager = standIns.replaceSoundManager;
+  f.updateSounds = standIns.updateSounds;
+  f.releaseIdleSounds = standIns.releaseIdleSounds;
+  f.setTextEntryColors = standIns.setTextEntryColors;
+  f.drawTextEntry = standIns.drawTextEntry;
+}
