@@ -28,6 +28,7 @@
 #include "map/map_state.h"
 #include "platform/draw.h"
 #include "platform/input.h"
+#include "platform/sound.h"
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "sample/sample_game.h"
@@ -36,6 +37,7 @@
 #include "shell/globals.h"
 #include "shell/input_state.h"
 #include "shell/startup.h"
+#include "sound/sound_manager.h"
 #include "support/pixel_png.h"
 #include "support/test_data.h"
 
@@ -77,7 +79,7 @@ Step Press(const std::string& name, int key) { return {name, After(1), {key}, ""
 // What of the game reaches the frame driver. A part counts as connected when its entry in FrameLink is no
 // longer the stand-in (seen after start-up), or when the run showed what it does.
 struct Reach {
-  bool map = false, windows = false, effects = false, view = false, pictures = false;
+  bool map = false, windows = false, effects = false, view = false, pictures = false, sound = false;
   bool checked = false;
 };
 
@@ -94,6 +96,7 @@ void CheckReach(Reach& reach) {
   reach.effects = reach.effects || !IsStandIn(f.drawTransition, standIns.drawTransition);
   reach.view = reach.view || !IsStandIn(f.drawMapView, standIns.drawMapView);
   reach.pictures = reach.pictures || !IsStandIn(f.drawPictures, standIns.drawPictures);
+  reach.sound = reach.sound || !IsStandIn(f.playChannel, standIns.playChannel);
   reach.checked = true;
 }
 
@@ -124,6 +127,11 @@ struct Playthrough {
   std::vector<std::pair<std::string, std::vector<uint32_t>>> frames;  // golden name, screen
   std::string stoppedAt;  // the step that ran out of frames, if any
   int32_t choiceAfterTalk = -1;
+  // The sound of the village once the opening is over, and of the house at the end.
+  struct Sound {
+    int32_t bgm = -2, bgs = -2;
+    bool bgmIsMidi = false, bgsPlaying = false, doorLoaded = false;
+  } village, house;
   std::vector<std::array<std::string, 3>> reports;
   std::vector<std::string> boxes;
   int32_t mapAtEnd = -1, heroXAtEnd = -1, heroYAtEnd = -1, openingDone = -1;
@@ -167,13 +175,30 @@ void AfterFrame(Playthrough& run) {
   run.stepFrames = 0;
 }
 
+Playthrough::Sound SoundNow() {
+  Playthrough::Sound sound;
+  sound.bgm = MainInterpreter.bgmNumber;
+  sound.bgs = MainInterpreter.bgsNumber;
+  sound.bgmIsMidi = Sounds.bgmIsMidi != 0;
+  sound.bgsPlaying = Sounds.bgsHandle > 0 && IsSoundPlaying(Sounds.bgsHandle);
+  const auto door = Sounds.handleCache[2].find(3);
+  sound.doorLoaded = door != Sounds.handleCache[2].end() && door->second > 0;
+  return sound;
+}
+
 std::vector<Step> WalkThrough(Playthrough& run) {
   return {
       {"title shown", WhenThenAfter([] { return MainInterpreter.interpreter.keyInputWait == 1; }, 30), {}, "sample_title"},
       Press("start", KEY_Z),
       {"welcome message", WhenThenAfter(MessageComplete, 4), {}, "sample_welcome"},
       Press("close welcome", KEY_Z),
-      {"opening over", [] { return Variables.GetInt(kOpeningDoneVariable) == 1 && MainIdle(); }, {}, ""},
+      {"opening over",
+       [&run] {
+         if (Variables.GetInt(kOpeningDoneVariable) != 1 || !MainIdle()) return false;
+         run.village = SoundNow();
+         return true;
+       },
+       {}, ""},
       {"up to the road", [] { return HeroTileY() == kStartY - 1 && HeroStanding(); }, {KEY_UP}, ""},
       {"left to the stall", [] { return HeroTileX() == kMerchantX && HeroStanding(); }, {KEY_LEFT}, ""},
       {"up to the counter", [] { return HeroTileY() == kCounterY + 1 && HeroStanding(); }, {KEY_UP}, ""},
@@ -198,6 +223,12 @@ std::vector<Step> WalkThrough(Playthrough& run) {
       {"in the house",
        WhenThenAfter([] { return CurrentMap.mapId == kHouseMap && MainIdle() && !GameState.transitionRunning; }, 10),
        {}, "sample_house"},
+      {"note the sound",
+       [&run] {
+         run.house = SoundNow();
+         return true;
+       },
+       {}, ""},
   };
 }
 
@@ -320,6 +351,18 @@ TEST_F(SampleGamePlayTest, TheDoorLeadsToTheHouse) {
   EXPECT_EQ(run->mapAtEnd, kHouseMap);
   EXPECT_EQ(run->heroXAtEnd, kHouseArrivalX);
   EXPECT_EQ(run->heroYAtEnd, kHouseArrivalY);
+}
+
+TEST_F(SampleGamePlayTest, TheVillagePlaysItsTuneAndTheBrookTheHouseOnlyTheTune) {
+  SKIP_UNLESS_CONNECTED(false);
+  if (!run->reach.sound) GTEST_SKIP() << "start-up does not connect the sound manager yet";
+  EXPECT_EQ(run->village.bgm, 0);
+  EXPECT_TRUE(run->village.bgmIsMidi);
+  EXPECT_EQ(run->village.bgs, 0);
+  EXPECT_TRUE(run->village.bgsPlaying);  // the Ogg Vorbis loop
+  EXPECT_EQ(run->house.bgm, 0);          // the house keeps the tune
+  EXPECT_EQ(run->house.bgs, -1);         // and the brook stops
+  EXPECT_TRUE(run->house.doorLoaded);    // the door's WAV effect was played
 }
 
 TEST_F(SampleGamePlayTest, FramesMatchTheGoldens) {
