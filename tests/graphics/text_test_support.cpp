@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "data/game_settings.h"
-#include "graphics/box_font.h"
+#include "support/box_font.h"
 #include "graphics/text_box.h"
 #include "graphics/text_resources.h"
 #include "graphics/text_window_seams.h"

@@ -9,7 +9,7 @@
 #include "platform/draw.h"
 #include "platform/testing.h"
 #include "platform/text.h"
-#include "platform/text_test_font.h"
+#include "support/box_font.h"
 #include "platform/window.h"
 #include "support/test_data.h"
 

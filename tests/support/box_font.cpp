@@ -1,4 +1,4 @@
-#include "graphics/box_font.h"
+#include "support/box_font.h"
 
 #include <algorithm>
 #include <array>
