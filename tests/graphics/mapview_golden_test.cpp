@@ -36,6 +36,7 @@
 #include "shell/scene_object.h"
 #include "shell/title_loop.h"
 #include "support/pixel_png.h"
+#include "support/golden.h"
 #include "support/test_data.h"
 #include "writers/database_writer.h"
 #include "writers/game_dat_writer.h"
@@ -273,40 +274,7 @@ class MapViewGoldenTest : public ::testing::Test {
   }
 
   void ExpectGolden(const std::string& name) {
-    const std::filesystem::path golden = testsupport::DataDir() / "golden" / (name + ".png");
-    std::vector<uint32_t> screen = platform_testing::ReadBackBuffer();
-    for (uint32_t& p : screen) p |= 0xFF000000u;
-    const std::vector<uint8_t> png = testsupport::EncodePixelsPng(640, 480, screen, false);
-    const char* update = std::getenv("TARV_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-      std::filesystem::create_directories(golden.parent_path());
-      std::ofstream(golden, std::ios::binary)
-          .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-      return;
-    }
-    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(golden);
-    ASSERT_FALSE(bytes.empty()) << golden;
-    const int image = CreateImageFromMemory(bytes.data(), bytes.size());
-    int w = 0, h = 0;
-    const std::vector<uint32_t> expected = platform_testing::ReadImagePixels(image, &w, &h);
-    DeleteImage(image);
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
-    int differing = 0;
-    for (size_t i = 0; i < screen.size(); ++i)
-      for (int shift : {0, 8, 16}) {
-        const int a = static_cast<int>((screen[i] >> shift) & 0xFF), b = static_cast<int>((expected[i] >> shift) & 0xFF);
-        if (std::abs(a - b) > 2) {
-          ++differing;
-          break;
-        }
-      }
-    if (differing > 0) {
-      const std::filesystem::path got = std::filesystem::temp_directory_path() / ("tarv-" + name + "-got.png");
-      std::ofstream(got, std::ios::binary)
-          .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-      ADD_FAILURE() << name << ": " << differing << " pixels differ from " << golden << "; got " << got;
-    }
+    testsupport::ExpectBackBufferMatchesGolden(name, 2, 0);
   }
 
   testsupport::TempDir game;

@@ -1,0 +1,13 @@
+#pragma once
+// Golden screenshots: compares the 640 x 480 back buffer with tests/data/golden/<name>.png.
+//
+// A pixel differs when one of its colour channels is off by more than `channelTolerance`; the test fails
+// when more than `allowedPixels` pixels differ, and the frame it got is written beside the temporary
+// folder for a look. With TARV_UPDATE_GOLDEN=1 in the environment the golden file is rewritten instead.
+#include <string>
+
+namespace testsupport {
+
+void ExpectBackBufferMatchesGolden(const std::string& name, int channelTolerance, int allowedPixels);
+
+}  // namespace testsupport
