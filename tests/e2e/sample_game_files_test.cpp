@@ -224,7 +224,9 @@ TEST_F(SampleGameFilesTest, CommandLinesUseKnownCodesAndStayInTheirBranches) {
     for (size_t i = 0; i < list.size(); ++i) {
       EXPECT_TRUE(kKnownCodes.count(list[i].operands[0])) << list[i].operands[0];
       // A line is at most one indent deeper than the line before it.
-      if (i > 0) EXPECT_LE(list[i].indent, list[i - 1].indent + 1);
+      if (i > 0) {
+        EXPECT_LE(list[i].indent, list[i - 1].indent + 1);
+      }
     }
     EXPECT_EQ(list.back().indent, 0);
   }

@@ -2,15 +2,14 @@
 // generator writes the game into a scratch folder, WinMain runs it on a clock that moves only when the
 // frame loop waits, and a script feeds keys frame by frame: the title, the opening, a walk to the merchant
 // across the counter, a choice, and a walk through the door to the house. Then: no error was reported,
-// the choice reached its variable, the hero stands in the house, and a few frames match golden
-// screenshots.
+// the choice reached its variable, the hero stands in the house, the village and the house play their
+// music and sounds, and a few frames match golden screenshots.
 //
 // TARV_UPDATE_GOLDEN=1 writes the goldens anew; a frame that differs is written as
 // tarv-<name>-got.png into the system's temporary folder.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "data/common_event.h"
-#include "data/database.h"
-#include "data/game_settings.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
@@ -33,7 +29,6 @@
 #include "platform/window.h"
 #include "sample/sample_game.h"
 #include "shell/error_reporter.h"
-#include "shell/frame_link.h"
 #include "shell/globals.h"
 #include "shell/input_state.h"
 #include "shell/startup.h"
@@ -41,11 +36,9 @@
 #include "support/pixel_png.h"
 #include "support/test_data.h"
 
-
 namespace {
 
 using namespace sample::layout;
-
 
 // One step of the script: while `until` is false the keys of `hold` are held; once it holds, the frame
 // is kept as a golden screenshot when `golden` names one, and the next step begins.
@@ -76,52 +69,10 @@ std::function<bool()> WhenThenAfter(std::function<bool()> condition, int frames)
 }
 Step Press(const std::string& name, int key) { return {name, After(1), {key}, ""}; }
 
-// What of the game reaches the frame driver. A part counts as connected when its entry in FrameLink is no
-// longer the stand-in (seen after start-up), or when the run showed what it does.
-struct Reach {
-  bool map = false, windows = false, effects = false, view = false, pictures = false, sound = false;
-  bool checked = false;
-};
-
-template <typename F>
-bool IsStandIn(const std::function<F>& entry, const std::function<F>& standIn) {
-  return entry && entry.target_type() == standIn.target_type();
-}
-
-void CheckReach(Reach& reach) {
-  const FrameSubsystems standIns = StandInFrameSubsystems();
-  const FrameSubsystems& f = FrameLink;
-  reach.map = reach.map || !IsStandIn(f.loadMap, standIns.loadMap);
-  reach.windows = reach.windows || !IsStandIn(f.drawMessageWindow, standIns.drawMessageWindow);
-  reach.effects = reach.effects || !IsStandIn(f.drawTransition, standIns.drawTransition);
-  reach.view = reach.view || !IsStandIn(f.drawMapView, standIns.drawMapView);
-  reach.pictures = reach.pictures || !IsStandIn(f.drawPictures, standIns.drawPictures);
-  reach.sound = reach.sound || !IsStandIn(f.playChannel, standIns.playChannel);
-  reach.checked = true;
-}
-
-// The parts missing for a check, named for its skip message; empty when all are there.
-std::string Missing(const Reach& reach, bool needView) {
-  std::string missing;
-  auto add = [&missing](bool there, const char* part) {
-    if (!there) missing += std::string(missing.empty() ? "" : ", ") + part;
-  };
-  add(reach.map, "the map and the hero");
-  add(reach.windows, "the message and choice windows");
-  add(reach.effects, "the screen effects (tone, flash, transitions)");
-  if (needView) {
-    add(reach.view, "the map view");
-    add(reach.pictures, "the numbered pictures");
-  }
-  return missing;
-}
-
 struct Playthrough {
   std::vector<Step> steps;
-  Reach reach;
-  bool sawTransition = false;
-  int stepFrames = 0;
   size_t step = 0;
+  int stepFrames = 0;  // frames spent on the current step
   int frame = 0;
   int64_t now = 100000;
   std::vector<std::pair<std::string, std::vector<uint32_t>>> frames;  // golden name, screen
@@ -150,11 +101,6 @@ void Feed(const std::vector<int>& keys) {
 void AfterFrame(Playthrough& run) {
   ++run.frame;
   if (GameState.RunState != 1) return;
-  if (!run.reach.checked) CheckReach(run.reach);
-  if (CurrentMap.mapId >= 0) run.reach.map = true;
-  if (GameState.windowOpen) run.reach.windows = true;
-  if (GameState.transitionRunning) run.sawTransition = true;
-  if (run.sawTransition && !GameState.transitionRunning) run.reach.effects = true;
   if (run.step >= run.steps.size()) {
     GameState.RunState = -1;
     return;
@@ -236,8 +182,7 @@ class SampleGamePlayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     game = std::make_unique<testsupport::TempDir>();
-    std::string error;
-    ASSERT_TRUE(sample::WriteSampleGame(game->path(), &error)) << error;
+    if (!sample::WriteSampleGame(game->path(), &writeError)) return;
     run = std::make_unique<Playthrough>();
     run->steps = WalkThrough(*run);
     error_report_testing::SetRecording(true);
@@ -265,6 +210,7 @@ class SampleGamePlayTest : public ::testing::Test {
     run.reset();
     game.reset();
   }
+  void SetUp() override { ASSERT_NE(run, nullptr) << "the sample game was not written: " << writeError; }
 
   static const std::vector<uint32_t>* Frame(const std::string& name) {
     for (const auto& [frameName, screen] : run->frames)
@@ -301,7 +247,8 @@ class SampleGamePlayTest : public ::testing::Test {
     int differing = 0;
     for (size_t i = 0; i < screen->size(); ++i)
       for (int shift : {0, 8, 16}) {
-        const int a = static_cast<int>(((*screen)[i] >> shift) & 0xFF), b = static_cast<int>((expected[i] >> shift) & 0xFF);
+        const int a = static_cast<int>(((*screen)[i] >> shift) & 0xFF);
+        const int b = static_cast<int>((expected[i] >> shift) & 0xFF);
         if (std::abs(a - b) > 48) {
           ++differing;
           break;
@@ -318,44 +265,35 @@ class SampleGamePlayTest : public ::testing::Test {
   static std::unique_ptr<testsupport::TempDir> game;
   static std::unique_ptr<Playthrough> run;
   static int exitCode;
+  static std::string writeError;
 };
 
 std::unique_ptr<testsupport::TempDir> SampleGamePlayTest::game;
 std::unique_ptr<Playthrough> SampleGamePlayTest::run;
 int SampleGamePlayTest::exitCode = -2;
-
-// Until start-up connects these parts to the frame driver, the walk through cannot be made.
-#define SKIP_UNLESS_CONNECTED(needView)                                                       \
-  do {                                                                                        \
-    const std::string missing = Missing(run->reach, needView);                                \
-    if (!missing.empty()) GTEST_SKIP() << "start-up does not connect " << missing << " yet"; \
-  } while (false)
+std::string SampleGamePlayTest::writeError;
 
 TEST_F(SampleGamePlayTest, TheWalkThroughReachesItsEndWithoutErrors) {
-  SKIP_UNLESS_CONNECTED(false);
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(run->stoppedAt, "") << "the script ran out of frames";
   EXPECT_EQ(run->step, run->steps.size());
-  for (const auto& report : run->reports) ADD_FAILURE() << "reported: " << report[0] << " / " << report[1] << " / " << report[2];
+  for (const auto& report : run->reports)
+    ADD_FAILURE() << "reported: " << report[0] << " / " << report[1] << " / " << report[2];
   for (const auto& box : run->boxes) ADD_FAILURE() << "message box: " << box;
   EXPECT_EQ(run->openingDone, 1);
 }
 
 TEST_F(SampleGamePlayTest, TheChoiceReachesItsVariable) {
-  SKIP_UNLESS_CONNECTED(false);
   EXPECT_EQ(run->choiceAfterTalk, 2);  // the second row: declined
 }
 
 TEST_F(SampleGamePlayTest, TheDoorLeadsToTheHouse) {
-  SKIP_UNLESS_CONNECTED(false);
   EXPECT_EQ(run->mapAtEnd, kHouseMap);
   EXPECT_EQ(run->heroXAtEnd, kHouseArrivalX);
   EXPECT_EQ(run->heroYAtEnd, kHouseArrivalY);
 }
 
 TEST_F(SampleGamePlayTest, TheVillagePlaysItsTuneAndTheBrookTheHouseOnlyTheTune) {
-  SKIP_UNLESS_CONNECTED(false);
-  if (!run->reach.sound) GTEST_SKIP() << "start-up does not connect the sound manager yet";
   EXPECT_EQ(run->village.bgm, 0);
   EXPECT_TRUE(run->village.bgmIsMidi);
   EXPECT_EQ(run->village.bgs, 0);
@@ -366,7 +304,6 @@ TEST_F(SampleGamePlayTest, TheVillagePlaysItsTuneAndTheBrookTheHouseOnlyTheTune)
 }
 
 TEST_F(SampleGamePlayTest, FramesMatchTheGoldens) {
-  SKIP_UNLESS_CONNECTED(true);
   for (const char* name : {"sample_title", "sample_welcome", "sample_choice", "sample_house"}) ExpectGolden(name);
 }
 
