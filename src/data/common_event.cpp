@@ -11,8 +11,6 @@
 #include "platform/files.h"
 #include "platform/services.h"
 
-CommonEventList CommonEvents;
-
 namespace {
 
 constexpr int kHeaderSize = 10;

@@ -10,10 +10,6 @@
 int32_t DbFormatVersion = kDbVersionCurrent;
 int32_t DbReadErrorFlag = 0;
 
-Database SystemDb;
-Database UserDb;
-Database VariableDb;
-
 namespace {
 
 constexpr int kDatHeaderSize = 10;

@@ -6,8 +6,6 @@
 #include "platform/files.h"
 #include "platform/services.h"
 
-GameSettingsRecord GameSettings;
-
 GameSettingsRecord::GameSettingsRecord() : cells(kCellCount, 0), words(1, 0), strings(kStringCount) { SetDefaults(); }
 
 void GameSettingsRecord::SetDefaults() {

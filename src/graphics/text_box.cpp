@@ -15,8 +15,6 @@
 #include "platform/text.h"
 #include "shell/globals.h"
 
-TextColorTable TextColors;
-
 void TextColorTable::Build() {
   colors.clear();
   const int32_t count = SystemDb.GetDataCount(12);

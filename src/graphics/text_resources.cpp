@@ -13,8 +13,6 @@
 #include "shell/error_reporter.h"
 #include "shell/globals.h"
 
-TextResourceSet TextResources;
-
 namespace {
 
 // The number atoi reads from three characters: blanks, a sign, digits; 0 when there are none.

@@ -17,7 +17,6 @@ constexpr char kSeedMismatchFormat[] =
 
 }  // namespace
 
-ReplayLog CurrentReplay{ReplayLog::BeforeKitStart{}};
 uint8_t ReplayPlaying = 0;
 uint8_t ReplayEndRequest = 0;
 

@@ -5,7 +5,7 @@
 
 GameStateRecord::GameStateRecord() : osVersion(GetOsVersion()) { MakeScreenBuffers(); }
 
-GameStateRecord::GameStateRecord(BeforeKitStart) : osVersion(GetOsVersion()) {}
+GameStateRecord::GameStateRecord(BeforeKitStart) {}
 
 void GameStateRecord::MakeScreenBuffers() {
   const int width = 20 * TileSize * DrawScale;

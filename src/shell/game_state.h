@@ -12,8 +12,9 @@
 class EventInterpreter;
 
 struct GameStateRecord {
-  // Marks the record built with the global objects, before the kit runs: its screen buffers are not made
-  // (their handles are -1), as the kit cannot make images yet.
+  // Marks the record built with the global objects, before the kit runs: it calls no platform operation,
+  // so its screen buffers are not made (their handles are -1) and the operating-system version is left at
+  // its defaults until start-up reads it.
   struct BeforeKitStart {};
 
   // Every field at its initial value; the two screen buffers made at the current TileSize and DrawScale.

@@ -1,5 +1,13 @@
-// Definitions in construction order (see globals.h).
+// The player's global objects, defined in their order of construction (see globals.h); the game data's
+// records are defined in data/data_globals.cpp and built before these.
 #include "shell/globals.h"
+
+#include "graphics/text_box.h"
+#include "graphics/text_resources.h"
+#include "interpreter/system_state.h"
+#include "interpreter/variable_store.h"
+#include "save/replay_log.h"
+#include "sound/sound_manager.h"
 
 constinit int TestPlayFlag = 0;
 constinit int TileSize = 32;
@@ -17,7 +25,10 @@ std::string GameFolder;
 std::string DataFolder;
 std::string ProxySetting;
 std::string ProxyPortSetting;
+ReplayLog CurrentReplay{ReplayLog::BeforeKitStart{}};
+VariableStore Variables;
 InputState Input;
+SystemState MainInterpreter;
 GameStateRecord GameState{GameStateRecord::BeforeKitStart{}};
 NameIndexMap CharaNameMap;
 NameIndexMap HomeNameMap;
@@ -26,3 +37,7 @@ NameIndexMap CircleNameMap;
 NameIndexMap FlagNameMap;
 NameIndexMap EventNameMap;
 NameIndexMap PositionNameMap;
+SoundManager Sounds;
+TextResourceSet TextResources;
+// Last, so that it is destroyed first.
+TextColorTable TextColors;

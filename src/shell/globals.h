@@ -1,30 +1,31 @@
 #pragma once
 // The process-wide values and the shell's global objects.
 //
-// Every global object of the player is defined in globals.cpp, in the order below, so that they are
-// constructed in that order before main runs and destroyed in the reverse order at exit (objects defined in
-// one translation unit are built in the order of their definitions). The plain values are
-// constant-initialised: they hold their initial values before any constructor runs, so constructors of
-// global objects may read them (records whose contents follow the tile size read TileSize).
+// The plain values are constant-initialised: they hold their initial values before any constructor runs,
+// so constructors of global objects may read them (records whose contents follow the tile size read
+// TileSize).
 //
-// Global objects are built before the kit starts: their constructors must not call the platform layer
-// (records that need the kit are made again by the title/reset loop).
+// The player's global objects are built before main runs, in this order, and destroyed at exit in the
+// reverse order:
+//   1. The game data's records, in data/data_globals.cpp, before every other global object (the main
+//      interpreter's constructor reads the common events): GameSettings, SystemDb, UserDb, VariableDb,
+//      CommonEvents. They stay with the data module, whose tests and writers link nothing else.
+//   2. The objects of globals.cpp, in their order of definition (objects defined in one translation unit
+//      are built in that order): GameFolder, DataFolder, ProxySetting, ProxyPortSetting, CurrentReplay,
+//      Variables, Input, MainInterpreter, GameState, CharaNameMap, HomeNameMap, SchoolNameMap,
+//      CircleNameMap, FlagNameMap, EventNameMap, PositionNameMap, Sounds, TextResources, and last the text
+//      renderer's colour table TextColors, so that it is destroyed first.
+//   3. Objects still defined beside their modules' code: the graphic-cache parts (GraphicIndexByName,
+//      GraphicHandleLists, GraphicSplitCounts in graphics/graphic_cache.cpp), CurrentMap and Hero
+//      (map/map_globals.cpp), the picture-file-cache parts and Pictures (graphics/picture_cache.cpp,
+//      graphics/pictures.cpp), and the frame driver's and the interpreter's link tables. Their place
+//      relative to group 2 is not fixed; none of them reads another global object when it is built or
+//      destroyed, and nothing in groups 1 and 2 reads them then.
+// The scenario module, the download job and the save slots have no global object yet.
 //
-// The construction order of the player's global objects:
-//   GameFolder, DataFolder, ProxySetting, ProxyPortSetting
-//   CurrentReplay
-//   Variables
-//   the graphic-cache parts
-//   GameSettings
-//   Input
-//   SystemDb, UserDb, VariableDb
-//   CommonEvents
-//   CurrentMap, Hero
-//   MainInterpreter
-//   GameState
-//   CharaNameMap, HomeNameMap, SchoolNameMap, CircleNameMap, FlagNameMap, EventNameMap, PositionNameMap
-//   Scenario, Sounds, TextResources, the picture-file-cache parts, Pictures, CurrentDownload, SaveSlots
-// (Objects whose subsystem defines them elsewhere are listed for their place in this order.)
+// Global objects are built before the kit starts: their constructors call no platform operation (records
+// that need the kit, such as GameState's screen buffers, are made again by the title/reset loop; the
+// operating-system version is read by start-up).
 #include <cstdint>
 #include <string>
 

@@ -97,8 +97,10 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
 
   // 1. The command line.
   if (commandLine == kTestPlayArgument) TestPlayFlag = 1;
-  // 2. The desktop's colour depth.
+  // 2. The desktop's colour depth, and the operating-system version (the global record was built without
+  // calling the platform).
   const int desktopDepth = GetDesktopColorDepth();
+  GameState.osVersion = GetOsVersion();
   // Every path the player writes (settings, log) lies in the game folder, known from the start.
   SetGameRoot(gameFolder);
   // 3. The log is kept in a test play only.

@@ -15,8 +15,6 @@
 #include "sound/sound_backend.h"
 #include "sound/sound_messages.h"
 
-SoundManager Sounds;
-
 namespace {
 
 constexpr int kChannelBgm = 0;
