@@ -269,6 +269,11 @@ TEST_F(SampleGameFilesTest, MapsHoldTheWalkThroughOfTheGame) {
       if (village.layers[0][x][y] == NoTileCell) ++sky;
     }
   EXPECT_GT(water, 10);
+  // The pond's top-left cell (15, 10) has land to its left and above, water to its right and below: its
+  // quarters take the pattern rows alone (0), a row (3), a column (2) and the inside (4).
+  EXPECT_EQ(village.layers[0][15][10], 200000 + 0 * 1000 + 3 * 100 + 2 * 10 + 4);
+  // (15, 11) below it: water all around but up-left, which gives its top-left quarter an inner corner (1).
+  EXPECT_EQ(village.layers[0][15][11], 200000 + 1 * 1000 + 4 * 100 + 4 * 10 + 4);
   EXPECT_GT(bushes, 5);
   EXPECT_GT(sky, 50);
   // The merchant talks on the confirm key, the dog wanders, the door is touched.

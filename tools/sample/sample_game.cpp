@@ -151,7 +151,7 @@ EventCommand Line(int indent, std::vector<int32_t> operands, std::vector<std::st
 
 constexpr int32_t kNeutralColour = 100 * 65536 + 100 * 256 + 100;
 
-// Normal variable v = value.
+// The variable of a store ID = value.
 EventCommand SetVariable(int indent, int32_t id, int32_t value) { return Line(indent, {121, id, value, 0, 0}); }
 EventCommand PlayEffect(int indent, int effect) { return Line(indent, {140, (2 << 4) | (effect << 8), 0}); }
 EventCommand Wait(int indent, int ticks) { return Line(indent, {180, ticks}); }
