@@ -14,9 +14,6 @@
 #include "shell/frame_link.h"
 #include "shell/globals.h"
 
-NameIndexMap GraphicIndexByName;
-std::vector<std::vector<int>> GraphicHandleLists;
-GraphicSplitLists GraphicSplitCounts;
 std::function<void()> GraphicRestorePictures;
 
 namespace {

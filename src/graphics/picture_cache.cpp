@@ -14,13 +14,6 @@
 #include "shell/error_reporter.h"
 #include "shell/globals.h"
 
-std::vector<std::string> PictureFileNames;
-std::vector<int> PictureImageHandles;
-PictureSplitLists PictureSplitCounts;
-std::vector<std::vector<int>> PicturePieceHandles;
-std::vector<int32_t> PicturePieceWidths;
-std::vector<int32_t> PicturePieceHeights;
-
 namespace {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

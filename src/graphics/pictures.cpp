@@ -13,8 +13,6 @@
 #include "shell/error_reporter.h"
 #include "shell/globals.h"
 
-PictureList Pictures;
-
 void PictureArgs::SetZoom(int32_t zoom, int32_t zoomMode) {
   if (zoom == kPictureKeep) {
     zoomX = kPictureKeep;

@@ -2,6 +2,9 @@
 // records are defined in data/data_globals.cpp and built before these.
 #include "shell/globals.h"
 
+#include "graphics/graphic_cache.h"
+#include "graphics/picture_cache.h"
+#include "graphics/pictures.h"
 #include "graphics/text_box.h"
 #include "graphics/text_resources.h"
 #include "interpreter/system_state.h"
@@ -27,6 +30,9 @@ std::string ProxySetting;
 std::string ProxyPortSetting;
 ReplayLog CurrentReplay{ReplayLog::BeforeKitStart{}};
 VariableStore Variables;
+NameIndexMap GraphicIndexByName;
+std::vector<std::vector<int>> GraphicHandleLists;
+GraphicSplitLists GraphicSplitCounts;
 InputState Input;
 SystemState MainInterpreter;
 GameStateRecord GameState{GameStateRecord::BeforeKitStart{}};
@@ -39,5 +45,12 @@ NameIndexMap EventNameMap;
 NameIndexMap PositionNameMap;
 SoundManager Sounds;
 TextResourceSet TextResources;
+std::vector<std::string> PictureFileNames;
+std::vector<int> PictureImageHandles;
+PictureSplitLists PictureSplitCounts;
+std::vector<std::vector<int>> PicturePieceHandles;
+std::vector<int32_t> PicturePieceWidths;
+std::vector<int32_t> PicturePieceHeights;
+PictureList Pictures;
 // Last, so that it is destroyed first.
 TextColorTable TextColors;

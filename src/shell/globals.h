@@ -12,15 +12,19 @@
 //      CommonEvents. They stay with the data module, whose tests and writers link nothing else.
 //   2. The objects of globals.cpp, in their order of definition (objects defined in one translation unit
 //      are built in that order): GameFolder, DataFolder, ProxySetting, ProxyPortSetting, CurrentReplay,
-//      Variables, Input, MainInterpreter, GameState, CharaNameMap, HomeNameMap, SchoolNameMap,
-//      CircleNameMap, FlagNameMap, EventNameMap, PositionNameMap, Sounds, TextResources, and last the text
-//      renderer's colour table TextColors, so that it is destroyed first.
-//   3. Objects still defined beside their modules' code: the graphic-cache parts (GraphicIndexByName,
-//      GraphicHandleLists, GraphicSplitCounts in graphics/graphic_cache.cpp), CurrentMap and Hero
-//      (map/map_globals.cpp), the picture-file-cache parts and Pictures (graphics/picture_cache.cpp,
-//      graphics/pictures.cpp), and the frame driver's and the interpreter's link tables. Their place
-//      relative to group 2 is not fixed; none of them reads another global object when it is built or
-//      destroyed, and nothing in groups 1 and 2 reads them then.
+//      Variables, the graphic-cache parts (GraphicIndexByName, GraphicHandleLists, GraphicSplitCounts),
+//      Input, MainInterpreter, GameState, CharaNameMap, HomeNameMap, SchoolNameMap, CircleNameMap,
+//      FlagNameMap, EventNameMap, PositionNameMap, Sounds, TextResources, the picture-file-cache parts
+//      (PictureFileNames, PictureImageHandles, PictureSplitCounts, PicturePieceHandles, PicturePieceWidths,
+//      PicturePieceHeights), Pictures, and last the text renderer's colour table TextColors, so that it is
+//      destroyed first.
+//   3. Objects defined beside their modules' code: CurrentMap and Hero (map/map_globals.cpp, which also
+//      installs the map's answers to the interpreter's queries, MapLink, when the program starts, and is
+//      linked through them), the data module's byte cursors (DataFileCursor, SaveCursor), and the link
+//      tables through which the frame driver, the interpreter and the graphics restore reach other modules
+//      (FrameLink, MapLink, CommandLink, SystemValueLink, TextEntryLink, GraphicRestorePictures). Their
+//      place relative to group 2 is not fixed; none of them reads another global object when it is built
+//      or destroyed, and nothing in groups 1 and 2 reads them then.
 // The scenario module, the download job and the save slots have no global object yet.
 //
 // Global objects are built before the kit starts: their constructors call no platform operation (records
