@@ -1,0 +1,69 @@
+// Start-up's connection of the global subsystems to the frame driver, and its undoing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "graphics/pictures.h"
+#include "map/map_state.h"
+#include "shell/frame_link.h"
+#include "shell/subsystem_links.h"
+#include "sound/sound_manager.h"
+
+namespace {
+
+template <typename F>
+bool IsStandIn(const std::function<F>& entry, const std::function<F>& standIn) {
+  return entry && entry.target_type() == standIn.target_type();
+}
+
+class SubsystemLinksTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    FrameLink = StandInFrameSubsystems();
+    Sounds = SoundManager();
+    CurrentMap = MapState();
+    Pictures = PictureList();
+  }
+};
+
+TEST_F(SubsystemLinksTest, TheEntriesReachTheGlobalSubsystems) {
+  ConnectGameSubsystems();
+  Sounds.bgmVolume = 5;
+  FrameLink.replaceSoundManager();
+  EXPECT_EQ(Sounds.bgmVolume, 100);
+  CurrentMap.mapId = 7;
+  EXPECT_EQ(FrameLink.currentMapId(), 7);
+  FrameLink.setCurrentMapId(-1);
+  EXPECT_EQ(CurrentMap.mapId, -1);
+  Pictures.slots.resize(2);
+  FrameLink.replacePictures();
+  EXPECT_TRUE(Pictures.slots.empty());
+}
+
+// Whether each entry that start-up fills is still the stand-in, by name.
+std::vector<std::pair<const char*, bool>> StandInEntries() {
+  const FrameSubsystems s = StandInFrameSubsystems();
+  const FrameSubsystems& f = FrameLink;
+  return {{"playChannel", IsStandIn(f.playChannel, s.playChannel)},
+          {"stopMidi", IsStandIn(f.stopMidi, s.stopMidi)},
+          {"replaceSoundManager", IsStandIn(f.replaceSoundManager, s.replaceSoundManager)},
+          {"updateSounds", IsStandIn(f.updateSounds, s.updateSounds)},
+          {"releaseIdleSounds", IsStandIn(f.releaseIdleSounds, s.releaseIdleSounds)},
+          {"loadMap", IsStandIn(f.loadMap, s.loadMap)},
+          {"updateHero", IsStandIn(f.updateHero, s.updateHero)},
+          {"drawPictures", IsStandIn(f.drawPictures, s.drawPictures)},
+          {"drawTransition", IsStandIn(f.drawTransition, s.drawTransition)},
+          {"setTextEntryColors", IsStandIn(f.setTextEntryColors, s.setTextEntryColors)},
+          {"drawTextEntry", IsStandIn(f.drawTextEntry, s.drawTextEntry)}};
+}
+
+TEST_F(SubsystemLinksTest, DisconnectingPutsTheStandInsBack) {
+  ConnectGameSubsystems();
+  for (const auto& [name, standIn] : StandInEntries()) EXPECT_FALSE(standIn) << name;
+  DisconnectGameSubsystems();
+  for (const auto& [name, standIn] : StandInEntries()) EXPECT_TRUE(standIn) << name;
+}
+
+}  // namespace
