@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/format.h"
 #include "common/sjis.h"
 #include "data/data_messages.h"
 
@@ -39,16 +40,7 @@ void ExitForDataError(int exitCode) { g_exit(exitCode); }
 std::string FormatDataText(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string out;
-  if (length > 0) {
-    out.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(out.data(), out.size(), format, args);
-    out.resize(static_cast<size_t>(length));
-  }
+  std::string out = FormatTextV(format, args);
   va_end(args);
   return out;
 }

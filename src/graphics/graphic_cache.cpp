@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/checked_math.h"
+#include "common/format.h"
 #include "graphics/graphic_messages.h"
 #include "graphics/text_resources.h"
 #include "platform/draw.h"
@@ -18,32 +19,10 @@ std::function<void()> GraphicRestorePictures;
 
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int size = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  va_end(args);
-  text.resize(static_cast<size_t>(size > 0 ? size : 0));
-  return text;
-}
+
 
 void ShowFileError(const std::string& text) { ShowMessageBox(text, kGraphicFileErrorCaption, MB_KIND_OK_CANCEL); }
 
-// Reads a data file whole and makes it one image: the handle, or nothing when the file is missing or is
-// not an image.
-std::optional<int> ReadImageFile(const std::string& path) {
-  const auto bytes = ReadWholeDataFile(path);
-  if (!bytes) return std::nullopt;
-  const int image = CreateImageFromMemory(bytes->data(), bytes->size(), nullptr, 0, 1, 0);
-  if (image <= 0) return std::nullopt;
-  return image;
-}
 
 // Appends the whole image and its splitX x splitY cells, row by row, each w / splitX by h / splitY.
 void AppendCells(std::vector<int>& list, int whole, int32_t splitX, int32_t splitY) {
@@ -64,13 +43,23 @@ void DeleteHandles(std::vector<int>& list) {
 
 }  // namespace
 
+// Reads a data file whole and makes it one image: the handle, or nothing when the file is missing or is
+// not an image.
+std::optional<int> ReadImageFile(const std::string& path) {
+  const auto bytes = ReadWholeDataFile(path);
+  if (!bytes) return std::nullopt;
+  const int image = CreateImageFromMemory(bytes->data(), bytes->size(), nullptr, 0, 1, 0);
+  if (image <= 0) return std::nullopt;
+  return image;
+}
+
 bool LoadGraphic(const std::string& name, int32_t splitX, int32_t splitY, int32_t cellSizeMode) {
   if (GraphicIndexByName.Find(name) != -1) return true;
   if (name.empty()) return true;
   const std::string path = DataFolder + name;
   const std::optional<int> whole = ReadImageFile(path);
   if (!whole) {
-    ShowFileError(Format(kLoadGraphicMissing, path.c_str()));
+    ShowFileError(FormatText(kLoadGraphicMissing, path.c_str()));
     return false;
   }
   int width = 0, height = 0;
@@ -94,7 +83,7 @@ bool ReLoadGraphic() {
     const std::string path = DataFolder + name;
     const std::optional<int> whole = ReadImageFile(path);
     if (!whole) {
-      ShowFileError(Format(kReLoadGraphicMissing, path.c_str(), name.c_str()));
+      ShowFileError(FormatText(kReLoadGraphicMissing, path.c_str(), name.c_str()));
       return false;
     }
     if (index < 0 || static_cast<size_t>(index) >= GraphicHandleLists.size()) {
@@ -137,7 +126,7 @@ int LoadGraphicSP(const std::string& name, int32_t splitX, int32_t splitY, std::
   const std::string path = DataFolder + name;
   const std::optional<int> whole = ReadImageFile(path);
   if (!whole) {
-    if (quiet != 1) ShowFileError(Format(kLoadGraphicSpMissing, path.c_str(), splitX, splitY));
+    if (quiet != 1) ShowFileError(FormatText(kLoadGraphicSpMissing, path.c_str(), splitX, splitY));
     return -1;
   }
   if (parts && (splitX > 1 || splitY > 1)) {

@@ -16,6 +16,7 @@
 // not cached.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ int32_t GraphicPartCount(int32_t index);
 // `parts` is given and splitX or splitY is above 1, the list is emptied and receives the whole image
 // followed by the splitX x splitY cells, row by row; otherwise the list is left as it was.
 int LoadGraphicSP(const std::string& name, int32_t splitX, int32_t splitY, std::vector<int>* parts, int32_t quiet);
+
+// Reads a data file whole and makes it one image: the handle, or nothing when the file is missing or is
+// not an image. Used by both image caches.
+std::optional<int> ReadImageFile(const std::string& path);
 
 // The device-restore callback (SetDeviceRestoreCallback), in this order: the kit's file images, the choice
 // window's graphics and the message window's reset (the frame link's entries, which the windows fill), the

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "common/checked_math.h"
+#include "common/format.h"
+#include "graphics/graphic_cache.h"
 #include "graphics/picture_messages.h"
 #include "graphics/pictures.h"
 #include "graphics/text_messages.h"
@@ -16,36 +18,15 @@
 
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int size = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  va_end(args);
-  text.resize(static_cast<size_t>(size > 0 ? size : 0));
-  return text;
-}
+
 
 // The box of a missing picture file; none for an empty name or the neutral value of a failed string read,
 // which was reported where it was read.
 void ShowMissing(const char* format, const std::string& name, const std::string& path) {
   if (name.empty() || name == kPictureErrorName) return;
-  ShowMessageBox(Format(format, path.c_str()), kFileReadErrorCaption, MB_KIND_OK_CANCEL);
+  ShowMessageBox(FormatText(format, path.c_str()), kFileReadErrorCaption, MB_KIND_OK_CANCEL);
 }
 
-// Reads a data file whole and makes it one image, or nothing when the file is missing or is not an image.
-std::optional<int> ReadImageFile(const std::string& path) {
-  const auto bytes = ReadWholeDataFile(path);
-  if (!bytes) return std::nullopt;
-  const int image = CreateImageFromMemory(bytes->data(), bytes->size(), nullptr, 0, 1, 0);
-  if (image <= 0) return std::nullopt;
-  return image;
-}
 
 // A split below 1 counts as 1.
 int32_t AtLeastOne(int32_t split) { return split < 1 ? 1 : split; }
@@ -67,7 +48,7 @@ void UsedSplit(int32_t askedX, int32_t askedY, int width, int height, bool repor
   *splitX = AtLeastOne(askedX);
   *splitY = AtLeastOne(askedY);
   if (width < askedX || height < askedY) {
-    if (report) ReportError(Format(kPictureSplitTooLargeFormat, askedX, askedY, width, height), FormatErrorLocation(), "");
+    if (report) ReportError(FormatText(kPictureSplitTooLargeFormat, askedX, askedY, width, height), FormatErrorLocation(), "");
     *splitX = 1;
     *splitY = 1;
   }

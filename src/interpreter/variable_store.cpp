@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/checked_math.h"
+#include "common/format.h"
 #include "common/sjis.h"
 #include "data/byte_cursor.h"
 #include "data/database.h"
@@ -18,18 +19,10 @@ uint32_t RandomState = 0;
 bool RandomSeeded = false;
 
 std::string FormatInterpreterText(const char* format, ...) {
-  char buffer[1024];
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+  std::string text = FormatTextV(format, args);
   va_end(args);
-  if (length < 0) return std::string();
-  if (static_cast<size_t>(length) < sizeof buffer) return std::string(buffer, static_cast<size_t>(length));
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  va_start(args, format);
-  std::vsnprintf(text.data(), text.size(), format, args);
-  va_end(args);
-  text.resize(static_cast<size_t>(length));
   return text;
 }
 

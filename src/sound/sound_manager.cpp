@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/checked_math.h"
+#include "common/format.h"
 #include "data/database.h"
 #include "interpreter/system_state.h"
 #include "platform/files.h"
@@ -63,17 +64,8 @@ int32_t ScaledFrequency(int handle, int32_t percent) {
 std::string FormatSoundText(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  std::string out = FormatTextV(format, args);
   va_end(args);
-  std::string out;
-  if (length > 0) {
-    out.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(out.data(), out.size(), format, again);
-    out.resize(static_cast<size_t>(length));
-  }
-  va_end(again);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/checked_math.h"
+#include "common/format.h"
 #include "common/sjis.h"
 #include "platform/render/surface.h"
 #include "platform/text.h"
@@ -184,18 +185,8 @@ int DrawTextFormatted(int x, int y, uint32_t color, const char* sjisFormat, ...)
   if (!sjisFormat) return -1;
   va_list args;
   va_start(args, sjisFormat);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, sjisFormat, args);
+  const std::string text = FormatTextV(sjisFormat, args);
   va_end(args);
-  std::string text;
-  if (n > 0) {
-    text.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), sjisFormat, again);
-    text.resize(static_cast<size_t>(n));
-  }
-  va_end(again);
-  if (n < 0) return -1;
   return DrawTextAt(x, y, text, color);
 }
 
