@@ -184,7 +184,9 @@ TEST_F(CmdPictureTest, AnEraseTakesItsDelayBeforeItsColourAndItsRangeEndLast) {
       const bool queued = std::count(c.queued.begin(), c.queued.end(), n) > 0;
       EXPECT_EQ(slot.erasing, erasing ? 1 : 0) << c.count << " " << n;
       ASSERT_EQ(slot.queue.size(), queued ? 1u : 0u) << c.count << " " << n;
-      if (queued) EXPECT_EQ(slot.queue[0], c.entry) << c.count;
+      if (queued) {
+        EXPECT_EQ(slot.queue[0], c.entry) << c.count;
+      }
     }
   }
 }
