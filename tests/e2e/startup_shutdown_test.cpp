@@ -239,6 +239,38 @@ TEST_F(StartupShutdownTest, TheRunLoadsTheStartMapAndReportsNothing) {
   EXPECT_EQ(FrameLink.playChannel.target_type(), standIns.playChannel.target_type());
 }
 
+TEST_F(StartupShutdownTest, BackToTheTitleBuildsTheGameAgain) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  game.Write("Game.ini", IniBytes(0, 0, 0));
+  error_report_testing::SetRecording(true);
+  error_report_testing::TakeReports();
+  int passes = 0;
+  int32_t mapBeforeTitle = -2;
+  onEnd = [&] {
+    if (++passes == 1) {
+      // The first pass has loaded the start map; the hero is moved away, and the game goes back to the
+      // title.
+      mapBeforeTitle = CurrentMap.mapId;
+      Hero.x = 12;
+      GameState.RunState = 0;
+      waitsBeforeEnd += 3;
+    } else {
+      GameState.RunState = -1;
+    }
+  };
+  EXPECT_EQ(Run(), 0);
+  const auto reports = error_report_testing::TakeReports();
+  error_report_testing::SetRecording(false);
+  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(mapBeforeTitle, 0);
+  EXPECT_TRUE(reports.empty()) << reports.front()[0];
+  EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
+  // The second pass made a fresh hero and loaded the start map again.
+  EXPECT_EQ(CurrentMap.mapId, 0);
+  EXPECT_EQ(Hero.x, 4);
+  EXPECT_EQ(Hero.y, 4);
+}
+
 TEST_F(StartupShutdownTest, KitFailureEndsWithMinusOneAndLeavesTheCrashGuard) {
   game.Write("Game.dat", GameDat(32, 60, "Test"));
   const char* saved = std::getenv("SDL_VIDEODRIVER");
