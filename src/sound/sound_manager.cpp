@@ -88,6 +88,36 @@ int32_t MidiFadeOutVolume(int32_t oldVolume, int32_t c, int32_t t) {
   return WholePart((static_cast<double>(oldVolume) - 100.0) * 25.0 - static_cast<double>(t - c) * 2500.0 / t);
 }
 
+// The volume, fade and speed fields of the BGM or the BGS channel.
+struct LoopedChannel {
+  int32_t& volume;
+  int32_t& oldVolume;
+  int32_t& fadeCounter;
+  int32_t& fadeTotal;
+  int32_t& speed;
+};
+
+// Starts a looped BGM or BGS handle as its system database record says: the record's volume becomes the
+// target of a fade from silence, then the loop start, the speed (from the handle's own rate) and the start
+// position (below 1: from the top).
+void StartLooped(int channel, int32_t number, int handle, int start, int fade, LoopedChannel c) {
+  SoundBackend& backend = Backend();
+  c.oldVolume = c.volume;
+  c.volume = PercentOr100(Content(channel, number, 1));
+  c.fadeCounter = c.fadeTotal = FadeLength(fade);
+  backend.SetSoundLoopStart(Content(channel, number, 3), handle);
+  const int32_t speed = Content(channel, number, 2);
+  c.speed = speed != 0 ? speed : 100;
+  backend.SetSoundFrequency(speed != 0 ? ScaledFrequency(handle, speed) : -1, handle);
+  if (start >= 1) {
+    backend.SetSoundPosition(start, handle);
+    backend.PlaySoundHandle(handle, kPlayLoop, 0);
+  } else {
+    backend.PlaySoundHandle(handle, kPlayLoop, 1);
+  }
+  backend.SetSoundVolume(0, handle);
+}
+
 }  // namespace
 
 int32_t MidiTempoDepthForSpeed(int32_t percent) {
@@ -171,20 +201,8 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
     if (handle > 0) {
       MainInterpreter.bgsNumber = number;
       bgsHandle = handle;
-      oldBgsVolume = bgsVolume;
-      bgsVolume = PercentOr100(Content(kChannelBgs, number, 1));
-      bgsFadeCounter = bgsFadeTotal = FadeLength(fade);
-      backend.SetSoundLoopStart(Content(kChannelBgs, number, 3), handle);
-      const int32_t speed = Content(kChannelBgs, number, 2);
-      bgsSpeed = speed != 0 ? speed : 100;
-      backend.SetSoundFrequency(speed != 0 ? ScaledFrequency(handle, speed) : -1, handle);
-      if (start >= 1) {
-        backend.SetSoundPosition(start, handle);
-        backend.PlaySoundHandle(handle, kPlayLoop, 0);
-      } else {
-        backend.PlaySoundHandle(handle, kPlayLoop, 1);
-      }
-      backend.SetSoundVolume(0, handle);
+      StartLooped(kChannelBgs, number, handle, start, fade,
+                  {bgsVolume, oldBgsVolume, bgsFadeCounter, bgsFadeTotal, bgsSpeed});
     } else {
       MainInterpreter.bgsNumber = -1;
       oldBgsVolume = bgsVolume;
@@ -233,20 +251,8 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
   const int32_t handle = Cached(handleCache[kChannelBgm], number);
   if (handle > 0) {
     bgmHandle = handle;
-    oldBgmVolume = bgmVolume;
-    bgmVolume = PercentOr100(Content(kChannelBgm, number, 1));
-    bgmFadeCounter = bgmFadeTotal = FadeLength(fade);
-    backend.SetSoundLoopStart(Content(kChannelBgm, number, 3), handle);
-    const int32_t speed = Content(kChannelBgm, number, 2);
-    bgmSpeed = speed != 0 ? speed : 100;
-    backend.SetSoundFrequency(speed != 0 ? ScaledFrequency(handle, speed) : -1, handle);
-    if (start >= 1) {
-      backend.SetSoundPosition(start, handle);
-      backend.PlaySoundHandle(handle, kPlayLoop, 0);
-    } else {
-      backend.PlaySoundHandle(handle, kPlayLoop, 1);
-    }
-    backend.SetSoundVolume(0, handle);
+    StartLooped(kChannelBgm, number, handle, start, fade,
+                {bgmVolume, oldBgmVolume, bgmFadeCounter, bgmFadeTotal, bgmSpeed});
   } else {
     // File missing or refused: the earlier music fades out.
     MainInterpreter.bgmNumber = -1;
