@@ -264,57 +264,27 @@ void Character::FaceToward(int32_t direction) {
   }
 }
 
-void Character::TurnClockwise() {
-  int32_t next = 0;
-  if (eightDirGraphics) {
-    switch (facing) {
-      case 2: next = 1; break;
-      case 1: next = 4; break;
-      case 4: next = 7; break;
-      case 7: next = 8; break;
-      case 8: next = 9; break;
-      case 9: next = 6; break;
-      case 6: next = 3; break;
-      case 3: next = 2; break;
-      default: break;
-    }
-  } else {
-    switch (facing) {
-      case 2: next = 4; break;
-      case 4: next = 8; break;
-      case 8: next = 6; break;
-      case 6: next = 2; break;
-      default: break;
-    }
-  }
-  FaceToward(next);
+namespace {
+
+// The facings in clockwise order, from down.
+constexpr int32_t kClockwiseEight[] = {2, 1, 4, 7, 8, 9, 6, 3};
+constexpr int32_t kClockwiseFour[] = {2, 4, 8, 6};
+
+// The facing `steps` places further clockwise (negative: counter-clockwise), or 0 when `facing` is not one
+// of the character's facings.
+int32_t RotatedFacing(int32_t facing, bool eightDirections, int steps) {
+  const int32_t* order = eightDirections ? kClockwiseEight : kClockwiseFour;
+  const int count = eightDirections ? 8 : 4;
+  for (int i = 0; i < count; ++i)
+    if (order[i] == facing) return order[((i + steps) % count + count) % count];
+  return 0;
 }
 
-void Character::TurnCounterClockwise() {
-  int32_t next = 0;
-  if (eightDirGraphics) {
-    switch (facing) {
-      case 2: next = 3; break;
-      case 3: next = 6; break;
-      case 6: next = 9; break;
-      case 9: next = 8; break;
-      case 8: next = 7; break;
-      case 7: next = 4; break;
-      case 4: next = 1; break;
-      case 1: next = 2; break;
-      default: break;
-    }
-  } else {
-    switch (facing) {
-      case 2: next = 6; break;
-      case 6: next = 8; break;
-      case 8: next = 4; break;
-      case 4: next = 2; break;
-      default: break;
-    }
-  }
-  FaceToward(next);
-}
+}  // namespace
+
+void Character::TurnClockwise() { FaceToward(RotatedFacing(facing, eightDirGraphics, 1)); }
+
+void Character::TurnCounterClockwise() { FaceToward(RotatedFacing(facing, eightDirGraphics, -1)); }
 
 void Character::TurnRandom() {
   if (NextRandom(0) & 1) {
