@@ -12,6 +12,7 @@
 
 #include "data/data_errors.h"
 #include "data/database.h"
+#include "bench_databases.h"
 #include "data/scramble.h"
 #include "platform/files.h"
 #include "writers/database_writer.h"
@@ -21,35 +22,6 @@ namespace {
 const char* const kStems[3] = {"SysDataBase", "DataBase", "CDataBase"};
 // 50,000 records: 10 x 500 system, 20 x 1,000 user, 25 x 1,000 changeable.
 const int kShapes[3][2] = {{10, 500}, {20, 1000}, {25, 1000}};
-
-// types x records records of 12 integer and 4 string contents, with names and default values.
-Database MakeDatabase(int types, int records) {
-  Database db;
-  db.types.resize(static_cast<size_t>(types));
-  db.definitions.resize(static_cast<size_t>(types));
-  for (int t = 0; t < types; ++t) {
-    DbTypeData& type = db.types[t];
-    type.contentCodes.clear();
-    for (int j = 0; j < 12; ++j) type.contentCodes.push_back(1000 + j);
-    for (int j = 0; j < 4; ++j) type.contentCodes.push_back(2000 + j);
-    type.records.assign(static_cast<size_t>(records), DbRecord{});
-    for (int d = 0; d < records; ++d) {
-      DbRecord& record = type.records[d];
-      record.integers.resize(12);
-      for (int j = 0; j < 12; ++j) record.integers[j] = d * 12 + j;
-      record.strings = {"\x83\x66\x81[\x83^" + std::to_string(d), "", "\x90\xE0\x96\xBE\x95\xB6", "Picture\\a.png"};
-    }
-    DbTypeDefinition& def = db.definitions[t];
-    def.typeName = "type" + std::to_string(t);
-    def.contentNames.assign(16, "content");
-    def.dataNames.assign(static_cast<size_t>(records), "data");
-    def.contentStrings.assign(16, "");
-    def.contentStringLists.assign(16, {});
-    def.contentIntegerLists.assign(16, {});
-    def.defaultValues.assign(16, 3);
-  }
-  return db;
-}
 
 struct GeneratedDatabases {
   std::filesystem::path folder;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_databases.h"
 #include "data/common_event.h"
 #include "data/data_errors.h"
 #include "data/database.h"
@@ -86,35 +87,6 @@ MapData MakeMap() {
     map.events.push_back(event);
   }
   return map;
-}
-
-// types x records data records of 12 integer and 4 string contents.
-Database MakeDatabase(int types, int records) {
-  Database db;
-  db.types.resize(static_cast<size_t>(types));
-  db.definitions.resize(static_cast<size_t>(types));
-  for (int t = 0; t < types; ++t) {
-    DbTypeData& type = db.types[t];
-    type.contentCodes.clear();
-    for (int j = 0; j < 12; ++j) type.contentCodes.push_back(1000 + j);
-    for (int j = 0; j < 4; ++j) type.contentCodes.push_back(2000 + j);
-    type.records.assign(static_cast<size_t>(records), DbRecord{});
-    for (int d = 0; d < records; ++d) {
-      DbRecord& record = type.records[d];
-      record.integers.resize(12);
-      for (int j = 0; j < 12; ++j) record.integers[j] = d * 12 + j;
-      record.strings = {"name" + std::to_string(d), "", "\x90\xE0\x96\xBE", "file.png"};
-    }
-    DbTypeDefinition& def = db.definitions[t];
-    def.typeName = "type" + std::to_string(t);
-    def.contentNames.assign(16, "content");
-    def.dataNames.assign(static_cast<size_t>(records), "data");
-    def.contentStrings.assign(16, "");
-    def.contentStringLists.assign(16, {});
-    def.contentIntegerLists.assign(16, {});
-    def.defaultValues.assign(16, 0);
-  }
-  return db;
 }
 
 struct GeneratedGame {

@@ -3,7 +3,6 @@
 // shadows (some on bushes), the hero, a panorama with parallax and an additive fog, all scrolling and
 // animating. Also the same view in a 16-pixel game drawn at scale 2. Reports the time per frame.
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "shell/globals.h"
+#include "writers/png_writer.h"
 
 namespace {
 
@@ -33,48 +33,13 @@ uint32_t Argb(int a, int r, int g, int b) {
          static_cast<uint32_t>(b & 255);
 }
 
-std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint32_t>& argb) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, size_t n) {
-        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        v->insert(v->end(), data, data + n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint32_t p = argb[static_cast<size_t>(y) * w + x];
-      row[x * 4 + 0] = static_cast<uint8_t>(p >> 16);
-      row[x * 4 + 1] = static_cast<uint8_t>(p >> 8);
-      row[x * 4 + 2] = static_cast<uint8_t>(p);
-      row[x * 4 + 3] = static_cast<uint8_t>(p >> 24);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
 // An image whose pixels come from f(x, y).
 template <typename F>
 std::vector<uint8_t> Image(int w, int h, F f) {
   std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = f(x, y);
-  return EncodePng(w, h, pixels);
+  return EncodeArgbPng(w, h, pixels, true, 1);
 }
 
 class Game {

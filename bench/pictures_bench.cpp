@@ -3,7 +3,6 @@
 // a flash. 200 pictures: 20 full-screen (10 opaque, 10 at half opacity), 50 rotated and zoomed, 130 small
 // ones in the four blends, some of them tinted.
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -22,42 +21,9 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "shell/globals.h"
+#include "writers/png_writer.h"
 
 namespace {
-
-std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint32_t>& argb) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, size_t n) {
-        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        v->insert(v->end(), data, data + n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint32_t p = argb[static_cast<size_t>(y) * w + x];
-      row[x * 4 + 0] = static_cast<uint8_t>(p >> 16);
-      row[x * 4 + 1] = static_cast<uint8_t>(p >> 8);
-      row[x * 4 + 2] = static_cast<uint8_t>(p);
-      row[x * 4 + 3] = static_cast<uint8_t>(p >> 24);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
 
 uint32_t Argb(int a, int r, int g, int b) {
   return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
@@ -134,7 +100,7 @@ struct Setup {
     std::filesystem::remove_all(folder);
   }
   void Write(const std::string& name, int w, int h, const std::vector<uint32_t>& pixels) {
-    const std::vector<uint8_t> png = EncodePng(w, h, pixels);
+    const std::vector<uint8_t> png = EncodeArgbPng(w, h, pixels, true);
     std::ofstream(folder / "Data" / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }

@@ -4,7 +4,6 @@
 // sources, key pixels as alpha 0, A8 glyph masks, an x8r8g8b8 target.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "common/sjis.h"
 #include "platform/draw.h"
+#include "writers/png_writer.h"
 #include "platform/render/kernels.h"
 #include "platform/render/surface.h"
 #include "platform/text.h"
@@ -86,36 +86,8 @@ std::vector<uint32_t> SpritePixels(int w, int h) {
   return p;
 }
 
-std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint32_t>& argb) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, size_t n) {
-        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        v->insert(v->end(), data, data + n);
-      },
-      nullptr);
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(w * 4);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = argb[y * w + x];
-      row[x * 4] = c >> 16, row[x * 4 + 1] = c >> 8, row[x * 4 + 2] = c, row[x * 4 + 3] = c >> 24;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
 int OurImage(int w, int h, const std::vector<uint32_t>& argb) {
-  const std::vector<uint8_t> png = EncodePng(w, h, argb);
+  const std::vector<uint8_t> png = EncodeArgbPng(w, h, argb, true);
   return CreateImageFromMemory(png.data(), png.size());
 }
 

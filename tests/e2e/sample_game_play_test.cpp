@@ -33,7 +33,7 @@
 #include "shell/input_state.h"
 #include "shell/startup.h"
 #include "sound/sound_manager.h"
-#include "support/pixel_png.h"
+#include "writers/png_writer.h"
 #include "support/test_data.h"
 
 namespace {
@@ -226,7 +226,7 @@ class SampleGamePlayTest : public ::testing::Test {
     const std::filesystem::path golden = testsupport::DataDir() / "golden" / (name + ".png");
     std::vector<uint32_t> opaque(screen->size());
     for (size_t i = 0; i < screen->size(); ++i) opaque[i] = 0xFF000000u | ((*screen)[i] & 0xFFFFFF);
-    const std::vector<uint8_t> png = testsupport::EncodePixelsPng(640, 480, opaque, false);
+    const std::vector<uint8_t> png = EncodeArgbPng(640, 480, opaque, false);
     const char* update = std::getenv("TARV_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
       std::filesystem::create_directories(golden.parent_path());

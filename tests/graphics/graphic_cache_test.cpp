@@ -15,7 +15,7 @@
 #include "platform/window.h"
 #include "shell/frame_link.h"
 #include "shell/globals.h"
-#include "support/pixel_png.h"
+#include "writers/png_writer.h"
 #include "support/test_data.h"
 
 namespace {
@@ -27,7 +27,7 @@ std::vector<uint8_t> PositionPng(int width, int height, int tag) {
     for (int x = 0; x < width; ++x)
       pixels.push_back(0xFF000000u | static_cast<uint32_t>(x & 0xFF) << 16 | static_cast<uint32_t>(y & 0xFF) << 8 |
                        static_cast<uint32_t>(tag & 0xFF));
-  return testsupport::EncodePixelsPng(width, height, pixels, false);
+  return EncodeArgbPng(width, height, pixels, false);
 }
 
 struct ImageInfo {

@@ -35,7 +35,7 @@
 #include "shell/globals.h"
 #include "shell/scene_object.h"
 #include "shell/title_loop.h"
-#include "support/pixel_png.h"
+#include "writers/png_writer.h"
 #include "support/golden.h"
 #include "support/test_data.h"
 #include "writers/database_writer.h"
@@ -96,7 +96,7 @@ std::vector<uint8_t> PersonSheetPng(int cellW, int cellH, int columns, uint32_t 
         put(ex + 3, ey, eye);
       }
     }
-  return testsupport::EncodePixelsPng(w, h, pixels, true);
+  return EncodeArgbPng(w, h, pixels, true);
 }
 
 class MapViewGoldenTest : public ::testing::Test {

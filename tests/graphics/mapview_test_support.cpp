@@ -16,7 +16,7 @@
 #include "platform/window.h"
 #include "shell/error_reporter.h"
 #include "shell/globals.h"
-#include "support/pixel_png.h"
+#include "writers/png_writer.h"
 
 namespace mapview_test {
 
@@ -61,7 +61,7 @@ std::vector<uint8_t> TileSheetPng(int tile, int columns, int rows) {
       const bool edge = ex == 0 || ey == 0 || ex == tile - 1 || ey == tile - 1;
       pixels[static_cast<size_t>(y) * w + x] = edge ? Darker(TileColor(k)) : TileColor(k);
     }
-  return testsupport::EncodePixelsPng(w, h, pixels, false);
+  return EncodeArgbPng(w, h, pixels, false);
 }
 
 uint32_t AutotileColor(int frame, int patternRow, int quarter) {
@@ -76,7 +76,7 @@ std::vector<uint8_t> AutotilePng(int tile, int frames, int patternRows) {
       const int quarter = ((y % tile) / half) * 2 + (x % tile) / half;
       pixels[static_cast<size_t>(y) * w + x] = AutotileColor(x / tile, y / tile, quarter);
     }
-  return testsupport::EncodePixelsPng(w, h, pixels, false);
+  return EncodeArgbPng(w, h, pixels, false);
 }
 
 uint32_t CellColor(int cell) { return Argb(255, 60 + (cell * 29) % 190, 60 + (cell * 71) % 190, 60 + (cell * 13) % 190); }
@@ -98,7 +98,7 @@ std::vector<uint8_t> CharacterSheetPng(int cellWidth, int cellHeight, int column
         pixels[static_cast<size_t>(y) * w + x] = CellColor(cell);
       }
     }
-  return testsupport::EncodePixelsPng(w, h, pixels, true);
+  return EncodeArgbPng(w, h, pixels, true);
 }
 
 std::vector<uint8_t> ShadowSheetPng(int cellWidth, int cellHeight, int columns, int rows) {
@@ -111,7 +111,7 @@ std::vector<uint8_t> ShadowSheetPng(int cellWidth, int cellHeight, int columns, 
       // Not pure black: black is the transparent colour.
       if (cx * cx + cy * cy < 1.0) pixels[static_cast<size_t>(y) * w + x] = Argb(120, 12, 12, 24);
     }
-  return testsupport::EncodePixelsPng(w, h, pixels, true);
+  return EncodeArgbPng(w, h, pixels, true);
 }
 
 std::vector<uint8_t> PanoramaPng(int width, int height) {
@@ -125,7 +125,7 @@ std::vector<uint8_t> PanoramaPng(int width, int height) {
       if (y > hill) c = Blend(Argb(255, 80, 110, 150), Argb(255, 50, 80, 110), (y - hill) / (height - hill + 1));
       pixels[static_cast<size_t>(y) * width + x] = c;
     }
-  return testsupport::EncodePixelsPng(width, height, pixels, false);
+  return EncodeArgbPng(width, height, pixels, false);
 }
 
 std::vector<uint8_t> FogPng(int width, int height) {
@@ -138,7 +138,7 @@ std::vector<uint8_t> FogPng(int width, int height) {
       const int g = static_cast<int>(160 + 90 * v);
       pixels[static_cast<size_t>(y) * width + x] = Argb(255, g, g, std::min(255, g + 10));
     }
-  return testsupport::EncodePixelsPng(width, height, pixels, false);
+  return EncodeArgbPng(width, height, pixels, false);
 }
 
 std::vector<uint8_t> LandscapeTilesPng(int tile) {
@@ -194,7 +194,7 @@ std::vector<uint8_t> LandscapeTilesPng(int tile) {
       }
       pixels[static_cast<size_t>(y) * w + x] = c;
     }
-  return testsupport::EncodePixelsPng(w, h, pixels, true);
+  return EncodeArgbPng(w, h, pixels, true);
 }
 
 std::vector<uint8_t> WaterAutotilePng(int tile) {
@@ -212,7 +212,7 @@ std::vector<uint8_t> WaterAutotilePng(int tile) {
       if (shore) c = Argb(255, 200, 180, 120);
       pixels[static_cast<size_t>(y) * w + x] = c;
     }
-  return testsupport::EncodePixelsPng(w, h, pixels, false);
+  return EncodeArgbPng(w, h, pixels, false);
 }
 
 void MapViewTest::SetUp() {

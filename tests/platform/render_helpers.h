@@ -6,13 +6,13 @@
 #include "platform/draw.h"
 #include "platform/render/surface.h"
 #include "platform/testing.h"
-#include "support/pixel_png.h"
+#include "writers/png_writer.h"
 
 namespace render_test {
 
 // Encodes 0xAARRGGBB pixels as an 8-bit PNG (RGBA, or RGB when withAlpha is false).
 inline std::vector<uint8_t> EncodePng(int w, int h, const std::vector<uint32_t>& argb, bool withAlpha) {
-  return testsupport::EncodePixelsPng(w, h, argb, withAlpha);
+  return EncodeArgbPng(w, h, argb, withAlpha);
 }
 
 inline int MakeImage(int w, int h, const std::vector<uint32_t>& argb, bool withAlpha) {

@@ -9,7 +9,7 @@
 
 #include "platform/draw.h"
 #include "platform/testing.h"
-#include "support/pixel_png.h"
+#include "writers/png_writer.h"
 #include "support/test_data.h"
 
 namespace testsupport {
@@ -29,7 +29,7 @@ void ExpectBackBufferMatchesGolden(const std::string& name, int channelTolerance
   const std::vector<uint32_t> screen = platform_testing::ReadBackBuffer();
   std::vector<uint32_t> opaque(screen.size());
   for (size_t i = 0; i < screen.size(); ++i) opaque[i] = 0xFF000000u | (screen[i] & 0xFFFFFF);
-  const std::vector<uint8_t> png = EncodePixelsPng(640, 480, opaque, false);
+  const std::vector<uint8_t> png = EncodeArgbPng(640, 480, opaque, false);
   const char* update = std::getenv("TARV_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
     WriteBytes(golden, png);

@@ -1,10 +1,9 @@
-#include "support/pixel_png.h"
+#include "writers/png_writer.h"
 
 #include <png.h>
 
-namespace testsupport {
-
-std::vector<uint8_t> EncodePixelsPng(int width, int height, const std::vector<uint32_t>& argb, bool withAlpha) {
+std::vector<uint8_t> EncodeArgbPng(int width, int height, const std::vector<uint32_t>& argb, bool withAlpha,
+                                   int compressionLevel) {
   std::vector<uint8_t> out;
   if (width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -23,7 +22,7 @@ std::vector<uint8_t> EncodePixelsPng(int width, int height, const std::vector<ui
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 6);
+  png_set_compression_level(png, compressionLevel);
   png_write_info(png, info);
   std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
   for (int y = 0; y < height; ++y) {
@@ -41,5 +40,3 @@ std::vector<uint8_t> EncodePixelsPng(int width, int height, const std::vector<ui
   png_destroy_write_struct(&png, &info);
   return out;
 }
-
-}  // namespace testsupport
