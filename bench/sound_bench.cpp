@@ -91,6 +91,8 @@ void StartEffects() {
 
 bool StartMidi() {
   if (MidiSetDevice(-1, 0) != 0) return false;
+  MidiLoadSoundFont();
+  if (!sound_testing::WaitForMidiSoundFont(60000)) return false;
   const auto piece = BusyMidiPiece();
   MidiReadList(piece.data(), static_cast<int>(piece.size()), 1, 1);
   MidiSetMasterVolume(0);

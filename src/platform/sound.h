@@ -15,6 +15,10 @@
 //
 // Positions, lengths and loop starts are in milliseconds of the sound's own time line.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 // How the next sounds are made: 0 decodes the whole file at once (short effects); any other mode keeps
 // the file image and decodes it while playing. WAV files are always decoded at once.
@@ -77,6 +81,37 @@ class SoundOutputLock {
   SoundOutputLock& operator=(const SoundOutputLock&) = delete;
 };
 
+// --- MIDI music ---
+// A General MIDI software synthesizer (FluidSynth, loaded at run time: where it is missing there is no MIDI
+// music and nothing else changes) plays one standard MIDI file at a time, looped, as an extra source of
+// the mixer. Its sound font is read on a worker thread; the audio thread never reads the disk and never
+// waits for the load.
+
+// Loads the synthesizer library; false when it is missing.
+bool LoadMidiSynthLibrary();
+// Loads the library and looks for an installed General MIDI sound font, without reading it. 0 when both
+// are there, -1 otherwise.
+int OpenMidiSynth();
+// Starts reading the sound font on a worker thread (once; nothing unless OpenMidiSynth succeeded). Opens
+// the sound output when it is not open yet.
+void StartMidiSoundFontLoad();
+// True once the sound font is loaded and pieces play.
+bool MidiSynthReady();
+// Plays a standard MIDI file image in a loop from `startTick`, in place of the piece that played. Asked
+// before the sound font is ready, the piece is kept and starts from that tick as soon as the font is
+// loaded (a later play or stop replaces it). 0, or -1 when nothing can play: no synthesizer, a sound font
+// that failed to load, or bytes the synthesizer refuses.
+int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t startTick);
+// Stops the piece (or forgets the one waiting for the sound font).
+void StopMidiFile();
+// The level of the music, a linear amplitude factor (the mixer's volume curve gives it for a volume).
+void SetMidiGain(float gain);
+// The tempo factor, 1 for the file's own tempo; for the piece that plays and for later ones.
+void SetMidiTempo(double factor);
+// Ends a sound-font load that runs (it gives up between two reads), stops the music, forgets the sound
+// font and unloads the library. Every MIDI operation then does nothing until OpenMidiSynth runs again.
+void CloseMidiSynth();
+
 namespace sound_testing {
 // From now on no audio device is opened (one that is open is closed) and output is rendered only by
 // MixInto, at `rate` Hz.
@@ -89,4 +124,16 @@ bool DeviceOpen();
 void MixInto(float* stereo, int frames);
 // The number of sounds that exist.
 int CountSounds();
+// The sound fonts OpenMidiSynth looks for, in order (an empty list restores the installed ones).
+void SetMidiSoundFonts(std::vector<std::string> paths);
+bool MidiLibraryLoaded();
+// Waits up to `timeoutMs` for a sound-font load that runs to end; true when the synthesizer is ready.
+bool WaitForMidiSoundFont(int timeoutMs);
+// Called on the worker before every piece of the sound font it reads (empty: none); set it before the
+// load starts. MidiLoadCancelRequested tells the hook that a close asked the load to end.
+void SetSoundFontReadHook(std::function<void()> hook);
+bool MidiLoadCancelRequested();
+// A piece waits for the sound font / a piece plays.
+bool MidiPiecePending();
+bool MidiPiecePlaying();
 }  // namespace sound_testing

@@ -1,24 +1,26 @@
 #pragma once
-// MIDI music: standard MIDI files registered under list numbers and played one at a time by a
-// General MIDI software synthesizer (FluidSynth, loaded at run time, so the player runs without it),
-// rendered inside the sound mixer. Every operation does nothing (and answers -1 where it answers) while
-// the synthesizer library is not loaded.
+// MIDI music: standard MIDI files registered under list numbers and played one at a time by the sound
+// layer's General MIDI synthesizer (loaded at run time, so the player runs without it). Every operation
+// does nothing (and answers -1 where it answers) while the synthesizer library is not loaded.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // Loads the synthesizer library when it is not loaded yet.
 void MidiLoadLibrary();
-// Loads the library first when needed, then sets up the synthesizer with a General MIDI sound font.
-// The device code is accepted for compatibility. 0 on success; -1 when the library or a sound font is
-// missing.
+// Loads the library first when needed and finds an installed General MIDI sound font, which is read
+// later, off the start-up path (MidiLoadSoundFont). The device code is accepted for compatibility. 0 on
+// success; -1 when the library or a sound font is missing.
 int MidiSetDevice(int device, int flags);
+// Starts reading the sound font on a worker thread (after the first frame). Until it is loaded a piece
+// asked to play waits, and then starts from the position it was asked to start at.
+void MidiLoadSoundFont();
 // Registers a whole MIDI file (copied) under a list number; a later registration of the same number
 // replaces it. The option is accepted for compatibility. 0, or -1 when the library is not loaded.
 int MidiReadList(const void* bytes, int size, int option, int listNumber);
 // Plays the piece of a list number in a loop, from `start` milliseconds (below 1: from the top; a
 // position past the end starts at the top). Stops the piece that played. The option is accepted for
-// compatibility. 0, or -1 when nothing can play.
+// compatibility. 0 (also while the piece waits for the sound font), or -1 when nothing can play.
 int MidiPlay(int option, int listNumber, int start);
 void MidiStop();
 // -2500 (silent) to 0 (full), clamped: the level is that of a sound at volume 100 + value / 25 on the

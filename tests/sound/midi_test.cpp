@@ -2,7 +2,11 @@
 // where the synthesizer library is not installed).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <thread>
 
 #include "midi_bytes.h"
 #include "platform/sound.h"
@@ -68,6 +72,8 @@ class MidiSynth : public ::testing::Test {
     MidiLoadLibrary();
     if (!midi_testing::LibraryLoaded()) GTEST_SKIP() << "the MIDI synthesizer library is not installed";
     ASSERT_EQ(MidiSetDevice(-1, 0), 0) << "no General MIDI sound font";
+    MidiLoadSoundFont();
+    ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000)) << "the sound font did not load";
   }
   void TearDown() override {
     MidiUnload();
@@ -161,6 +167,115 @@ TEST_F(MidiSynth, AfterUnloadEveryOperationDoesNothing) {
   MidiSetTempoDepth(10);
   MidiStop();
   EXPECT_EQ(Rms(Render(4096)), 0.0);
+}
+
+// The sound font is read on a worker thread; until it is loaded a piece waits, and the mixer goes on.
+class MidiSoundFontLoad : public MidiSynth {
+ protected:
+  void SetUp() override {
+    sound_testing::UseManualMixing(kRate);
+    midi_testing::SetSoundFontCandidates({"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"});
+    MidiLoadLibrary();
+    if (!midi_testing::LibraryLoaded()) GTEST_SKIP() << "the MIDI synthesizer library is not installed";
+    ASSERT_EQ(MidiSetDevice(-1, 0), 0) << "no General MIDI sound font";
+  }
+  void TearDown() override {
+    sound_testing::SetSoundFontReadHook({});
+    MidiSynth::TearDown();
+  }
+};
+
+TEST_F(MidiSoundFontLoad, APieceAskedBeforeTheFontIsLoadedStartsFromItsBeginningOnceItIs) {
+  const Bytes file = ChordAt(0, 960);
+  ASSERT_EQ(MidiReadList(file.data(), static_cast<int>(file.size()), 1, 1), 0);
+  MidiSetMasterVolume(0);
+  // Nothing is read before the load is started: the piece waits, and the mixer renders silence.
+  EXPECT_EQ(MidiPlay(1, 1, 0), 0);
+  EXPECT_TRUE(sound_testing::MidiPiecePending());
+  EXPECT_FALSE(MidiSynthReady());
+  EXPECT_EQ(Rms(Render(4096)), 0.0);
+
+  MidiLoadSoundFont();
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  EXPECT_FALSE(sound_testing::MidiPiecePending());
+  EXPECT_TRUE(sound_testing::MidiPiecePlaying());
+  // The chord at tick 0 sounds at once: the piece starts from its beginning, not where it would be now.
+  const auto out = Render(kRate / 2);
+  EXPECT_GE(Onset(out), 0);
+  EXPECT_LT(Onset(out), kRate / 10);
+}
+
+TEST_F(MidiSoundFontLoad, AStopOrAnotherPieceReplacesTheWaitingOne) {
+  const Bytes late = ChordAt(960, 480);
+  const Bytes early = ChordAt(0, 480);
+  MidiReadList(late.data(), static_cast<int>(late.size()), 1, 1);
+  MidiReadList(early.data(), static_cast<int>(early.size()), 1, 2);
+  MidiSetMasterVolume(0);
+  MidiPlay(1, 1, 0);
+  MidiStop();
+  EXPECT_FALSE(sound_testing::MidiPiecePending());
+  // The latest request wins, with its start position (600 ms into the late chord: 400 ms before it).
+  MidiPlay(1, 2, 0);
+  MidiPlay(1, 1, 600);
+  MidiLoadSoundFont();
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  EXPECT_NEAR(Onset(Render(kRate)) * 1000.0 / kRate, 400.0, 30.0);
+  // Stopped after the load, the worker leaves nothing behind to start.
+  MidiStop();
+  EXPECT_FALSE(sound_testing::MidiPiecePlaying());
+}
+
+TEST_F(MidiSoundFontLoad, TheMixerAndThePlayerGoOnWhileTheWorkerReadsAndAStopEndsTheLoad) {
+  // The worker is held inside its first read until the player asks the load to end.
+  std::atomic<bool> reading{false};
+  sound_testing::SetSoundFontReadHook([&reading] {
+    reading = true;
+    while (!sound_testing::MidiLoadCancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  MidiLoadSoundFont();
+  while (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Meanwhile the audio side takes the mixer lock freely, and requests are taken.
+  const Bytes file = ChordAt(0, 480);
+  MidiReadList(file.data(), static_cast<int>(file.size()), 1, 1);
+  EXPECT_EQ(MidiPlay(1, 1, 0), 0);
+  MidiSetMasterVolume(0);
+  MidiSetTempoDepth(0);
+  EXPECT_EQ(Rms(Render(4096)), 0.0);
+  EXPECT_FALSE(MidiSynthReady());
+  // Shutting down ends the load at its next read; afterwards nothing plays and nothing waits.
+  MidiUnload();
+  EXPECT_FALSE(MidiSynthReady());
+  EXPECT_FALSE(sound_testing::MidiPiecePending());
+  EXPECT_FALSE(sound_testing::MidiPiecePlaying());
+  EXPECT_EQ(Rms(Render(4096)), 0.0);
+}
+
+TEST(MidiMissing, ABrokenSoundFontLeavesMidiSilent) {
+  sound_testing::UseManualMixing(44100);
+  MidiLoadLibrary();
+  if (!midi_testing::LibraryLoaded()) GTEST_SKIP() << "the MIDI synthesizer library is not installed";
+  // A file that is there but is no sound font: found at start-up, refused by the worker.
+  const std::string path = ::testing::TempDir() + "not_a_font.sf2";
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("RIFF....this is not a sound font", f);
+    std::fclose(f);
+  }
+  midi_testing::SetSoundFontCandidates({path});
+  ASSERT_EQ(MidiSetDevice(-1, 0), 0);
+  const Bytes file = ChordAt(0, 480);
+  MidiReadList(file.data(), static_cast<int>(file.size()), 1, 1);
+  EXPECT_EQ(MidiPlay(1, 1, 0), 0);  // waits for the font
+  MidiLoadSoundFont();
+  EXPECT_FALSE(sound_testing::WaitForMidiSoundFont(60000));
+  EXPECT_EQ(MidiPlay(1, 1, 0), -1);
+  std::vector<float> out(8192);
+  sound_testing::MixInto(out.data(), 4096);
+  for (float v : out) EXPECT_EQ(v, 0.0f);
+  MidiUnload();
+  midi_testing::SetSoundFontCandidates({});
+  std::remove(path.c_str());
 }
 
 TEST(MidiMissing, SoundFontMissingFailsTheDevice) {
