@@ -11,6 +11,7 @@
 #include "shell/globals.h"
 #include "shell/input_state.h"
 #include "shell/stand_ins.h"
+#include "sound/midi_player.h"
 
 int32_t FrameClockNow() { return static_cast<int32_t>(static_cast<uint32_t>(GetClockMilliseconds())); }
 
@@ -82,6 +83,11 @@ int SceneObject::RunFrameLoop() {
     std::copy_backward(times.begin(), times.end() - 1, times.end());
     times[0] = FrameClockNow();
     UpdateAndDrawFrame();
+    // The MIDI sound font is read once the first frame is on the screen, off the start-up path.
+    if (!firstFrameRun) {
+      firstFrameRun = true;
+      MidiLoadSoundFont();
+    }
     StandInHandleFunctionKeys(0);
     MeasureFrameRate(1);
     if (GameState.RunState != 1) {

@@ -62,6 +62,7 @@ class SceneObject {
   int32_t threeFrameBudget = 50; // 16.6 x TicksPerFrame x 3, made whole
   std::array<int32_t, 3> recentDurations{17, 17, 17};  // the newest first, waits included
   std::array<void (SceneObject::*)(), 2> frameHandlers{};
+  bool firstFrameRun = false;  // the frame loop has run a frame since the program started
 };
 
 // The kit's clock as the frame loop keeps it: 32 bits, compared by wrapping differences.
