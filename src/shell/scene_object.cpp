@@ -122,16 +122,27 @@ void SceneObject::PaceFrame(PacingLocals& locals) {
       locals.lateCount = 0;
       locals.lateSum = 0;
     }
-  } else {
-    if (drawFlag == 1) {
-      int64_t spent = 0;
-      for (int32_t d : recentDurations) spent += d;
-      const int32_t wait = SaturateToInt(std::max<int64_t>(threeFrameBudget - spent, 0));
-      WaitMilliseconds(wait);
-      recentDurations[0] = SaturateToInt(static_cast<int64_t>(recentDurations[0]) + wait);
-    }
+    frameStart = FrameClockNow();
+    return;
+  }
+  if (drawFlag == 1) {
+    int64_t spent = 0;
+    for (int32_t d : recentDurations) spent += d;
+    const int32_t wait = SaturateToInt(std::max<int64_t>(threeFrameBudget - spent, 0));
+    // The wait aims at a deadline: the next frame is measured from the moment this one was meant to end,
+    // so a wait that overslept makes the next frame look longer and wait less, and the oversleep is not
+    // lost. (A frame that runs late is measured from its real end, as the skipping rule expects.)
+    const int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(frameStart) + static_cast<uint32_t>(elapsed) +
+                                                  static_cast<uint32_t>(wait));
+    WaitMilliseconds(std::max(FrameClockDiff(deadline, FrameClockNow()), 0));
+    recentDurations[0] = SaturateToInt(static_cast<int64_t>(recentDurations[0]) + wait);
     drawFlag = 1;
     locals.lateCount = 0;
+    frameStart = deadline;
+    return;
   }
+  // A frame that was not drawn and is on time starts drawing again without a wait.
+  drawFlag = 1;
+  locals.lateCount = 0;
   frameStart = FrameClockNow();
 }

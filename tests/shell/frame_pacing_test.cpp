@@ -179,6 +179,60 @@ TEST_F(FramePacingTest, OneLateFrameAt30) {
   EXPECT_EQ(lateSum, -28);
 }
 
+TEST_F(FramePacingTest, OversleptWaitsDoNotCostFrames) {
+  // Every wait oversleeps by 1 to 3 ms (a busy machine); frames take 5 ms of work. Each oversleep is paid
+  // back by the next wait, so 600 frames still take 10 s, every frame draws, and the clock never drifts
+  // more than one oversleep from the ideal schedule. Also at 30 frames per second, and across the wrap.
+  struct Case {
+    int ticks;
+    int64_t start;
+    int64_t budget;  // ms per three frames
+  };
+  for (Case c : {Case{1, 1000, 50}, Case{2, 1000, 100}, Case{1, int64_t{UINT32_MAX} - 5000, 50}}) {
+    TicksPerFrame = c.ticks;
+    scene.drawFlag = 1;
+    int64_t now = c.start;
+    int oversleepIndex = 0;
+    platform_testing::SetClock([&now] { return now; }, [&now, &oversleepIndex](int ms) {
+      now += ms + 1 + (oversleepIndex++ * 7) % 3;  // 1, 2, 3, 2, 3, 1, ...
+    });
+    SceneObject::PacingLocals locals;
+    scene.BeginPacing(locals);
+    int drawn = 0;
+    for (int frame = 1; frame <= 600; ++frame) {
+      drawn += scene.drawFlag == 1;
+      now += 5;
+      scene.PaceFrame(locals);
+      const int64_t ideal = frame / 3 * c.budget;
+      ASSERT_LE(now - c.start, ideal + c.budget + 3) << c.ticks << " frame " << frame;
+    }
+    platform_testing::SetClock({}, {});
+    EXPECT_EQ(drawn, 600) << c.ticks;
+    EXPECT_LE(now - c.start, 200 * c.budget + 3) << c.ticks;
+    EXPECT_GE(now - c.start, 200 * c.budget) << c.ticks;
+    EXPECT_LE(lateSum, 0);
+  }
+}
+
+TEST_F(FramePacingTest, ALongStallInAWaitIsLatenessOfTheNextFrame) {
+  // A wait that ends 40 ms late: the next frame is measured from the deadline, runs late and is followed
+  // by an undrawn frame that pays the lateness back, as after a slow frame.
+  int64_t now = 1000;
+  bool stall = false;
+  platform_testing::SetClock([&now] { return now; }, [&now, &stall](int ms) { now += ms + (stall ? 40 : 0); });
+  SceneObject::PacingLocals locals;
+  scene.BeginPacing(locals);
+  std::vector<bool> drew;
+  for (int frame = 0; frame < 6; ++frame) {
+    stall = frame == 2;
+    drew.push_back(scene.drawFlag == 1);
+    now += 5;
+    scene.PaceFrame(locals);
+  }
+  platform_testing::SetClock({}, {});
+  EXPECT_EQ(drew, (std::vector<bool>{true, true, true, true, false, true}));
+}
+
 TEST_F(FramePacingTest, ClockWrapIsMeasuredByDifferences) {
   // Entering the loop just before the 32-bit clock wraps gives the same pacing as anywhere else.
   const int64_t nearWrap = int64_t{UINT32_MAX} - 7;

@@ -17,17 +17,30 @@ namespace {
 std::function<int64_t()> fakeNow;
 std::function<void(int)> fakeSleep;
 
+using SteadyClock = std::chrono::steady_clock;
+
 // Counted from the first use, so that the value stays small enough for the 32-bit time stamps the game
 // keeps.
-int64_t RealClock() {
-  using Clock = std::chrono::steady_clock;
-  static const Clock::time_point start = Clock::now();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+SteadyClock::time_point ClockOrigin() {
+  static const SteadyClock::time_point start = SteadyClock::now();
+  return start;
 }
+
+int64_t RealClockMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - ClockOrigin()).count();
+}
+
+int64_t RealClock() { return RealClockMicroseconds() / 1000; }
 
 void SleepReal(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+// Waits with the window's events kept flowing: most of the time asleep, in slices short enough for the
+// window to stay responsive; the last stretch, where a sleep would be likely to overshoot, by yielding
+// until the moment comes.
+constexpr int64_t kSleepSliceMicroseconds = 4000;
+constexpr int64_t kPreciseStretchMicroseconds = 1000;
 
 bool AnyInputDown() {
   uint8_t keys[256];
@@ -51,14 +64,21 @@ void WaitMilliseconds(int milliseconds) {
     fakeSleep(std::max(milliseconds, 0));
     return;
   }
-  // Sleep in short slices and pump the window's events between them; a closed window ends the wait.
-  const int64_t deadline = RealClock() + std::max(milliseconds, 0);
+  // The wait ends when the millisecond clock reaches the deadline; a closed window ends it early.
+  const int64_t deadline = (RealClock() + std::max(milliseconds, 0)) * 1000;
+  const bool running = windowkit::IsRunning();
   for (;;) {
     windowkit::PumpEvents();
     if (windowkit::IsClosed()) return;
-    int64_t remaining = deadline - RealClock();
+    const int64_t remaining = deadline - RealClockMicroseconds();
     if (remaining <= 0) return;
-    SleepReal(std::min<int64_t>(remaining, windowkit::IsRunning() ? 4 : remaining));
+    if (remaining > kPreciseStretchMicroseconds) {
+      int64_t nap = remaining - kPreciseStretchMicroseconds;
+      if (running) nap = std::min(nap, kSleepSliceMicroseconds);
+      std::this_thread::sleep_for(std::chrono::microseconds(nap));
+    } else {
+      std::this_thread::yield();
+    }
   }
 }
 
