@@ -1,0 +1,52 @@
+#pragma once
+// The sample game played by a script, in-process and headless: WinMain runs the game on a clock that moves
+// only when the frame loop waits, and the script feeds keys frame by frame: the title, the opening, a walk
+// to the merchant across the counter, a choice, and a walk through the door to the house. The end-to-end
+// test checks what the walk leaves behind; the whole-game benchmark times its frames.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sample_walk {
+
+// One step of the script: while `until` is false the keys of `hold` are held; once it holds, the frame
+// is kept as a screenshot when `golden` names one, and the next step begins.
+struct Step {
+  std::string name;
+  std::function<bool()> until;
+  std::vector<int> hold;
+  std::string golden;
+};
+
+struct Playthrough {
+  std::vector<Step> steps;
+  size_t step = 0;
+  int stepFrames = 0;  // frames spent on the current step
+  int frame = 0;
+  int64_t now = 100000;
+  bool keepScreens = true;  // keep the frames the steps name
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> frames;  // golden name, screen
+  std::string stoppedAt;  // the step that ran out of frames, if any
+  int32_t choiceAfterTalk = -1;
+  // The sound of the village once the opening is over, and of the house at the end.
+  struct Sound {
+    int32_t bgm = -2, bgs = -2;
+    bool bgmIsMidi = false, bgsPlaying = false, doorLoaded = false;
+  } village, house;
+  std::vector<std::array<std::string, 3>> reports;
+  std::vector<std::string> boxes;
+  int32_t mapAtEnd = -1, heroXAtEnd = -1, heroYAtEnd = -1, openingDone = -1;
+  int exitCode = -2;
+};
+
+// A step that takes longer than this has failed; the run stops there.
+inline constexpr int kStepFrameLimit = 900;
+
+// Plays the game written in `gameFolder` from start-up to the end of the script, and fills `run`.
+// `afterFrame`, when given, is called after every frame, before the script looks at it.
+void Play(const std::string& gameFolder, Playthrough& run, const std::function<void()>& afterFrame = {});
+
+}  // namespace sample_walk
