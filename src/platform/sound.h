@@ -84,8 +84,9 @@ class SoundOutputLock {
 // --- MIDI music ---
 // A General MIDI software synthesizer (FluidSynth, loaded at run time: where it is missing there is no MIDI
 // music and nothing else changes) plays one standard MIDI file at a time, looped, as an extra source of
-// the mixer. Its sound font is read on a worker thread; the audio thread never reads the disk and never
-// waits for the load.
+// the mixer. Its sound font is read on a worker thread, and of it only the instruments that the pieces
+// made known (PrepareMidiFile, PlayMidiFile) select; the audio thread never reads the disk and never waits
+// for a load.
 
 // Loads the synthesizer library; false when it is missing.
 bool LoadMidiSynthLibrary();
@@ -95,12 +96,15 @@ int OpenMidiSynth();
 // Starts reading the sound font on a worker thread (once; nothing unless OpenMidiSynth succeeded). Opens
 // the sound output when it is not open yet.
 void StartMidiSoundFontLoad();
-// True once the sound font is loaded and pieces play.
+// True once a synthesizer with the sound font is in use.
 bool MidiSynthReady();
+// Makes a piece known, so that its instruments are loaded before it plays: with the first load, or, once
+// a synthesizer is in use that lacks them, by building it again in the background.
+void PrepareMidiFile(std::shared_ptr<const std::vector<uint8_t>> file);
 // Plays a standard MIDI file image in a loop from `startTick`, in place of the piece that played. Asked
-// before the sound font is ready, the piece is kept and starts from that tick as soon as the font is
-// loaded (a later play or stop replaces it). 0, or -1 when nothing can play: no synthesizer, a sound font
-// that failed to load, or bytes the synthesizer refuses.
+// before a synthesizer with its instruments is ready, the piece is kept and starts from that tick as soon
+// as one is (a later play or stop replaces it). 0, or -1 when nothing can play: no synthesizer, a sound
+// font that failed to load, or bytes the synthesizer refuses.
 int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t startTick);
 // Stops the piece (or forgets the one waiting for the sound font).
 void StopMidiFile();
@@ -127,7 +131,7 @@ int CountSounds();
 // The sound fonts OpenMidiSynth looks for, in order (an empty list restores the installed ones).
 void SetMidiSoundFonts(std::vector<std::string> paths);
 bool MidiLibraryLoaded();
-// Waits up to `timeoutMs` for a sound-font load that runs to end; true when the synthesizer is ready.
+// Waits up to `timeoutMs` until the worker has nothing left to load; true when a synthesizer is in use.
 bool WaitForMidiSoundFont(int timeoutMs);
 // Called on the worker before every piece of the sound font it reads (empty: none); set it before the
 // load starts. MidiLoadCancelRequested tells the hook that a close asked the load to end.

@@ -49,7 +49,9 @@ void MidiLoadSoundFont() { StartMidiSoundFontLoad(); }
 int MidiReadList(const void* bytes, int size, int, int listNumber) {
   if (!sound_testing::MidiLibraryLoaded() || !bytes || size <= 0) return -1;
   const auto* p = static_cast<const uint8_t*>(bytes);
-  State().lists[listNumber] = std::make_shared<const std::vector<uint8_t>>(p, p + size);
+  auto file = std::make_shared<const std::vector<uint8_t>>(p, p + size);
+  State().lists[listNumber] = file;
+  PrepareMidiFile(std::move(file));
   return 0;
 }
 

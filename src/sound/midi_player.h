@@ -15,8 +15,8 @@ int MidiSetDevice(int device, int flags);
 // Starts reading the sound font on a worker thread (after the first frame). Until it is loaded a piece
 // asked to play waits, and then starts from the position it was asked to start at.
 void MidiLoadSoundFont();
-// Registers a whole MIDI file (copied) under a list number; a later registration of the same number
-// replaces it. The option is accepted for compatibility. 0, or -1 when the library is not loaded.
+// Registers a whole MIDI file (copied) under a list number, and has its instruments loaded before it
+// plays; a later registration of the same number replaces it. The option is accepted for compatibility. 0, or -1 when the library is not loaded.
 int MidiReadList(const void* bytes, int size, int option, int listNumber);
 // Plays the piece of a list number in a loop, from `start` milliseconds (below 1: from the top; a
 // position past the end starts at the top). Stops the piece that played. The option is accepted for

@@ -180,10 +180,48 @@ class MidiSoundFontLoad : public MidiSynth {
     ASSERT_EQ(MidiSetDevice(-1, 0), 0) << "no General MIDI sound font";
   }
   void TearDown() override {
-    sound_testing::SetSoundFontReadHook({});
     MidiSynth::TearDown();
+    sound_testing::SetSoundFontReadHook({});
   }
 };
+
+TEST_F(MidiSoundFontLoad, InstrumentsAreLoadedBeforeAPiecePlaysNeverWhileItRenders) {
+  // Reads of the sound font, by the thread that makes them: the worker's are expected, the mixer's
+  // (this thread renders) never.
+  const std::thread::id mixerThread = std::this_thread::get_id();
+  std::atomic<int> workerReads{0}, mixerReads{0};
+  sound_testing::SetSoundFontReadHook([&] { ++(std::this_thread::get_id() == mixerThread ? mixerReads : workerReads); });
+  // Strings, a flute, then the drums: each selected while the piece plays.
+  const Bytes tune = MidiFile(0, 480, {Track({Event(0, {0xC0, 48}), Event(0, {0x90, 60, 127}), Event(240, {0x80, 60, 0}),
+                                              Event(0, {0xC0, 73}), Event(0, {0x90, 72, 127}), Event(240, {0x80, 72, 0}),
+                                              Event(0, {0xC9, 0}), Event(0, {0x99, 38, 127}), Event(240, {0x89, 38, 0}),
+                                              EndOfTrack(480)})});
+  ASSERT_EQ(MidiReadList(tune.data(), static_cast<int>(tune.size()), 1, 1), 0);
+  MidiSetMasterVolume(0);
+  MidiLoadSoundFont();
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  EXPECT_GT(workerReads.load(), 0);
+  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+  EXPECT_TRUE(sound_testing::MidiPiecePlaying());
+  EXPECT_GT(Rms(Render(kRate * 2)), 0.001);
+
+  // A piece registered later with an instrument nobody used yet (a trumpet) waits while the synthesizer
+  // is built again in the background, then plays; what played before goes on meanwhile.
+  const Bytes fanfare = MidiFile(0, 480, {Track({Event(0, {0xC0, 56}), Event(0, {0x90, 67, 127}),
+                                                 Event(960, {0x80, 67, 0}), EndOfTrack(480)})});
+  const int readsBefore = workerReads.load();
+  MidiReadList(fanfare.data(), static_cast<int>(fanfare.size()), 1, 2);
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  EXPECT_GT(workerReads.load(), readsBefore);
+  EXPECT_TRUE(sound_testing::MidiPiecePlaying());  // the first tune, moved to the new synthesizer
+  ASSERT_EQ(MidiPlay(1, 2, 0), 0);
+  EXPECT_TRUE(sound_testing::MidiPiecePlaying());
+  EXPECT_GT(Rms(Render(kRate)), 0.001);
+  // Registering the same bytes again (every title start does) builds nothing.
+  MidiReadList(fanfare.data(), static_cast<int>(fanfare.size()), 1, 2);
+  EXPECT_TRUE(sound_testing::WaitForMidiSoundFont(0));
+  EXPECT_EQ(mixerReads.load(), 0);
+}
 
 TEST_F(MidiSoundFontLoad, APieceAskedBeforeTheFontIsLoadedStartsFromItsBeginningOnceItIs) {
   const Bytes file = ChordAt(0, 960);

@@ -6,11 +6,21 @@
 // synthesizer is handed to the mixer under the mixer lock in one short step. The audio thread therefore
 // never reads the disk and never waits while the font loads. The worker reads the file through our own
 // callbacks, which give up as soon as a close asks them to, so that shutting down during a load is quick.
+//
+// Only the instruments the pieces use are read: the synthesizer loads an instrument's samples when a
+// channel selects it and lets them go when no channel holds it any more. Before the synthesizer is handed
+// over, the worker finds every instrument the known pieces select and holds each on a channel of its own
+// above the sixteen a piece plays on, so that a piece's instrument changes never load anything on the
+// audio thread. A piece that needs instruments the synthesizer in use does not hold is prepared by
+// building the synthesizer again in the background; it starts once that one is handed over.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <set>
+#include <tuple>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -33,6 +43,10 @@ constexpr int kFluidOk = 0;
 constexpr int kFluidFailed = -1;
 constexpr int kTempoInternal = 0;  // the file's own tempo, times a factor
 constexpr int kLogWarn = 2, kLogInfo = 3, kLogDebug = 4;
+constexpr int kMelodicChannel = 0, kDrumChannel = 1;
+// The channels a piece plays on, and the ones that hold instruments after them.
+constexpr int kPieceChannels = 16;
+constexpr int kSynthChannels = 256;
 
 using SfOpen = void* (*)(const char*);
 using SfRead = int (*)(void*, long long, void*);
@@ -50,7 +64,10 @@ struct FluidApi {
   void (*deleteSynth)(fluid_synth_t*);
   int (*synthSfload)(fluid_synth_t*, const char*, int);
   int (*synthWriteFloat)(fluid_synth_t*, int, void*, int, int, void*, int, int);
-  int (*synthSystemReset)(fluid_synth_t*);
+  int (*synthCc)(fluid_synth_t*, int, int, int);
+  int (*synthProgramChange)(fluid_synth_t*, int, int);
+  int (*synthAllNotesOff)(fluid_synth_t*, int);
+  int (*synthSetChannelType)(fluid_synth_t*, int, int);
   fluid_player_t* (*newPlayer)(fluid_synth_t*);
   void (*deletePlayer)(fluid_player_t*);
   int (*playerAddMem)(fluid_player_t*, const void*, size_t);
@@ -60,6 +77,7 @@ struct FluidApi {
   int (*playerSeek)(fluid_player_t*, int);
   // Optional: older libraries lack a tempo factor, the log switch or file callbacks of this shape.
   int (*playerSetTempo)(fluid_player_t*, int, double);
+  int (*playerGetCurrentTick)(fluid_player_t*);
   void* (*setLogFunction)(int, void*, void*);
   fluid_sfloader_t* (*newDefaultLoader)(fluid_settings_t*);
   int (*loaderSetCallbacks)(fluid_sfloader_t*, SfOpen, SfRead, SfSeek, SfTell, SfClose);
@@ -88,9 +106,20 @@ constexpr size_t kReadPiece = size_t{1} << 20;
 
 enum class LoadState { Idle, Loading, Ready, Failed };
 
+using MidiBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
 struct PendingPiece {
-  std::shared_ptr<const std::vector<uint8_t>> file;
+  MidiBytes file;
   int64_t startTick = 0;
+};
+
+// An instrument as a piece selects it: the channel's kind, the bank select values and the program.
+struct Instrument {
+  bool drums;
+  uint8_t bankMsb, bankLsb, program;
+  bool operator<(const Instrument& o) const {
+    return std::tie(drums, bankMsb, bankLsb, program) < std::tie(o.drums, o.bankMsb, o.bankLsb, o.program);
+  }
 };
 
 struct SynthState {
@@ -102,8 +131,12 @@ struct SynthState {
   std::string soundFont;  // the one found by OpenMidiSynth
   bool opened = false;
 
-  // The worker.
+  // The worker. It runs while `working` is set; a request to build again (`rebuild`, guarded by the mixer
+  // lock) made while it runs is taken up by the same worker.
   std::thread worker;
+  bool started = false;  // the first load was asked for; guarded by the mixer lock
+  bool working = false;  // guarded by the mixer lock
+  bool rebuild = false;  // guarded by the mixer lock
   std::atomic<bool> cancel{false};
   std::function<void()> readHook;  // tests: called before every piece the worker reads
   std::atomic<LoadState> loadState{LoadState::Idle};
@@ -114,8 +147,11 @@ struct SynthState {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;  // the piece that plays
-  std::shared_ptr<const std::vector<uint8_t>> playing;  // its file, kept alive while the player reads it
-  PendingPiece pending;  // asked for before the synthesizer was ready
+  MidiBytes playing;  // its file, kept alive while the player reads it
+  PendingPiece pending;  // asked for before the synthesizer (with its instruments) was ready
+  std::vector<MidiBytes> known;  // every piece prepared or asked for
+  std::vector<MidiBytes> held;  // the pieces whose instruments the synthesizer holds
+  std::set<Instrument> heldInstruments;  // and those instruments
   float gain = 0.0f;
   float renderedGain = -1.0f;
   double tempo = 1.0;
@@ -142,12 +178,15 @@ bool BindAll(void* lib, FluidApi* a) {
             Bind(lib, "fluid_settings_setstr", &a->settingsSetStr) && Bind(lib, "new_fluid_synth", &a->newSynth) &&
             Bind(lib, "delete_fluid_synth", &a->deleteSynth) && Bind(lib, "fluid_synth_sfload", &a->synthSfload) &&
             Bind(lib, "fluid_synth_write_float", &a->synthWriteFloat) &&
-            Bind(lib, "fluid_synth_system_reset", &a->synthSystemReset) &&
+            Bind(lib, "fluid_synth_cc", &a->synthCc) && Bind(lib, "fluid_synth_program_change", &a->synthProgramChange) &&
+            Bind(lib, "fluid_synth_all_notes_off", &a->synthAllNotesOff) &&
+            Bind(lib, "fluid_synth_set_channel_type", &a->synthSetChannelType) &&
             Bind(lib, "new_fluid_player", &a->newPlayer) && Bind(lib, "delete_fluid_player", &a->deletePlayer) &&
             Bind(lib, "fluid_player_add_mem", &a->playerAddMem) && Bind(lib, "fluid_player_play", &a->playerPlay) &&
             Bind(lib, "fluid_player_stop", &a->playerStop) && Bind(lib, "fluid_player_set_loop", &a->playerSetLoop) &&
             Bind(lib, "fluid_player_seek", &a->playerSeek);
   Bind(lib, "fluid_player_set_tempo", &a->playerSetTempo);
+  Bind(lib, "fluid_player_get_current_tick", &a->playerGetCurrentTick);
   Bind(lib, "fluid_set_log_function", &a->setLogFunction);
   Bind(lib, "new_fluid_defsfloader", &a->newDefaultLoader);
   Bind(lib, "fluid_sfloader_set_callbacks", &a->loaderSetCallbacks);
@@ -158,6 +197,108 @@ bool BindAll(void* lib, FluidApi* a) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// --- the instruments of a standard MIDI file ---
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+bool ReadVarLength(const uint8_t* p, size_t end, size_t* at, uint32_t* value) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (*at >= end) return false;
+    const uint8_t b = p[(*at)++];
+    v = (v << 7) | (b & 0x7F);
+    if (!(b & 0x80)) {
+      *value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The instruments one track selects: every program change with the bank the track selected before it on
+// that channel, also with bank 0 (in case the bank came from another track). Damaged tracks are read up to
+// the damage.
+void CollectTrackInstruments(const uint8_t* p, size_t at, size_t end, std::set<Instrument>* out) {
+  uint8_t msb[16] = {}, lsb[16] = {};
+  uint8_t running = 0;
+  while (at < end) {
+    uint32_t delta;
+    if (!ReadVarLength(p, end, &at, &delta) || at >= end) return;
+    uint8_t status = p[at];
+    if (status >= 0x80) {
+      ++at;
+    } else if (running) {
+      status = running;
+    } else {
+      return;
+    }
+    if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+      if (status == 0xFF) {
+        if (at >= end) return;
+        ++at;
+      }
+      uint32_t length;
+      if (!ReadVarLength(p, end, &at, &length) || length > end - at) return;
+      at += length;
+      running = 0;
+      continue;
+    }
+    if (status >= 0xF0) return;
+    const int kind = status & 0xF0, channel = status & 0x0F;
+    const size_t dataBytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+    if (dataBytes > end - at) return;
+    if (kind == 0xB0 && p[at] == 0) msb[channel] = p[at + 1] & 0x7F;
+    if (kind == 0xB0 && p[at] == 32) lsb[channel] = p[at + 1] & 0x7F;
+    if (kind == 0xC0) {
+      const uint8_t program = p[at] & 0x7F;
+      out->insert(Instrument{channel == 9, msb[channel], lsb[channel], program});
+      out->insert(Instrument{channel == 9, 0, 0, program});
+    }
+    at += dataBytes;
+    running = status;
+  }
+}
+
+void CollectInstruments(const std::vector<uint8_t>& file, std::set<Instrument>* out) {
+  const uint8_t* p = file.data();
+  const size_t size = file.size();
+  if (size < 14 || std::memcmp(p, "MThd", 4) != 0) return;
+  const uint32_t headerLength = BigEndian32(p + 4);
+  if (headerLength < 6 || headerLength > size - 8) return;
+  size_t at = 8 + headerLength;
+  while (size - at >= 8) {
+    const uint32_t length = BigEndian32(p + at + 4);
+    const size_t begin = at + 8;
+    const size_t end = length > size - begin ? size : begin + length;
+    if (std::memcmp(p + at, "MTrk", 4) == 0) CollectTrackInstruments(p, begin, end, out);
+    at = end;
+  }
+}
+
+// The instruments a synthesizer holds for `pieces`: those the pieces select, and the ones every channel
+// starts with.
+std::set<Instrument> InstrumentsOf(const std::vector<MidiBytes>& pieces) {
+  std::set<Instrument> instruments = {Instrument{false, 0, 0, 0}, Instrument{true, 0, 0, 0}};
+  for (const MidiBytes& piece : pieces) CollectInstruments(*piece, &instruments);
+  return instruments;
+}
+
+// Holds each instrument on a channel of its own above the pieces' channels, which loads its samples (on
+// the calling thread). Beyond the channels there are, the rest would load when a piece selects them.
+void HoldInstruments(const FluidApi& api, fluid_synth_t* synth, const std::set<Instrument>& instruments) {
+  int channel = kPieceChannels;
+  for (const Instrument& instrument : instruments) {
+    if (channel >= kSynthChannels || State().cancel.load()) return;
+    api.synthSetChannelType(synth, channel, instrument.drums ? kDrumChannel : kMelodicChannel);
+    api.synthCc(synth, channel, 0, instrument.bankMsb);
+    api.synthCc(synth, channel, 32, instrument.bankLsb);
+    api.synthProgramChange(synth, channel, instrument.program);
+    ++channel;
+  }
 }
 
 // --- reading the sound font, ready to give up ---
@@ -220,15 +361,22 @@ void StopLocked(SynthState& s) {
     s.player = nullptr;
   }
   s.playing.reset();
-  // Every voice is let go; the synthesizer goes on rendering for a moment so that their releases and the
-  // reverb die out instead of sounding again at the next piece.
+  // Every note of the piece's channels is let go and the channels start over as at the start (controllers
+  // reset, the first instrument, which stays held); the synthesizer goes on rendering for a moment so that
+  // the releases and the reverb die out instead of sounding again at the next piece.
   if (s.synth) {
-    s.api.synthSystemReset(s.synth);
+    for (int channel = 0; channel < kPieceChannels; ++channel) {
+      s.api.synthAllNotesOff(s.synth, channel);
+      s.api.synthCc(s.synth, channel, 121, 0);
+      s.api.synthCc(s.synth, channel, 0, 0);
+      s.api.synthCc(s.synth, channel, 32, 0);
+      s.api.synthProgramChange(s.synth, channel, 0);
+    }
     s.tailFrames = s.rate * 2;
   }
 }
 
-int StartPieceLocked(SynthState& s, std::shared_ptr<const std::vector<uint8_t>> file, int64_t startTick) {
+int StartPieceLocked(SynthState& s, MidiBytes file, int64_t startTick) {
   StopLocked(s);
   fluid_player_t* player = s.api.newPlayer(s.synth);
   if (!player) return -1;
@@ -251,7 +399,8 @@ int StartPieceLocked(SynthState& s, std::shared_ptr<const std::vector<uint8_t>> 
 
 // --- the worker ---
 
-void SetLoadState(SynthState& s, LoadState state) {
+// Also called with the mixer lock held: the waiters never take it.
+void SetLoadStateLocked(SynthState& s, LoadState state) {
   {
     std::lock_guard<std::mutex> hold(s.loadLock);
     s.loadState = state;
@@ -259,55 +408,113 @@ void SetLoadState(SynthState& s, LoadState state) {
   s.loadChanged.notify_all();
 }
 
-void LoadSoundFont(int rate) {
-  SynthState& s = State();
-  const FluidApi& api = s.api;
-  fluid_settings_t* settings = api.newSettings();
-  fluid_synth_t* synth = nullptr;
-  bool loaded = false;
-  if (settings) {
-    api.settingsSetNum(settings, "synth.sample-rate", rate);
-    api.settingsSetNum(settings, "synth.gain", kSynthGain);
-    api.settingsSetInt(settings, "synth.threadsafe-api", 0);  // the mixer lock serialises every call
-    api.settingsSetInt(settings, "synth.cpu-cores", 1);
-    api.settingsSetStr(settings, "player.timing-source", "sample");
-    synth = api.newSynth(settings);
-  }
-  if (synth && !s.cancel.load()) {
-    if (s.fileCallbacks) {
-      // Our loader is tried before the built-in one; it reads the same formats through our callbacks.
-      if (fluid_sfloader_t* loader = api.newDefaultLoader(settings)) {
-        api.loaderSetCallbacks(loader, &FontOpen, &FontRead, &FontSeek, &FontTell, &FontClose);
-        api.synthAddLoader(synth, loader);
-      }
-    }
-    loaded = api.synthSfload(synth, s.soundFont.c_str(), 1) >= 0 && !s.cancel.load();
-  }
-  if (!loaded) {
-    if (synth) api.deleteSynth(synth);
-    if (settings) api.deleteSettings(settings);
-    {
-      SoundOutputLock hold;
-      s.pending = PendingPiece{};  // it will never play
-    }
-    SetLoadState(s, LoadState::Failed);
-    return;
-  }
-  {
-    SoundOutputLock hold;
-    s.settings = settings;
-    s.synth = synth;
-    s.rate = rate;
-    s.tailFrames = 0;
-    s.renderedGain = -1.0f;
-    if (s.pending.file) StartPieceLocked(s, std::move(s.pending.file), s.pending.startTick);
-    s.pending = PendingPiece{};
-  }
-  SetLoadState(s, LoadState::Ready);
+
+bool SameBytes(const MidiBytes& a, const MidiBytes& b) { return a == b || *a == *b; }
+
+bool Holds(const std::vector<MidiBytes>& pieces, const MidiBytes& file) {
+  return std::any_of(pieces.begin(), pieces.end(), [&file](const MidiBytes& p) { return SameBytes(p, file); });
 }
 
-void JoinWorker(SynthState& s) {
+struct BuiltSynth {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+};
+
+void DeleteSynth(const FluidApi& api, BuiltSynth built) {
+  if (built.synth) api.deleteSynth(built.synth);
+  if (built.settings) api.deleteSettings(built.settings);
+}
+
+// A synthesizer with the sound font and `instruments` loaded; empty when the font cannot be read or a
+// close asked the worker to stop.
+BuiltSynth BuildSynth(int rate, const std::set<Instrument>& instruments) {
+  SynthState& s = State();
+  const FluidApi& api = s.api;
+  BuiltSynth built;
+  built.settings = api.newSettings();
+  if (!built.settings) return {};
+  api.settingsSetNum(built.settings, "synth.sample-rate", rate);
+  api.settingsSetNum(built.settings, "synth.gain", kSynthGain);
+  api.settingsSetInt(built.settings, "synth.threadsafe-api", 0);  // the mixer lock serialises every call
+  api.settingsSetInt(built.settings, "synth.cpu-cores", 1);
+  api.settingsSetInt(built.settings, "synth.midi-channels", kSynthChannels);
+  api.settingsSetInt(built.settings, "synth.dynamic-sample-loading", 1);
+  api.settingsSetStr(built.settings, "player.timing-source", "sample");
+  // The player would reset every channel at each start and loop of a piece, letting the held instruments
+  // go; the piece's own channels are reset by StopLocked instead.
+  api.settingsSetInt(built.settings, "player.reset-synth", 0);
+  built.synth = api.newSynth(built.settings);
+  bool loaded = false;
+  if (built.synth && !s.cancel.load()) {
+    if (s.fileCallbacks) {
+      // Our loader is tried before the built-in one; it reads the same formats through our callbacks.
+      if (fluid_sfloader_t* loader = api.newDefaultLoader(built.settings)) {
+        api.loaderSetCallbacks(loader, &FontOpen, &FontRead, &FontSeek, &FontTell, &FontClose);
+        api.synthAddLoader(built.synth, loader);
+      }
+    }
+    loaded = api.synthSfload(built.synth, s.soundFont.c_str(), 1) >= 0;
+  }
+  if (loaded) HoldInstruments(api, built.synth, instruments);
+  if (!loaded || s.cancel.load()) {
+    DeleteSynth(api, built);
+    return {};
+  }
+  return built;
+}
+
+// The worker: builds a synthesizer for the pieces known, hands it over (the piece that waits for it, or
+// the one that played on the one before, starts on it) and builds again while asked to.
+void Work(int rate) {
+  SynthState& s = State();
+  for (;;) {
+    std::vector<MidiBytes> pieces;
+    {
+      SoundOutputLock hold;
+      pieces = s.known;
+      s.rebuild = false;
+    }
+    std::set<Instrument> instruments = InstrumentsOf(pieces);
+    const BuiltSynth built = BuildSynth(rate, instruments);
+    BuiltSynth old;
+    bool again = false;
+    {
+      SoundOutputLock hold;
+      if (built.synth) {
+        if (s.player && !s.pending.file) {
+          const int tick = s.api.playerGetCurrentTick ? s.api.playerGetCurrentTick(s.player) : 0;
+          s.pending = PendingPiece{s.playing, std::max(tick, 0)};
+        }
+        StopLocked(s);
+        old = BuiltSynth{s.settings, s.synth};
+        s.settings = built.settings;
+        s.synth = built.synth;
+        s.rate = rate;
+        s.tailFrames = 0;
+        s.renderedGain = -1.0f;
+        s.held = std::move(pieces);
+        s.heldInstruments = std::move(instruments);
+      }
+      if (s.pending.file && s.synth && Holds(s.held, s.pending.file)) {
+        StartPieceLocked(s, std::move(s.pending.file), s.pending.startTick);
+        s.pending = PendingPiece{};
+      }
+      again = s.rebuild && built.synth && !s.cancel.load();
+      if (!again) {
+        if (!s.synth || !built.synth) s.pending = PendingPiece{};  // nothing will play it
+        s.working = false;
+        SetLoadStateLocked(s, s.synth ? LoadState::Ready : LoadState::Failed);
+      }
+    }
+    DeleteSynth(s.api, old);
+    if (!again) return;
+  }
+}
+
+// Starts the worker; with the mixer lock not held. The worker that ran before has handed over.
+void StartWorker(SynthState& s) {
   if (s.worker.joinable()) s.worker.join();
+  s.worker = std::thread(Work, GetSoundOutputRate());
 }
 
 }  // namespace
@@ -350,22 +557,62 @@ int OpenMidiSynth() {
 
 void StartMidiSoundFontLoad() {
   SynthState& s = State();
-  if (!s.opened || s.worker.joinable()) return;
-  const int rate = GetSoundOutputRate();
-  s.cancel = false;
-  SetLoadState(s, LoadState::Loading);
-  s.worker = std::thread(LoadSoundFont, rate);
+  {
+    SoundOutputLock hold;
+    if (!s.opened || s.started) return;
+    s.started = true;
+    s.working = true;
+    SetLoadStateLocked(s, LoadState::Loading);
+  }
+  StartWorker(s);
 }
 
-bool MidiSynthReady() { return State().loadState == LoadState::Ready; }
+bool MidiSynthReady() {
+  SoundOutputLock hold;
+  return State().synth != nullptr;
+}
+
+void PrepareMidiFile(std::shared_ptr<const std::vector<uint8_t>> file) {
+  SynthState& s = State();
+  if (!file || file->empty()) return;
+  std::set<Instrument> instruments;
+  CollectInstruments(*file, &instruments);
+  bool startWorker = false;
+  {
+    SoundOutputLock hold;
+    if (!s.opened || Holds(s.known, file)) return;
+    s.known.push_back(file);
+    // The synthesizer in use may hold every instrument already (and the next one built holds at least as
+    // many: the known pieces only grow).
+    if (s.synth && std::includes(s.heldInstruments.begin(), s.heldInstruments.end(), instruments.begin(),
+                                 instruments.end())) {
+      s.held.push_back(std::move(file));
+      return;
+    }
+    // A synthesizer built (or being built) without this piece's instruments is built again.
+    if (s.started && s.loadState != LoadState::Failed) {
+      s.rebuild = true;
+      if (!s.working) {
+        s.working = true;
+        SetLoadStateLocked(s, LoadState::Loading);
+        startWorker = true;
+      }
+    }
+  }
+  if (startWorker) StartWorker(s);
+}
 
 int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t startTick) {
   SynthState& s = State();
   if (!s.opened || !file || file->empty()) return -1;
-  SoundOutputLock hold;
-  if (s.synth) return StartPieceLocked(s, std::move(file), startTick);
-  if (s.loadState == LoadState::Failed) return -1;
-  s.pending = PendingPiece{std::move(file), startTick};
+  {
+    SoundOutputLock hold;
+    if (s.started && s.loadState == LoadState::Failed) return -1;
+    if (s.synth && Holds(s.held, file)) return StartPieceLocked(s, std::move(file), startTick);
+    if (s.synth) StopLocked(s);
+    s.pending = PendingPiece{file, startTick};
+  }
+  PrepareMidiFile(std::move(file));
   return 0;
 }
 
@@ -392,31 +639,34 @@ void SetMidiTempo(double factor) {
 void CloseMidiSynth() {
   SynthState& s = State();
   s.cancel = true;
-  JoinWorker(s);
+  if (s.worker.joinable()) s.worker.join();
   if (!s.library) return;
   SetSoundOutputSource(nullptr, nullptr);
-  fluid_synth_t* synth;
-  fluid_settings_t* settings;
+  BuiltSynth old;
   {
     SoundOutputLock hold;
     StopLocked(s);
     s.pending = PendingPiece{};
-    synth = s.synth;
-    settings = s.settings;
+    old = BuiltSynth{s.settings, s.synth};
     s.synth = nullptr;
     s.settings = nullptr;
+    s.known.clear();
+    s.held.clear();
+    s.heldInstruments.clear();
+    s.started = false;
+    s.working = false;
+    s.rebuild = false;
     s.tempo = 1.0;
     s.gain = 0.0f;
+    SetLoadStateLocked(s, LoadState::Idle);
   }
-  if (synth) s.api.deleteSynth(synth);
-  if (settings) s.api.deleteSettings(settings);
+  DeleteSynth(s.api, old);
   dlclose(s.library);
   s.library = nullptr;
   s.api = FluidApi{};
   s.opened = false;
   s.soundFont.clear();
   s.cancel = false;
-  SetLoadState(s, LoadState::Idle);
 }
 
 namespace sound_testing {
