@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/midi_file.h"
+
 namespace {
 
 struct TempoChange {
@@ -11,93 +13,23 @@ struct TempoChange {
   int64_t microsecondsPerQuarter;
 };
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-// Reads a variable-length quantity (at most four bytes); false past the end.
-bool ReadVarLength(const uint8_t* p, size_t end, size_t* at, uint32_t* value) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (*at >= end) return false;
-    const uint8_t b = p[(*at)++];
-    v = (v << 7) | (b & 0x7F);
-    if (!(b & 0x80)) {
-      *value = v;
-      return true;
-    }
-  }
-  return false;
-}
-
-// Collects the tempo changes of one track and the tick of its last event.
-void ReadTrack(const uint8_t* p, size_t begin, size_t end, std::vector<TempoChange>* tempos, int64_t* lastTick) {
-  size_t at = begin;
-  int64_t tick = 0;
-  uint8_t running = 0;
-  while (at < end) {
-    uint32_t delta;
-    if (!ReadVarLength(p, end, &at, &delta)) return;
-    tick += delta;
-    if (tick > INT32_MAX || at >= end) return;  // the player counts ticks in an int
-    uint8_t status = p[at];
-    if (status >= 0x80) {
-      ++at;
-    } else if (running) {
-      status = running;
-    } else {
-      return;
-    }
-    if (status == 0xFF) {
-      if (at >= end) return;
-      const uint8_t type = p[at++];
-      uint32_t length;
-      if (!ReadVarLength(p, end, &at, &length) || length > end - at) return;
-      if (type == 0x51 && length == 3) {
-        const int64_t tempo = (int64_t{p[at]} << 16) | (int64_t{p[at + 1]} << 8) | p[at + 2];
-        if (tempo > 0) tempos->push_back(TempoChange{tick, tempo});
-      }
-      at += length;
-      running = 0;
-      if (type == 0x2F) break;
-    } else if (status == 0xF0 || status == 0xF7) {
-      uint32_t length;
-      if (!ReadVarLength(p, end, &at, &length) || length > end - at) return;
-      at += length;
-      running = 0;
-    } else if (status >= 0xF0) {
-      return;
-    } else {
-      const size_t dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-      if (dataBytes > end - at) return;
-      at += dataBytes;
-      running = status;
-    }
-    *lastTick = std::max(*lastTick, tick);
-  }
-}
-
 }  // namespace
 
 int64_t MidiTickAtMilliseconds(const uint8_t* bytes, size_t size, int64_t milliseconds) {
-  if (!bytes || size < 14 || bytes[0] != 'M' || bytes[1] != 'T' || bytes[2] != 'h' || bytes[3] != 'd') return -1;
-  const uint32_t headerLength = BigEndian32(bytes + 4);
-  if (headerLength < 6 || headerLength > size - 8) return -1;
-  const int division = (bytes[12] << 8) | bytes[13];
-  if (division == 0) return -1;
+  const int division = ReadMidiDivision(bytes, size);
+  if (division < 0) return -1;
 
+  // The tempo changes of every track and the tick of the last event.
   std::vector<TempoChange> tempos;
   int64_t lastTick = 0;
-  size_t at = 8 + headerLength;
-  while (size - at >= 8) {
-    const uint32_t length = BigEndian32(bytes + at + 4);
-    const size_t begin = at + 8;
-    const size_t end = length > size - begin ? size : begin + length;
-    if (bytes[at] == 'M' && bytes[at + 1] == 'T' && bytes[at + 2] == 'r' && bytes[at + 3] == 'k') {
-      ReadTrack(bytes, begin, end, &tempos, &lastTick);
+  ForEachMidiEvent(bytes, size, [&](int, const MidiEvent& event) {
+    if (event.status == 0xFF && event.metaType == 0x51 && event.length == 3) {
+      const uint8_t* p = event.data;
+      const int64_t tempo = (int64_t{p[0]} << 16) | (int64_t{p[1]} << 8) | p[2];
+      if (tempo > 0) tempos.push_back(TempoChange{event.tick, tempo});
     }
-    at = end;
-  }
+    lastTick = std::max(lastTick, event.tick);
+  });
   if (milliseconds <= 0) return 0;
   milliseconds = std::min<int64_t>(milliseconds, INT32_MAX);
 

@@ -18,17 +18,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <set>
-#include <tuple>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
+#include "platform/midi_file.h"
 #include "platform/sound.h"
 
 namespace {
@@ -201,82 +202,27 @@ bool FileExists(const std::string& path) {
 
 // --- the instruments of a standard MIDI file ---
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-bool ReadVarLength(const uint8_t* p, size_t end, size_t* at, uint32_t* value) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (*at >= end) return false;
-    const uint8_t b = p[(*at)++];
-    v = (v << 7) | (b & 0x7F);
-    if (!(b & 0x80)) {
-      *value = v;
-      return true;
-    }
-  }
-  return false;
-}
-
-// The instruments one track selects: every program change with the bank the track selected before it on
-// that channel, also with bank 0 (in case the bank came from another track). Damaged tracks are read up to
-// the damage.
-void CollectTrackInstruments(const uint8_t* p, size_t at, size_t end, std::set<Instrument>* out) {
+// Every program change with the bank its track selected before it on that channel, and also with bank 0
+// (in case the bank came from another track).
+void CollectInstruments(const std::vector<uint8_t>& file, std::set<Instrument>* out) {
   uint8_t msb[16] = {}, lsb[16] = {};
-  uint8_t running = 0;
-  while (at < end) {
-    uint32_t delta;
-    if (!ReadVarLength(p, end, &at, &delta) || at >= end) return;
-    uint8_t status = p[at];
-    if (status >= 0x80) {
-      ++at;
-    } else if (running) {
-      status = running;
-    } else {
-      return;
+  int currentTrack = -1;
+  ForEachMidiEvent(file.data(), file.size(), [&](int track, const MidiEvent& event) {
+    if (track != currentTrack) {
+      currentTrack = track;
+      std::fill(std::begin(msb), std::end(msb), 0);
+      std::fill(std::begin(lsb), std::end(lsb), 0);
     }
-    if (status == 0xFF || status == 0xF0 || status == 0xF7) {
-      if (status == 0xFF) {
-        if (at >= end) return;
-        ++at;
-      }
-      uint32_t length;
-      if (!ReadVarLength(p, end, &at, &length) || length > end - at) return;
-      at += length;
-      running = 0;
-      continue;
-    }
-    if (status >= 0xF0) return;
-    const int kind = status & 0xF0, channel = status & 0x0F;
-    const size_t dataBytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
-    if (dataBytes > end - at) return;
-    if (kind == 0xB0 && p[at] == 0) msb[channel] = p[at + 1] & 0x7F;
-    if (kind == 0xB0 && p[at] == 32) lsb[channel] = p[at + 1] & 0x7F;
+    if (event.status >= 0xF0) return;
+    const int kind = event.status & 0xF0, channel = event.status & 0x0F;
+    if (kind == 0xB0 && event.data[0] == 0) msb[channel] = event.data[1] & 0x7F;
+    if (kind == 0xB0 && event.data[0] == 32) lsb[channel] = event.data[1] & 0x7F;
     if (kind == 0xC0) {
-      const uint8_t program = p[at] & 0x7F;
+      const uint8_t program = event.data[0] & 0x7F;
       out->insert(Instrument{channel == 9, msb[channel], lsb[channel], program});
       out->insert(Instrument{channel == 9, 0, 0, program});
     }
-    at += dataBytes;
-    running = status;
-  }
-}
-
-void CollectInstruments(const std::vector<uint8_t>& file, std::set<Instrument>* out) {
-  const uint8_t* p = file.data();
-  const size_t size = file.size();
-  if (size < 14 || std::memcmp(p, "MThd", 4) != 0) return;
-  const uint32_t headerLength = BigEndian32(p + 4);
-  if (headerLength < 6 || headerLength > size - 8) return;
-  size_t at = 8 + headerLength;
-  while (size - at >= 8) {
-    const uint32_t length = BigEndian32(p + at + 4);
-    const size_t begin = at + 8;
-    const size_t end = length > size - begin ? size : begin + length;
-    if (std::memcmp(p + at, "MTrk", 4) == 0) CollectTrackInstruments(p, begin, end, out);
-    at = end;
-  }
+  });
 }
 
 // The instruments a synthesizer holds for `pieces`: those the pieces select, and the ones every channel
