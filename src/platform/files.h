@@ -73,7 +73,8 @@ class DataFileStream {
 // A loose file named by a game path, or nothing.
 std::unique_ptr<DataFileStream> OpenLooseDataFile(const std::string& sjisPath);
 
-// The archive reader plugs in here. While archives are enabled, every data-file open asks it first:
+// While archives are enabled, every data-file open goes through the archive reader (archive.h). A hook set
+// here takes its place (tests); nullptr restores the reader. The hook is asked first:
 // NotInArchive lets the loose file be opened; Found hands over the stream; Missing means the path lies in
 // an archive that lacks the file, and the open fails without looking for a loose file.
 enum class ArchiveLookup { NotInArchive, Found, Missing };

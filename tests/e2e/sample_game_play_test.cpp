@@ -2,7 +2,9 @@
 // generator writes the game into a scratch folder and the scripted walk plays it (the title, the opening,
 // a walk to the merchant across the counter, a choice, and a walk through the door to the house). Then: no
 // error was reported, the choice reached its variable, the hero stands in the house, the village and the
-// house play their music and sounds, and a few frames match golden screenshots.
+// house play their music and sounds, and a few frames match golden screenshots. The walk runs twice: on the
+// game as the generator writes it, and with its Data folder packed into "Data.tarv" under a key string,
+// where it must play the same and match the same goldens.
 //
 // TARV_UPDATE_GOLDEN=1 writes the goldens anew; a frame that differs is written as
 // tarv-<name>-got.png into the system's temporary folder.
@@ -11,15 +13,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/game_settings.h"
 #include "platform/draw.h"
+#include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "sample/sample_game.h"
 #include "sample_walk/sample_walk.h"
+#include "writers/archive_writer.h"
+#include "writers/game_dat_writer.h"
 #include "writers/png_writer.h"
 #include "support/test_data.h"
 
@@ -28,22 +35,63 @@ namespace {
 using namespace sample::layout;
 using sample_walk::Playthrough;
 
-class SampleGamePlayTest : public ::testing::Test {
+// Packs the game's Data folder into "Data.tarv" under a key string given through Game.dat. Only the text
+// icons stay in the folder, emptied: they are found by listing the folder and read from the archive.
+bool PackSampleGame(const std::filesystem::path& folder, std::string* error) {
+  namespace fs = std::filesystem;
+  const std::string key = "\x8C\xAE\x5C key";  // 鍵 (8C AE), a backslash and more
+  const std::string savedRoot = GetGameRoot();
+  SetGameRoot(folder.string());
+  GameSettingsRecord settings;
+  const bool loaded = settings.LoadGameDat("Game.dat");
+  SetGameRoot(savedRoot);
+  settings.archiveKey() = key;
+  if (!loaded || !WriteGameDat(folder / "Game.dat", settings, GameDatWriteOptions{7, true})) {
+    *error = "Game.dat could not be rewritten";
+    return false;
+  }
+  if (!PackArchive(folder / "Data", folder / "Data.tarv", ArchiveWriteOptions{key}, error)) return false;
+  std::vector<fs::path> icons;
+  for (const auto& entry : fs::directory_iterator(folder / "Data" / "BasicData"))
+    if (entry.path().filename().string().rfind("icon", 0) == 0) icons.push_back(entry.path().filename());
+  fs::remove_all(folder / "Data");
+  fs::create_directories(folder / "Data" / "BasicData");
+  for (const fs::path& icon : icons) std::ofstream(folder / "Data" / "BasicData" / icon, std::ios::binary);
+  return !icons.empty();
+}
+
+struct GameRun {
+  std::unique_ptr<testsupport::TempDir> game;
+  std::unique_ptr<Playthrough> run;
+  std::string writeError;
+};
+
+// Writes the game (packed or not) and plays the walk through it.
+std::unique_ptr<GameRun> PlayTheWalk(bool packed) {
+  auto result = std::make_unique<GameRun>();
+  result->game = std::make_unique<testsupport::TempDir>();
+  const std::filesystem::path folder = result->game->path();
+  if (!sample::WriteSampleGame(folder, &result->writeError)) return result;
+  if (packed && !PackSampleGame(folder, &result->writeError)) return result;
+  result->run = std::make_unique<Playthrough>();
+  sample_walk::Play(folder.string(), *result->run);
+  EnableArchives(false);
+  return result;
+}
+
+// The parameter: whether the Data folder is packed.
+class SampleGamePlayTest : public ::testing::TestWithParam<bool> {
  protected:
-  static void SetUpTestSuite() {
-    game = std::make_unique<testsupport::TempDir>();
-    if (!sample::WriteSampleGame(game->path(), &writeError)) return;
-    run = std::make_unique<Playthrough>();
-    sample_walk::Play(game->path().string(), *run);
+  static void TearDownTestSuite() { runs.clear(); }
+  void SetUp() override {
+    auto& slot = runs[GetParam()];
+    if (!slot) slot = PlayTheWalk(GetParam());
+    run = slot->run.get();
+    ASSERT_NE(run, nullptr) << "the sample game was not written: " << slot->writeError;
     exitCode = run->exitCode;
   }
-  static void TearDownTestSuite() {
-    run.reset();
-    game.reset();
-  }
-  void SetUp() override { ASSERT_NE(run, nullptr) << "the sample game was not written: " << writeError; }
 
-  static const std::vector<uint32_t>* Frame(const std::string& name) {
+  const std::vector<uint32_t>* Frame(const std::string& name) const {
     for (const auto& [frameName, screen] : run->frames)
       if (frameName == name) return &screen;
     return nullptr;
@@ -51,7 +99,7 @@ class SampleGamePlayTest : public ::testing::Test {
 
   // Compares a kept frame with its golden PNG: a pixel differs when a channel is off by more than 48, and a
   // few such pixels (glyph edges of another FreeType build) are let through.
-  static void ExpectGolden(const std::string& name) {
+  void ExpectGolden(const std::string& name) const {
     const std::vector<uint32_t>* screen = Frame(name);
     ASSERT_NE(screen, nullptr) << name << " was not reached";
     const std::filesystem::path golden = testsupport::DataDir() / "golden" / (name + ".png");
@@ -93,18 +141,14 @@ class SampleGamePlayTest : public ::testing::Test {
     }
   }
 
-  static std::unique_ptr<testsupport::TempDir> game;
-  static std::unique_ptr<Playthrough> run;
-  static int exitCode;
-  static std::string writeError;
+  static std::map<bool, std::unique_ptr<GameRun>> runs;
+  Playthrough* run = nullptr;
+  int exitCode = -2;
 };
 
-std::unique_ptr<testsupport::TempDir> SampleGamePlayTest::game;
-std::unique_ptr<Playthrough> SampleGamePlayTest::run;
-int SampleGamePlayTest::exitCode = -2;
-std::string SampleGamePlayTest::writeError;
+std::map<bool, std::unique_ptr<GameRun>> SampleGamePlayTest::runs;
 
-TEST_F(SampleGamePlayTest, TheWalkThroughReachesItsEndWithoutErrors) {
+TEST_P(SampleGamePlayTest, TheWalkThroughReachesItsEndWithoutErrors) {
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(run->stoppedAt, "") << "the script ran out of frames";
   EXPECT_EQ(run->step, run->steps.size());
@@ -114,17 +158,17 @@ TEST_F(SampleGamePlayTest, TheWalkThroughReachesItsEndWithoutErrors) {
   EXPECT_EQ(run->openingDone, 1);
 }
 
-TEST_F(SampleGamePlayTest, TheChoiceReachesItsVariable) {
+TEST_P(SampleGamePlayTest, TheChoiceReachesItsVariable) {
   EXPECT_EQ(run->choiceAfterTalk, 2);  // the second row: declined
 }
 
-TEST_F(SampleGamePlayTest, TheDoorLeadsToTheHouse) {
+TEST_P(SampleGamePlayTest, TheDoorLeadsToTheHouse) {
   EXPECT_EQ(run->mapAtEnd, kHouseMap);
   EXPECT_EQ(run->heroXAtEnd, kHouseArrivalX);
   EXPECT_EQ(run->heroYAtEnd, kHouseArrivalY);
 }
 
-TEST_F(SampleGamePlayTest, TheVillagePlaysItsTuneAndTheBrookTheHouseOnlyTheTune) {
+TEST_P(SampleGamePlayTest, TheVillagePlaysItsTuneAndTheBrookTheHouseOnlyTheTune) {
   EXPECT_EQ(run->village.bgm, 0);
   EXPECT_TRUE(run->village.bgmIsMidi);
   EXPECT_EQ(run->village.bgs, 0);
@@ -134,8 +178,11 @@ TEST_F(SampleGamePlayTest, TheVillagePlaysItsTuneAndTheBrookTheHouseOnlyTheTune)
   EXPECT_TRUE(run->house.doorLoaded);    // the door's WAV effect was played
 }
 
-TEST_F(SampleGamePlayTest, FramesMatchTheGoldens) {
+TEST_P(SampleGamePlayTest, FramesMatchTheGoldens) {
   for (const char* name : {"sample_title", "sample_welcome", "sample_choice", "sample_house"}) ExpectGolden(name);
 }
+
+INSTANTIATE_TEST_SUITE_P(LooseAndPacked, SampleGamePlayTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; });
 
 }  // namespace

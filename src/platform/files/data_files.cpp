@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/archive.h"
 #include "platform/files.h"
 #include "platform/files/path_internal.h"
 
@@ -73,7 +74,8 @@ HandleTable& Handles() {
 
 std::unique_ptr<DataFileStream> OpenStream(const std::string& sjisPath) {
   ArchiveSettings& archive = Archive();
-  if (archive.enabled && archive.hook) {
+  if (archive.enabled && !archive.hook) return OpenThroughArchives(sjisPath);
+  if (archive.enabled) {
     std::unique_ptr<DataFileStream> stream;
     switch (archive.hook(sjisPath, &stream)) {
       case ArchiveLookup::Found:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/sjis.h"
+#include "platform/archive.h"
 #include "platform/draw.h"
 #include "platform/input.h"
 #include "platform/render/surface.h"
@@ -192,6 +193,7 @@ bool IsHeadless() {
 
 int InitializeKit() {
   if (state.running) return 0;
+  CloseAllArchives();
   if (SDL_InitSubSystem(kSubsystems) != 0) {
     SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "tarv-player: video start failed: %s", SDL_GetError());
     return -1;
@@ -235,6 +237,7 @@ int InitializeKit() {
 
 void ShutDownKit() {
   if (!state.running) return;
+  CloseAllArchives();
   DeleteAllImages();
   ReinitializeFonts();
   windowkit::ShutDownInput();
