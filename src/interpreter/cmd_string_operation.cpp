@@ -4,8 +4,6 @@
 //
 // Text files and listings are named by game paths relative to the game folder and resolved by the
 // platform's path resolver, so they never reach outside it; the current directory is never changed.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -56,30 +54,18 @@ bool HasForbiddenCharacters(const std::string& path) {
   return false;
 }
 
-bool IsFolder(const std::string& hostPath) {
-  struct stat st {};
-  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A text file read as Windows text mode reads it: each CR LF becomes LF, and the text ends at the first
 // NUL byte or end-of-file mark (Ctrl-Z). False when the file cannot be opened.
 bool ReadTextFile(const std::string& sjisPath, std::string* text) {
   if (sjisPath.empty() || HasForbiddenCharacters(sjisPath)) return false;
-  const std::optional<std::string> host = ResolveGamePath(sjisPath);
-  if (!host || IsFolder(*host)) return false;
-  std::FILE* file = std::fopen(host->c_str(), "rb");
-  if (!file) return false;
-  std::string bytes;
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  std::fclose(file);
+  const std::optional<std::vector<uint8_t>> bytes = ReadLooseGameFile(sjisPath);
+  if (!bytes) return false;
   text->clear();
-  text->reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
+  text->reserve(bytes->size());
+  for (size_t i = 0; i < bytes->size(); ++i) {
+    const char c = static_cast<char>((*bytes)[i]);
     if (c == '\0' || c == '\x1A') break;
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (c == '\r' && i + 1 < bytes->size() && (*bytes)[i + 1] == '\n') continue;
     *text += c;
   }
   return true;
@@ -105,8 +91,7 @@ std::string ListFolderText(const std::string& sjisFolder) {
   if (HasForbiddenCharacters(folder)) {
     folder.clear();
   } else {
-    const std::optional<std::string> host = ResolveGamePath(folder);
-    if (!host || !IsFolder(*host)) folder.clear();
+    if (GetGameEntryKind(folder) != GameEntryKind::Folder) folder.clear();
   }
   const std::vector<std::string> names = ListFolder(folder.empty() ? std::string("*") : folder + "\\*");
   std::string joined;

@@ -19,12 +19,71 @@ void SetGameRoot(const std::string& hostFolder);
 const std::string& GetGameRoot();
 
 // The host path of an existing file or folder named by a game path, or nothing when it does not exist or
-// leaves the game folder. An empty path names the game folder itself.
+// leaves the game folder. An empty path names the game folder itself. Host paths are for showing and for
+// tests only: open, list and write through the operations below, which hold to the game folder also when
+// a link or a rename changes what a path leads to.
 std::optional<std::string> ResolveGamePath(const std::string& sjisPath);
 // The host path at which a file named by a game path would be written: existing components are matched
 // case-insensitively, the first missing one and all after it are converted to UTF-8. Nothing when the path
 // leaves the game folder or names the game folder itself.
 std::optional<std::string> ResolveGamePathForWrite(const std::string& sjisPath);
+// ---------------------------------------------------------------------------------------------------------
+// Confined file operations. The game folder is opened once as a descriptor; every path below is looked
+// up relative to it and never leaves it: a symbolic link is followed only while it stays inside the game
+// folder. A link that leads out counts as a missing file for reads and listings, and a write through it
+// fails. Creating, replacing and deleting happen relative to the confined parent folder and never follow a
+// link in the last component out of the game folder.
+
+enum class GameEntryKind { Missing, File, Folder };
+// What a game path names (anything that is neither a file nor a folder counts as a file).
+GameEntryKind GetGameEntryKind(const std::string& sjisPath);
+
+// Opens an existing regular file for reading: a descriptor (close-on-exec) that the caller closes, or -1.
+int OpenGameFileDescriptor(const std::string& sjisPath);
+// The whole of a loose file (archives are not asked), or nothing when it is missing, is not a regular
+// file or cannot be read.
+std::optional<std::vector<uint8_t>> ReadLooseGameFile(const std::string& sjisPath);
+
+// The entries of a folder, "." and ".." left out, in no particular order. A link is listed as what it
+// leads to, and left out when that is outside the game folder. Nothing when the folder does not exist.
+struct GameFolderEntry {
+  std::string hostName;  // as the host spells it
+  bool isFolder = false;
+};
+std::optional<std::vector<GameFolderEntry>> ListGameFolderEntries(const std::string& sjisFolder);
+
+// Appends bytes to a file, creating it when missing; false when it cannot be written.
+bool AppendToGameFile(const std::string& sjisPath, const void* bytes, size_t size);
+
+// Replaces a file as one step: the bytes go to a temporary file in the same folder, every write is
+// checked, then the file is flushed to disk and renamed over the target (and the folder flushed). Until
+// Commit succeeds the old file is untouched; a replacement that is dropped, or fails at any step, removes
+// its temporary file and leaves the target as it was. A target that is a link inside the game folder is
+// replaced where the link leads; a link leading out, or a folder, makes the replacement fail.
+class GameFileReplacement {
+ public:
+  explicit GameFileReplacement(const std::string& sjisPath);
+  ~GameFileReplacement();
+  GameFileReplacement(const GameFileReplacement&) = delete;
+  GameFileReplacement& operator=(const GameFileReplacement&) = delete;
+  // False when the temporary file could not be made.
+  bool IsOpen() const { return file_ >= 0; }
+  // False when a write failed; every later Write and Commit then fail too.
+  bool Write(const void* bytes, size_t size);
+  // Flushes, syncs and renames over the target; true when the new contents are in place.
+  bool Commit();
+
+ private:
+  void Discard();
+  int folder_ = -1;
+  int file_ = -1;
+  std::string folderPath_;  // relative to the game folder
+  std::string name_;
+  std::string temp_;
+  bool failed_ = false;
+  int fault_ = 0;  // a fault injected by a test
+};
+
 // Forgets cached folder listings. Listings are also read again when a folder changed on disk, so this is
 // needed only by code that must see a removal at once.
 void ForgetPathCache();

@@ -38,4 +38,12 @@ std::vector<uint32_t> ReadImagePixels(int image, int* width, int* height);
 // Message boxes shown since the last call, as "caption\ttext" in Shift-JIS.
 std::vector<std::string> TakeMessageBoxes();
 
+// File faults for the confined replacement (GameFileReplacement, ReplaceFileContents and every writer
+// built on them): the next `count` replacements fail at `stage`. FileFault::None clears them.
+enum class FileFault { None, Write, Sync, Rename };
+void InjectFileFault(FileFault stage, int count = 1);
+// Makes the confined lookups walk the path one component at a time instead of asking the kernel's openat2
+// (true), as on kernels that lack it; false goes back to openat2.
+void ForceComponentWalk(bool on);
+
 }  // namespace platform_testing

@@ -14,6 +14,7 @@
 // sum of its characters' advances, so measuring a string equals measuring its characters one by one. An
 // edged font's outline reaches `edgeSize` pixels beyond the glyph and does not change the advance.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ int ListInstalledFonts(std::vector<std::string>* names, int capacity, int japane
 // Registers a font file for this process only (game fonts); 0 or -1. Adding a file twice needs two removals.
 int AddFontFile(const std::string& hostPath);
 int RemoveFontFile(const std::string& hostPath);
+// Registers a game's font file, named by a game path and opened below the game folder (see files.h).
+// fontconfig and FreeType read it through that open descriptor, which stays open for the process. Gives
+// the name to hand to RemoveFontFile, or nothing when the file cannot be opened or is not a font.
+std::optional<std::string> AddGameFontFile(const std::string& sjisPath);
 
 // The default font, used by GetTextWidth, DrawTextAt and DrawTextFormatted. Defaults: size 16, thickness
 // 6, the Japanese Gothic face, type 0.

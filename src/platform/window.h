@@ -46,7 +46,7 @@ void WaitMilliseconds(int milliseconds);
 // headless, before InitializeKit, and when the window closes.
 void WaitForAnyKey();
 
-// "Log.txt" in the game folder (GetGameRoot); lines are appended as given, flushed at once, and only
+// "Log.txt" in the game folder (through AppendToGameFile); lines are appended as given, at once, and only
 // while the log is on. The log starts off.
 void EnableLog(bool on);
 void WriteLog(const std::string& sjisLine);

@@ -118,16 +118,12 @@ int ReadGameIni(int& start, int& softMode, const void*, int& windowMode, int& se
   seAndBgm = 3;
   windowMode = 1;
   frameSkip = 0;
-  auto host = ResolveGamePath(kGameIniName);
-  std::ifstream in;
-  std::error_code ec;
-  if (host && std::filesystem::is_regular_file(*host, ec)) in.open(*host, std::ios::binary);
-  if (!host || !in.is_open()) {
+  const auto file = ReadLooseGameFile(kGameIniName);
+  if (!file) {
     start = -1;
     return -1;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const GameIniValues values = ParseGameIniText(bytes);
+  const GameIniValues values = ParseGameIniText(std::string(file->begin(), file->end()));
   start = values.start;
   softMode = values.softMode;
   windowMode = values.windowMode;

@@ -62,10 +62,7 @@ void GameFonts::RemoveAll() {
 
 void GameFonts::AddMatching(const std::string& folder, const char* pattern) {
   for (const std::string& name : ListFolder(folder + pattern, false)) {
-    auto host = ResolveGamePath(folder + name);
-    if (!host) continue;
-    AddFontFile(*host);
-    added_.push_back(*host);
+    if (auto added = AddGameFontFile(folder + name)) added_.push_back(*added);
   }
 }
 

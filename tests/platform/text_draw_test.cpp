@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/draw.h"
+#include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/text.h"
 #include "support/box_font.h"
@@ -402,6 +404,32 @@ TEST_F(TextTest, GameFontFilesAreUsableForThisProcessOnly) {
   EXPECT_TRUE(listed());
   EXPECT_EQ(RemoveFontFile(path), 0);
   EXPECT_FALSE(listed());
+}
+
+TEST_F(TextTest, GameFontsAreOpenedInsideTheGameFolderOnly) {
+  testsupport::TempDir dir;
+  dir.Write("game/Data/box.ttf", text_testing::BuildBoxFont("Tarv Game Box"));
+  dir.Write("outside/out.ttf", text_testing::BuildBoxFont("Tarv Outside Box"));
+  std::filesystem::create_symlink("../../outside/out.ttf", dir.path() / "game/Data/out.ttf");
+  const std::string savedRoot = GetGameRoot();
+  SetGameRoot((dir.path() / "game").string());
+  auto listed = [](const char* family) {
+    std::vector<std::string> names;
+    ListInstalledFonts(&names, 100000, 1);
+    return std::find(names.begin(), names.end(), family) != names.end();
+  };
+  EXPECT_FALSE(AddGameFontFile("Data\\out.ttf").has_value());
+  EXPECT_FALSE(listed("Tarv Outside Box"));
+  auto added = AddGameFontFile("data\\BOX.TTF");
+  ASSERT_TRUE(added.has_value());
+  EXPECT_TRUE(listed("Tarv Game Box"));
+  int font = CreateFontToHandle("Tarv Game Box", 20, 5, 0);
+  ASSERT_GT(font, 0);
+  EXPECT_EQ(GetTextWidthWithFont("A\x93\xFA", 3, font), 30);
+  EXPECT_EQ(RemoveFontFile(*added), 0);
+  EXPECT_FALSE(listed("Tarv Game Box"));
+  DeleteFontHandle(font);
+  SetGameRoot(savedRoot);
 }
 
 // --- handles --------------------------------------------------------------------------------------------

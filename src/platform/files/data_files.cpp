@@ -102,12 +102,10 @@ R WithStream(int handle, R fallback, Fn fn) {
 }  // namespace
 
 std::unique_ptr<DataFileStream> OpenLooseDataFile(const std::string& sjisPath) {
-  auto host = ResolveGamePath(sjisPath);
-  if (!host) return nullptr;
-  int fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenGameFileDescriptor(sjisPath);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
     close(fd);
     return nullptr;
   }

@@ -1,9 +1,11 @@
 // Game paths to host paths: split by characters, converted to UTF-8, matched case-insensitively against
 // cached folder listings, confined to the game folder.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -72,7 +74,9 @@ struct ResolverState {
   std::mutex lock;
   std::string root;
   bool rootSet = false;
-  std::unordered_map<std::string, Listing> listings;
+  int rootFd = -1;       // the game folder, opened once
+  std::string realRoot;  // where that descriptor leads, links resolved
+  std::unordered_map<std::string, Listing> listings;  // by path relative to the game folder
 };
 
 ResolverState& State() {
@@ -89,20 +93,64 @@ std::string NormalizeRoot(const std::string& folder) {
   return s.empty() ? std::string(".") : s;  // the current directory could not be asked
 }
 
-bool ModifiedTime(const std::string& hostFolder, struct timespec* out) {
+std::string DescriptorTarget(int fd) {
+  char target[PATH_MAX];
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+void CloseRoot(ResolverState& state) {
+  if (state.rootFd >= 0) close(state.rootFd);
+  state.rootFd = -1;
+  state.realRoot.clear();
+}
+
+const std::string& RootLocked(ResolverState& state) {
+  if (!state.rootSet) {
+    state.root = NormalizeRoot("");
+    state.rootSet = true;
+  }
+  return state.root;
+}
+
+// The game folder's descriptor, opened at first use (and again while the folder is missing).
+int RootFdLocked(ResolverState& state) {
+  if (state.rootFd < 0) {
+    state.rootFd = open(RootLocked(state).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (state.rootFd >= 0) state.realRoot = DescriptorTarget(state.rootFd);
+  }
+  return state.rootFd;
+}
+
+bool ModifiedTime(int fd, struct timespec* out) {
   struct stat st {};
-  if (stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   *out = st.st_mtim;
   return true;
 }
 
-bool ReadListing(const std::string& hostFolder, Listing* listing) {
-  struct timespec modified {};
-  if (!ModifiedTime(hostFolder, &modified)) return false;
-  DIR* dir = opendir(hostFolder.c_str());
-  if (!dir) return false;
+bool ModifiedTime(ResolverState& state, const std::string& relative, struct timespec* out) {
+  int fd = OpenBeneath(RootFdLocked(state), relative, O_PATH | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = ModifiedTime(fd, out);
+  close(fd);
+  return ok;
+}
+
+bool ReadListing(ResolverState& state, const std::string& relative, Listing* listing) {
+  int fd = OpenBeneath(RootFdLocked(state), relative, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
   Listing fresh;
-  fresh.modified = modified;
+  if (!ModifiedTime(fd, &fresh.modified)) {
+    close(fd);
+    return false;
+  }
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return false;
+  }
   while (struct dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -125,67 +173,73 @@ std::optional<std::string> FindIn(const Listing& listing, const std::string& hos
   return std::nullopt;
 }
 
-// The name in `hostFolder` that matches a component, read from the cache and read again when the folder
-// changed since.
-std::optional<std::string> MatchComponent(ResolverState& state, const std::string& hostFolder,
+// The name in the folder `relative` that matches a component, read from the cache and read again when
+// the folder changed since.
+std::optional<std::string> MatchComponent(ResolverState& state, const std::string& relative,
                                           const std::string& hostName, std::string_view raw) {
-  auto it = state.listings.find(hostFolder);
+  auto it = state.listings.find(relative);
   if (it != state.listings.end()) {
     if (auto found = FindIn(it->second, hostName, raw)) return found;
     struct timespec now {};
-    if (!ModifiedTime(hostFolder, &now)) {
+    if (!ModifiedTime(state, relative, &now)) {
       state.listings.erase(it);
       return std::nullopt;
     }
     if (now.tv_sec == it->second.modified.tv_sec && now.tv_nsec == it->second.modified.tv_nsec) return std::nullopt;
   }
   Listing listing;
-  if (!ReadListing(hostFolder, &listing)) {
+  if (!ReadListing(state, relative, &listing)) {
     if (it != state.listings.end()) state.listings.erase(it);
     return std::nullopt;
   }
   auto found = FindIn(listing, hostName, raw);
-  state.listings[hostFolder] = std::move(listing);
+  state.listings[relative] = std::move(listing);
   return found;
 }
 
-const std::string& RootLocked(ResolverState& state) {
-  if (!state.rootSet) {
-    state.root = NormalizeRoot("");
-    state.rootSet = true;
-  }
-  return state.root;
+bool UsableHostName(const std::string& name) {
+  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// The path relative to the game folder, host names joined with "/" ("" for the game folder itself).
+// For a write, the first component that does not exist and all after it are converted names.
 std::optional<std::string> Resolve(const std::string& sjisPath, bool forWrite) {
   auto parts = SplitGamePath(sjisPath);
   if (!parts) return std::nullopt;
   if (forWrite && parts->empty()) return std::nullopt;
   ResolverState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  std::string host = RootLocked(state);
+  std::string relative;
   for (size_t i = 0; i < parts->size(); ++i) {
     const std::string& raw = (*parts)[i];
     std::string hostName = ComponentToHost(raw);
-    if (hostName.find('/') != std::string::npos || hostName.find('\0') != std::string::npos) return std::nullopt;
-    auto match = MatchComponent(state, host, hostName, raw);
+    if (!UsableHostName(hostName)) return std::nullopt;
+    auto match = MatchComponent(state, relative, hostName, raw);
     if (match) {
-      host = JoinHost(host, *match);
+      relative = JoinRelative(relative, *match);
       continue;
     }
     if (!forWrite) return std::nullopt;
     for (size_t k = i; k < parts->size(); ++k) {
       std::string name = ComponentToHost((*parts)[k]);
-      if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return std::nullopt;
-      host = JoinHost(host, name);
+      if (!UsableHostName(name)) return std::nullopt;
+      relative = JoinRelative(relative, name);
     }
-    return host;
+    return relative;
   }
   if (!forWrite) {
-    struct stat st {};
-    if (stat(host.c_str(), &st) != 0) return std::nullopt;
+    // It must be reachable without leaving the game folder.
+    int fd = OpenBeneath(RootFdLocked(state), relative, O_PATH);
+    if (fd < 0) return std::nullopt;
+    close(fd);
   }
-  return host;
+  return relative;
+}
+
+std::string HostPathOf(const std::string& relative) {
+  ResolverState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return relative.empty() ? RootLocked(state) : JoinHost(RootLocked(state), relative);
 }
 
 }  // namespace
@@ -263,10 +317,37 @@ std::string JoinHost(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-void ForgetFolder(const std::string& hostFolder) {
+std::string JoinRelative(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+void ForgetFolder(const std::string& relativeFolder) {
   ResolverState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  state.listings.erase(hostFolder);
+  state.listings.erase(relativeFolder);
+}
+
+std::optional<std::string> ResolveRelative(const std::string& sjisPath) { return Resolve(sjisPath, false); }
+
+std::optional<std::string> ResolveRelativeForWrite(const std::string& sjisPath) { return Resolve(sjisPath, true); }
+
+int OpenInGame(const std::string& relative, int flags) {
+  ResolverState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return OpenBeneath(RootFdLocked(state), relative, flags);
+}
+
+std::optional<std::string> RelativeOfDescriptor(int fd) {
+  std::string target = DescriptorTarget(fd);
+  ResolverState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  RootFdLocked(state);
+  const std::string& root = state.realRoot;
+  if (target.empty() || root.empty()) return std::nullopt;
+  if (target == root) return std::string();
+  std::string prefix = root == "/" ? root : root + "/";
+  if (target.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return target.substr(prefix.size());
 }
 
 }  // namespace files_internal
@@ -278,6 +359,7 @@ void SetGameRoot(const std::string& hostFolder) {
   std::lock_guard<std::mutex> guard(state.lock);
   state.root = NormalizeRoot(hostFolder);
   state.rootSet = true;
+  CloseRoot(state);
   state.listings.clear();
 }
 
@@ -287,9 +369,17 @@ const std::string& GetGameRoot() {
   return RootLocked(state);
 }
 
-std::optional<std::string> ResolveGamePath(const std::string& sjisPath) { return Resolve(sjisPath, false); }
+std::optional<std::string> ResolveGamePath(const std::string& sjisPath) {
+  auto relative = Resolve(sjisPath, false);
+  if (!relative) return std::nullopt;
+  return HostPathOf(*relative);
+}
 
-std::optional<std::string> ResolveGamePathForWrite(const std::string& sjisPath) { return Resolve(sjisPath, true); }
+std::optional<std::string> ResolveGamePathForWrite(const std::string& sjisPath) {
+  auto relative = Resolve(sjisPath, true);
+  if (!relative) return std::nullopt;
+  return HostPathOf(*relative);
+}
 
 void ForgetPathCache() {
   ResolverState& state = State();

@@ -195,13 +195,6 @@ std::string FoldAscii(const std::string& s) {
   return out;
 }
 
-std::string ParentOf(const std::string& host) {
-  size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return host.substr(0, slash);
-}
-
 }  // namespace
 
 std::vector<std::string> ListFolder(const std::string& sjisPattern, bool includeFolders) {
@@ -215,23 +208,15 @@ std::vector<std::string> ListFolder(const std::string& sjisPattern, bool include
   std::string pattern = split == std::string::npos ? sjisPattern : sjisPattern.substr(split + 1);
   if (split == 0) return names;  // a leading separator: outside the game folder
   if (pattern.empty()) return names;
-  auto folder = ResolveGamePath(folderPart);
-  if (!folder) return names;
-  DIR* dir = opendir(folder->c_str());
-  if (!dir) return names;
+  auto entries = ListGameFolderEntries(folderPart);
+  if (!entries) return names;
   auto chars = Characters(pattern);
-  while (struct dirent* entry = readdir(dir)) {
-    std::string hostName = entry->d_name;
-    if (hostName == "." || hostName == "..") continue;
-    std::string name = HostNameToSjis(hostName);
+  for (GameFolderEntry& entry : *entries) {
+    if (!includeFolders && entry.isFolder) continue;
+    std::string name = HostNameToSjis(entry.hostName);
     if (!Match(chars, 0, Characters(name), 0)) continue;
-    if (!includeFolders) {
-      struct stat st {};
-      if (stat(JoinHost(*folder, hostName).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    }
     names.push_back(std::move(name));
   }
-  closedir(dir);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     std::string fa = FoldAscii(a), fb = FoldAscii(b);
     return fa != fb ? fa < fb : a < b;
@@ -241,26 +226,6 @@ std::vector<std::string> ListFolder(const std::string& sjisPattern, bool include
 
 // ---------------------------------------------------------------------------------------------------------
 // Folders and files
-
-bool CreateFolder(const std::string& sjisPath) {
-  auto host = ResolveGamePathForWrite(sjisPath);
-  if (!host) return false;
-  struct stat st {};
-  if (stat(host->c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (mkdir(host->c_str(), 0777) != 0) return errno == EEXIST && stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  ForgetFolder(ParentOf(*host));
-  return true;
-}
-
-bool DeleteGameFile(const std::string& sjisPath) {
-  auto host = ResolveGamePath(sjisPath);
-  if (!host) return false;
-  struct stat st {};
-  if (lstat(host->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (unlink(host->c_str()) != 0) return false;
-  ForgetFolder(ParentOf(*host));
-  return true;
-}
 
 bool CopyGameFile(const std::string& sjisFrom, const std::string& sjisTo) {
   auto source = OpenLooseDataFile(sjisFrom);
@@ -279,50 +244,6 @@ bool CopyGameFile(const std::string& sjisFrom, const std::string& sjisTo) {
     done += n;
   }
   return ReplaceFileContents(sjisTo, bytes.data(), bytes.size());
-}
-
-namespace {
-
-bool WriteAll(int fd, const void* bytes, size_t size) {
-  const auto* p = static_cast<const char*>(bytes);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, p + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
-bool ReplaceFileContents(const std::string& sjisPath, const void* bytes, size_t size) {
-  if (!bytes && size > 0) return false;
-  auto host = ResolveGamePathForWrite(sjisPath);
-  if (!host) return false;
-  std::string folder = ParentOf(*host);
-  static std::atomic<unsigned> counter{0};
-  std::string temp = *host + ".tarv-tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat old {};
-  if (stat(host->c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
-  bool ok = WriteAll(fd, bytes, size);
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), host->c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    return false;
-  }
-  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  ForgetFolder(folder);
-  return true;
 }
 
 int64_t GetFreeDiskSpace() {

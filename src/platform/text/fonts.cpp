@@ -1,5 +1,6 @@
 // Font handles, the default font, face lookup through fontconfig and game font files.
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/sjis.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/text/face_internal.h"
 #include "platform/text/font_store.h"
@@ -412,6 +414,19 @@ int AddFontFile(const std::string& hostPath) {
   AddedFiles().push_back(hostPath);
   ForgetResolvedFaces();
   return 0;
+}
+
+std::optional<std::string> AddGameFontFile(const std::string& sjisPath) {
+  int fd = OpenGameFileDescriptor(sjisPath);
+  if (fd < 0) return std::nullopt;
+  // The descriptor's own name: nothing looks the game path up again, and the number is never reused while
+  // the descriptor stays open, so faces cached under this name stay right.
+  std::string name = "/proc/self/fd/" + std::to_string(fd);
+  if (AddFontFile(name) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  return name;
 }
 
 int RemoveFontFile(const std::string& hostPath) {
