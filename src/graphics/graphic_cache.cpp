@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 #include "common/checked_math.h"
 #include "common/format.h"
@@ -43,13 +44,45 @@ void DeleteHandles(std::vector<int>& list) {
 
 }  // namespace
 
-// Reads a data file whole and makes it one image: the handle, or nothing when the file is missing or is
-// not an image.
-std::optional<int> ReadImageFile(const std::string& path) {
+namespace {
+
+// Files that were read but are no image, by path, with their size and a hash of their bytes: while a file
+// stays the same it is refused without being decoded again, and reported only the first time.
+struct DamagedImage {
+  size_t size = 0;
+  uint64_t hash = 0;
+};
+
+std::unordered_map<std::string, DamagedImage>& DamagedImages() {
+  static std::unordered_map<std::string, DamagedImage> damaged;
+  return damaged;
+}
+
+uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xCBF29CE484222325ULL;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ULL;
+  return h;
+}
+
+}  // namespace
+
+std::optional<int> ReadImageFile(const std::string& path, bool* reportedBefore) {
+  if (reportedBefore) *reportedBefore = false;
   const auto bytes = ReadWholeDataFile(path);
   if (!bytes) return std::nullopt;
+  const DamagedImage seen{bytes->size(), HashBytes(*bytes)};
+  auto& damaged = DamagedImages();
+  if (auto it = damaged.find(path);
+      it != damaged.end() && it->second.size == seen.size && it->second.hash == seen.hash) {
+    if (reportedBefore) *reportedBefore = true;
+    return std::nullopt;
+  }
   const int image = CreateImageFromMemory(bytes->data(), bytes->size(), nullptr, 0, 1, 0);
-  if (image <= 0) return std::nullopt;
+  if (image <= 0) {
+    damaged[path] = seen;
+    return std::nullopt;
+  }
+  damaged.erase(path);
   return image;
 }
 
@@ -57,9 +90,10 @@ bool LoadGraphic(const std::string& name, int32_t splitX, int32_t splitY, int32_
   if (GraphicIndexByName.Find(name) != -1) return true;
   if (name.empty()) return true;
   const std::string path = DataFolder + name;
-  const std::optional<int> whole = ReadImageFile(path);
+  bool reported = false;
+  const std::optional<int> whole = ReadImageFile(path, &reported);
   if (!whole) {
-    ShowFileError(FormatText(kLoadGraphicMissing, path.c_str()));
+    if (!reported) ShowFileError(FormatText(kLoadGraphicMissing, path.c_str()));
     return false;
   }
   int width = 0, height = 0;
@@ -81,9 +115,10 @@ bool ReLoadGraphic() {
   for (const auto& [name, index] : GraphicIndexByName.Entries()) {
     if (name.empty()) continue;
     const std::string path = DataFolder + name;
-    const std::optional<int> whole = ReadImageFile(path);
+    bool reported = false;
+    const std::optional<int> whole = ReadImageFile(path, &reported);
     if (!whole) {
-      ShowFileError(FormatText(kReLoadGraphicMissing, path.c_str(), name.c_str()));
+      if (!reported) ShowFileError(FormatText(kReLoadGraphicMissing, path.c_str(), name.c_str()));
       return false;
     }
     if (index < 0 || static_cast<size_t>(index) >= GraphicHandleLists.size()) {
@@ -124,9 +159,10 @@ int32_t GraphicPartCount(int32_t index) {
 int LoadGraphicSP(const std::string& name, int32_t splitX, int32_t splitY, std::vector<int>* parts, int32_t quiet) {
   if (name.empty()) return -1;
   const std::string path = DataFolder + name;
-  const std::optional<int> whole = ReadImageFile(path);
+  bool reported = false;
+  const std::optional<int> whole = ReadImageFile(path, &reported);
   if (!whole) {
-    if (quiet != 1) ShowFileError(FormatText(kLoadGraphicSpMissing, path.c_str(), splitX, splitY));
+    if (quiet != 1 && !reported) ShowFileError(FormatText(kLoadGraphicSpMissing, path.c_str(), splitX, splitY));
     return -1;
   }
   if (parts && (splitX > 1 || splitY > 1)) {

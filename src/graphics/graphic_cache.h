@@ -60,8 +60,10 @@ int32_t GraphicPartCount(int32_t index);
 int LoadGraphicSP(const std::string& name, int32_t splitX, int32_t splitY, std::vector<int>* parts, int32_t quiet);
 
 // Reads a data file whole and makes it one image: the handle, or nothing when the file is missing or is
-// not an image. Used by both image caches.
-std::optional<int> ReadImageFile(const std::string& path);
+// not an image. Used by both image caches. A file that is no image is remembered by its path and
+// contents: reading it again unchanged gives nothing at once, without decoding, and sets `reportedBefore`
+// so that its failure is reported only once.
+std::optional<int> ReadImageFile(const std::string& path, bool* reportedBefore = nullptr);
 
 // The device-restore callback (SetDeviceRestoreCallback), in this order: the kit's file images, the choice
 // window's graphics and the message window's reset (the frame link's entries, which the windows fill), the

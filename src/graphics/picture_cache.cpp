@@ -84,9 +84,10 @@ bool PictureSlot::PictureControl(const std::string& name, int32_t askedX, int32_
   const std::string path = DataFolder + name;
   int32_t index = FindPictureFile(name, askedX, askedY);
   if (index < 0) {
-    const std::optional<int> whole = ReadImageFile(path);
+    bool reported = false;
+    const std::optional<int> whole = ReadImageFile(path, &reported);
     if (!whole) {
-      ShowMissing(kPictureControlMissingFormat, name, path);
+      if (!reported) ShowMissing(kPictureControlMissingFormat, name, path);
       return false;
     }
     int width = 0, height = 0;
@@ -151,9 +152,10 @@ void PictureList::RePictureControl() {
   for (size_t i = 0; i < PictureFileNames.size(); ++i) {
     const std::string& name = PictureFileNames[i];
     const std::string path = DataFolder + name;
-    const std::optional<int> whole = ReadImageFile(path);
+    bool reported = false;
+    const std::optional<int> whole = ReadImageFile(path, &reported);
     if (!whole) {
-      ShowMissing(kRePictureControlMissingFormat, name, path);
+      if (!reported) ShowMissing(kRePictureControlMissingFormat, name, path);
       return;
     }
     DeleteEntryImages(i);

@@ -179,6 +179,30 @@ TEST_F(GraphicCacheTest, ADamagedImageIsAFailedLoadAndIsNotCached) {
   EXPECT_TRUE(GraphicHandleLists.empty());
 }
 
+TEST_F(GraphicCacheTest, ADamagedImageIsReportedOnceAndNotDecodedAgainUntilItChanges) {
+  // A 57-byte image whose text chunk declares 1 GiB.
+  std::vector<uint8_t> hostile = PositionPng(1, 1, 0);
+  hostile.resize(33);
+  for (uint8_t b : {0x40, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'k', 'e', 'y', 0}) hostile.push_back(b);
+  hostile.resize(57, 'x');
+  Write("Data/hostile.png", hostile);
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_FALSE(LoadGraphic("hostile.png", 1, 1, 0));
+    EXPECT_EQ(LoadGraphicSP("hostile.png", 1, 1, nullptr, 0), -1);
+    EXPECT_EQ(Boxes().size(), frame == 0 ? 1u : 0u) << frame;
+  }
+  // Mended, it loads.
+  Write("Data/hostile.png", PositionPng(4, 4, 3));
+  EXPECT_TRUE(LoadGraphic("hostile.png", 1, 1, 0));
+  EXPECT_TRUE(Boxes().empty());
+  // Damaged again, with other bytes: reported again, once.
+  FreeAllGraphics();
+  Write("Data/hostile.png", std::vector<uint8_t>{'B', 'M', 0});
+  EXPECT_FALSE(LoadGraphic("hostile.png", 1, 1, 0));
+  EXPECT_FALSE(LoadGraphic("hostile.png", 1, 1, 0));
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
 TEST_F(GraphicCacheTest, NamesThatLeaveTheGameFolderCountAsMissing) {
   // A real image just outside the game folder, and one beside the data folder.
   const std::filesystem::path outside = game.path().parent_path() / (game.path().filename().string() + "-outside.png");

@@ -187,6 +187,31 @@ TEST_F(RenderDecode, HandMadePng) {
   EXPECT_EQ(CreateImageFromMemory(png.data(), png.size(), one.data(), one.size()), -1);
 }
 
+TEST_F(RenderDecode, AncillaryChunksAreSkippedUnread) {
+  // The hand-made image with every kind of chunk the player has no use for before its image data, some of
+  // them damaged (garbage where compressed text or a colour profile belongs, a wrong checksum), and a
+  // damaged trailer after it.
+  const std::vector<uint8_t> png = HandMadePng();
+  std::vector<uint8_t> busy(png.begin(), png.begin() + 33);
+  const std::vector<uint8_t> garbage(300000, 0xA5);
+  Chunk(&busy, "tEXt", {'k', 0, 'v'});
+  Chunk(&busy, "zTXt", garbage);
+  Chunk(&busy, "iCCP", garbage);
+  Chunk(&busy, "iTXt", garbage);
+  Chunk(&busy, "eXIf", garbage);
+  Chunk(&busy, "sPLT", garbage);
+  Chunk(&busy, "prIv", garbage);
+  Chunk(&busy, "gAMA", {0, 0, 0, 0});
+  Chunk(&busy, "tIME", {1, 2, 3});
+  busy[busy.size() - 1] ^= 0xFF;  // tIME's checksum
+  busy.insert(busy.end(), png.begin() + 33, png.end() - 12);
+  Chunk(&busy, "tEXt", garbage);
+  busy.resize(busy.size() - 1000);
+  const int image = CreateImageFromMemory(busy.data(), busy.size());
+  ASSERT_GT(image, 0);
+  EXPECT_EQ(Pixels(image), (std::vector<uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
+}
+
 // A 3 x 2 24-bit BMP: file header, 40-byte info header, rows bottom-up in B, G, R padded to 4 bytes.
 std::vector<uint8_t> HandMadeBmp(bool topDown) {
   std::vector<uint8_t> bmp = {
@@ -293,6 +318,20 @@ TEST_F(RenderDecode, DamagedAndOversizedImagesAreRefused) {
     Chunk(&huge, "IEND", {});
     bad.push_back({"png " + std::to_string(w) + "x" + std::to_string(h), huge});
   }
+  // Chunks that declare more bytes than the file holds: a 57-byte file whose text chunk claims 1 GiB, a
+  // length over 2^31, and image data cut short by its own length.
+  std::vector<uint8_t> hugeText(png.begin(), png.begin() + 33);
+  for (uint8_t b : {0x40, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'k', 'e', 'y', 0}) hugeText.push_back(b);
+  hugeText.resize(57, 'x');
+  bad.push_back({"png 1 GiB text chunk", hugeText});
+  std::vector<uint8_t> hugeUnknown(png.begin(), png.begin() + 33);
+  for (uint8_t b : {0x80, 0x00, 0x00, 0x10, 'p', 'r', 'I', 'v'}) hugeUnknown.push_back(b);
+  hugeUnknown.insert(hugeUnknown.end(), png.begin() + 33, png.end());
+  bad.push_back({"png chunk length over 2^31", hugeUnknown});
+  std::vector<uint8_t> longData = png;
+  longData[33 + 2] = 0x7F;  // IDAT's length
+  bad.push_back({"png image data longer than the file", longData});
+
   std::vector<uint8_t> badDepth = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Chunk(&badDepth, "IHDR", Ihdr(2, 2, 7, 2));
   bad.push_back({"png depth 7", badDepth});

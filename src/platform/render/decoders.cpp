@@ -53,6 +53,37 @@ void PngRead(png_structp png, png_bytep target, size_t count) {
 void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarn(png_structp, png_const_charp) {}
 
+uint32_t ReadBe32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+// Walks the chunk headers up to the end of the image data: false when a chunk declares more bytes than
+// the file holds (or more than a chunk may), or the file ends before any image data. The chunks after the
+// image data are never read, so their lengths do not count.
+bool PngChunksFit(const uint8_t* data, size_t size) {
+  size_t pos = 8;
+  bool seenData = false;
+  while (size - pos >= 8) {
+    const uint32_t length = ReadBe32(data + pos);
+    const bool isData = std::memcmp(data + pos + 4, "IDAT", 4) == 0;
+    if (seenData && !isData) return true;
+    if (length > 0x7FFFFFFFu || length > size - pos - 8 || size - pos - 8 - length < 4) return false;
+    seenData = seenData || isData;
+    pos += 12 + static_cast<size_t>(length);
+  }
+  return seenData;
+}
+
+// The chunks the player reads: the critical ones and the transparency. Every other chunk (text, colour
+// profiles, Exif, gamma, background and the rest) is skipped unread, so none of them can make the decoder
+// allocate or inflate anything.
+constexpr png_byte kSkippedChunks[] = "bKGD" "cHRM" "cICP" "cLLi" "eXIf" "gAMA" "hIST" "iCCP" "iTXt" "mDCv"
+                                      "oFFs" "pCAL" "pHYs" "sBIT" "sCAL" "sPLT" "sRGB" "sTER" "tEXt" "tIME"
+                                      "zTXt" "acTL" "fcTL" "fdAT";
+constexpr int kSkippedChunkCount = (sizeof kSkippedChunks - 1) / 4;
+constexpr png_alloc_size_t kMaxChunkAllocation = 1 << 20;
+
 bool DecodePng(const uint8_t* data, size_t size, DecodedImage* out) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarn);
   if (!png) return false;
@@ -74,6 +105,10 @@ bool DecodePng(const uint8_t* data, size_t size, DecodedImage* out) {
   }
   png_set_read_fn(png, &source, PngRead);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_set_chunk_malloc_max(png, kMaxChunkAllocation);
+  png_set_chunk_cache_max(png, 16);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;
@@ -228,7 +263,7 @@ bool DecodeImage(const uint8_t* data, size_t size, DecodedImage* out) {
   if (!data) return false;
   bool ok = false;
   if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) {
-    ok = DecodePng(data, size, out);
+    ok = PngChunksFit(data, size) && DecodePng(data, size, out);
   } else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
     ok = DecodeJpeg(data, size, out);
   } else if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
