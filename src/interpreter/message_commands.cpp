@@ -4,6 +4,13 @@
 #include "interpreter/text_expansion.h"
 #include "shell/globals.h"
 
+namespace {
+
+// What the choice window hands back for a close request when the choice asks for it (flag 4).
+constexpr int32_t kCloseRequestValue = 102;
+
+}  // namespace
+
 InterpreterId MessageWaiterId = 0;
 InterpreterId ChoiceWaiterId = 0;
 
@@ -47,9 +54,17 @@ void EventInterpreter::SetUpChoices(const EventCommand& choiceLine) {
     GameState.choiceText += ExpandMessageText(choice, eventId, commonEventId, originMapId, false);
     GameState.choiceText += '\n';
   }
-  blocked = 1;
   GameState.choiceCancelCase = ((settings >> 4) & 0x0F) - 2;
   GameState.choiceFlags = (settings >> 8) & 0x0F;
+  if (choiceLine.strings.empty()) {
+    // No window opens for a choice without choices, and nothing would ever release the event: it goes
+    // on at once, with the cancel result where cancel is allowed and otherwise a value no case matches.
+    const int32_t indent = CurrentIndent();
+    const int32_t value = GameState.choiceCancelCase >= 0 ? GameState.choiceCancelCase + 2 : CaseDone;
+    if (indent >= 0 && indent < BranchLevels) branchState[static_cast<size_t>(indent)] = value;
+    return;
+  }
+  blocked = 1;
   SetChoiceRequest(CurrentIndent(), this);
 }
 
@@ -61,8 +76,9 @@ bool EventInterpreter::ShowMessage() {
   GameState.messageName.clear();
   GameState.closeMessageRequested = 0;
   const size_t next = static_cast<size_t>(line) + 1;
+  // The choices are shown with the message only when there are some.
   if (next < commands.size() && !commands[next].operands.empty() &&
-      commands[next].operands[0] == ToInt(CommandCode::Choice)) {
+      commands[next].operands[0] == ToInt(CommandCode::Choice) && !commands[next].strings.empty()) {
     line = static_cast<int32_t>(next);
     GameState.messageHasChoices = 1;
     GameState.choicesFollowMessage = 0;
@@ -79,12 +95,24 @@ bool EventInterpreter::ShowChoices() {
   return true;
 }
 
+// A close request reaches the window while it shows the text. A waiter whose text is gone has no window
+// that would ever release it: the request releases it here.
 bool EventInterpreter::CloseChoices() {
   GameState.closeChoicesRequested = 1;
+  if (GameState.choiceText.empty() && ChoiceWaiter()) {
+    ReturnChoice((GameState.choiceFlags & 4) ? kCloseRequestValue : CaseDone);
+    SetChoiceRequest(-1, nullptr);
+    GameState.closeChoicesRequested = 0;
+  }
   return true;
 }
 
 bool EventInterpreter::CloseMessage() {
   GameState.closeMessageRequested = 1;
+  if (GameState.messageText.empty() && GameState.messageRequest == 1) {
+    ReleaseMessageWait();
+    SetMessageRequest(-1, nullptr);
+    GameState.closeMessageRequested = 0;
+  }
   return true;
 }

@@ -119,6 +119,73 @@ TEST_F(MessageTest, CloseRequests) {
   EXPECT_EQ(GameState.closeMessageRequested, 1);
 }
 
+TEST_F(MessageTest, AChoiceWithoutChoicesDoesNotBlockItsEvent) {
+  struct Case {
+    const char* what;
+    bool afterMessage;
+    int32_t settings;
+    int32_t probe;  // the case line that runs, 0 for none
+  } cases[] = {
+      {"alone, no cancel", false, 0x02, 0},
+      {"alone, cancel picks row 1", false, 0x32, 2},
+      {"after a message, no cancel", true, 0x02, 0},
+      {"after a message, cancel picks row 0", true, 0x22, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    map.probeLog.clear();
+    std::vector<EventCommand> lines;
+    if (c.afterMessage) lines.push_back(Line(0, {101}, {"m"}));
+    for (EventCommand line : {Line(0, {102, c.settings}), Line(0, {401, 2}), Probe(1, 1), Line(0, {401, 3}),
+                              Probe(1, 2), Line(0, {499}), Probe(0, 9)})
+      lines.push_back(line);
+    Main().Start(lines, 1, -1);
+    Main().Run();
+    if (c.afterMessage) {
+      // The message does not take the empty choice: it waits alone, and the choice runs after it.
+      EXPECT_EQ(GameState.messageHasChoices, 0);
+      EXPECT_EQ(Main().blocked, 1);
+      CloseMessage();
+      Main().Run();
+    }
+    EXPECT_EQ(Main().blocked, 0);
+    EXPECT_TRUE(GameState.choiceText.empty());
+    EXPECT_EQ(ChoiceWaiter(), nullptr);
+    EXPECT_EQ(map.probeLog, c.probe ? (Log{c.probe, 9}) : (Log{9}));
+  }
+}
+
+TEST_F(MessageTest, ACloseRequestReleasesAWaiterThatNoWindowShows) {
+  EventInterpreter closer;
+  // A choice waiter whose text is gone (no window will ever close it).
+  Main().Start(std::vector<EventCommand>{Line(0, {102, 0x402}, {"a"}), Probe(0, 1)}, 1, -1);
+  Main().Run();
+  ASSERT_EQ(Main().blocked, 1);
+  GameState.choiceText.clear();
+  closer.Start(std::vector<EventCommand>{Line(0, {104})}, 2, -1);
+  closer.Run();
+  EXPECT_EQ(Main().blocked, 0);
+  EXPECT_EQ(Main().branchState[0], 102);
+  EXPECT_EQ(ChoiceWaiter(), nullptr);
+  // A message waiter likewise.
+  Main().Start(std::vector<EventCommand>{Line(0, {101}, {"m"}), Probe(0, 2)}, 1, -1);
+  Main().Run();
+  ASSERT_EQ(Main().blocked, 1);
+  GameState.messageText.clear();
+  closer.Start(std::vector<EventCommand>{Line(0, {105})}, 2, -1);
+  closer.Run();
+  EXPECT_EQ(Main().blocked, 0);
+  EXPECT_EQ(GameState.messageRequest, -1);
+  // While the windows show their texts, the requests are left to them.
+  Main().Start(std::vector<EventCommand>{Line(0, {101}, {"m"}), Line(0, {102, 2}, {"a"})}, 1, -1);
+  Main().Run();
+  closer.Start(std::vector<EventCommand>{Line(0, {104}), Line(0, {105})}, 2, -1);
+  closer.Run();
+  EXPECT_EQ(Main().blocked, 1);
+  EXPECT_EQ(GameState.closeChoicesRequested, 1);
+  EXPECT_EQ(GameState.closeMessageRequested, 1);
+}
+
 TEST_F(MessageTest, TheReleaseOnlyActsOnARequestedMessage) {
   Main().Start(std::vector<EventCommand>{Line(0, {101}, {"m"})}, 1, -1);
   Main().Run();
