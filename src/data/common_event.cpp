@@ -144,6 +144,11 @@ bool CommonEventList::LoadImage(std::vector<uint8_t>&& image, const std::string&
     bool ok = true;
     for (int32_t i = 0; ok && i < count; ++i) {
       ok = events[i].Read();
+      // A record cut off inside keeps nothing half-read: no commands, so it runs nothing.
+      if (!ok) {
+        events[i] = CommonEvent();
+        events[i].commands.clear();
+      }
       events[i].number = i;
     }
     markersRight = ok && cursor.ReadU8(marker) && marker == CommonEventFileMarker;

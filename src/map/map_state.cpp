@@ -7,9 +7,11 @@
 #include "common/checked_math.h"
 #include "data/byte_cursor.h"
 #include "data/common_event.h"
+#include "data/data_errors.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "interpreter/system_state.h"
+#include "map/map_messages.h"
 #include "map/map_paths.h"
 #include "map/map_sound.h"
 #include "shell/game_state.h"
@@ -109,9 +111,11 @@ void MapState::Load(int32_t number) {
   TileSetList sets;
   sets.Load(kTileSetFile);
   const int32_t setNumber = mapData.header.tileSetNumber;
-  // A number that names no tile set gives an empty one.
-  tileSet = setNumber >= 0 && static_cast<size_t>(setNumber) < sets.sets.size() ? sets.sets[static_cast<size_t>(setNumber)]
-                                                                                : TileSet();
+  // A number that names no tile set gives an empty one, reported once as the map loads.
+  const bool setExists = setNumber >= 0 && static_cast<size_t>(setNumber) < sets.sets.size();
+  tileSet = setExists ? sets.sets[static_cast<size_t>(setNumber)] : TileSet();
+  if (!setExists)
+    ReportDataError(FormatMapText(kNoSuchTileSetFormat, setNumber), "", FormatMapText(kMapDetailFormat, number));
   tileImageName = tileSet.fileNames[0];
   for (size_t i = 0; i < autotileImageNames.size(); ++i) autotileImageNames[i] = tileSet.fileNames[i + 1];
   tileFlags = tileSet.flags;

@@ -197,6 +197,25 @@ TEST(CommonEvents, DamagedFilesAreRefusedWithTheRecordMessage) {
   }
 }
 
+TEST(CommonEvents, ARecordCutOffInsideKeepsNoHalfReadCommands) {
+  const std::vector<uint8_t> file = testsupport::ReadFileBytes(testsupport::DataDir() / "fixtures/common_events_hand.dat");
+  CommonEventList good;
+  ASSERT_TRUE(good.LoadImage(file, "CommonEvent.dat"));
+  const std::vector<EventCommand> fresh = CommonEvent().commands;
+  // Every cut: each record holds its whole command list, none (it was cut off), or the fresh default.
+  for (size_t cut = 11; cut < file.size(); ++cut) {
+    std::vector<uint8_t> shorter(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+    CommonEventList list;
+    list.LoadImage(shorter, "CommonEvent.dat");
+    for (int i = 0; i < list.Count() && i < good.Count(); ++i) {
+      const std::vector<EventCommand>& commands = list.events[i].commands;
+      EXPECT_TRUE(commands.empty() || commands == good.events[i].commands || commands == fresh)
+          << "cut " << cut << " event " << i << ": " << commands.size() << " commands";
+    }
+  }
+  platform_testing::TakeMessageBoxes();
+}
+
 TEST(CommonEvents, CheckByte) {
   std::vector<uint8_t> file = testsupport::ReadFileBytes(testsupport::DataDir() / "fixtures/common_events_hand.dat");
   {

@@ -6,6 +6,7 @@
 
 #include "data/byte_cursor.h"
 #include "data/common_event.h"
+#include "data/data_errors.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "interpreter/system_state.h"
@@ -369,7 +370,18 @@ TEST_F(MapLoadTest, OtherMapSettings) {
   CurrentMap.PlayMapSounds();
   EXPECT_TRUE(played.empty());  // -2 leaves both channels as they are
 
+  static std::vector<std::string> reports;
+  reports.clear();
+  SetDataErrorSink([](const std::string& message, const std::string& location, const std::string& detail) {
+    reports.push_back(message + "|" + location + "|" + detail);
+  });
   CurrentMap.Load(3);
+  SetDataErrorSink(nullptr);
+  // "エラー：存在しないタイルセット番号 9 を読みに行っています", once, naming the map.
+  EXPECT_EQ(reports, std::vector<std::string>{
+                         "\x83G\x83\x89\x81[\x81\x46\x91\xB6\x8D\xDD\x82\xB5\x82\xC8\x82\xA2\x83^\x83\x43\x83\x8B\x83Z"
+                         "\x83\x62\x83g\x94\xD4\x8D\x86 9 \x82\xF0\x93\xC7\x82\xDD\x82\xC9\x8Ds\x82\xC1\x82\xC4\x82\xA2\x82\xDC"
+                         "\x82\xB7||Map3"});
   EXPECT_EQ(CurrentMap.loopX, 0);
   EXPECT_EQ(CurrentMap.loopY, 1);
   EXPECT_EQ(MainInterpreter.panoramaNumber, -1);
