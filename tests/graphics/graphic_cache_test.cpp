@@ -183,7 +183,7 @@ TEST_F(GraphicCacheTest, ADamagedImageIsReportedOnceAndNotDecodedAgainUntilItCha
   // A 57-byte image whose text chunk declares 1 GiB.
   std::vector<uint8_t> hostile = PositionPng(1, 1, 0);
   hostile.resize(33);
-  for (uint8_t b : {0x40, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'k', 'e', 'y', 0}) hostile.push_back(b);
+  hostile.insert(hostile.end(), {0x40, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'k', 'e', 'y', 0});
   hostile.resize(57, 'x');
   Write("Data/hostile.png", hostile);
   for (int frame = 0; frame < 3; ++frame) {

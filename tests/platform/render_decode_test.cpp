@@ -321,11 +321,11 @@ TEST_F(RenderDecode, DamagedAndOversizedImagesAreRefused) {
   // Chunks that declare more bytes than the file holds: a 57-byte file whose text chunk claims 1 GiB, a
   // length over 2^31, and image data cut short by its own length.
   std::vector<uint8_t> hugeText(png.begin(), png.begin() + 33);
-  for (uint8_t b : {0x40, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'k', 'e', 'y', 0}) hugeText.push_back(b);
+  hugeText.insert(hugeText.end(), {0x40, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'k', 'e', 'y', 0});
   hugeText.resize(57, 'x');
   bad.push_back({"png 1 GiB text chunk", hugeText});
   std::vector<uint8_t> hugeUnknown(png.begin(), png.begin() + 33);
-  for (uint8_t b : {0x80, 0x00, 0x00, 0x10, 'p', 'r', 'I', 'v'}) hugeUnknown.push_back(b);
+  hugeUnknown.insert(hugeUnknown.end(), {0x80, 0x00, 0x00, 0x10, 'p', 'r', 'I', 'v'});
   hugeUnknown.insert(hugeUnknown.end(), png.begin() + 33, png.end());
   bad.push_back({"png chunk length over 2^31", hugeUnknown});
   std::vector<uint8_t> longData = png;

@@ -11,6 +11,7 @@
 #include "shell/globals.h"
 #include "shell/instance_lock.h"
 #include "shell/startup.h"
+#include "support/box_font.h"
 #include "support/test_data.h"
 
 namespace {
@@ -38,17 +39,22 @@ TEST(CommandLine, TextAfterTheProgramName) {
 
 TEST(GameFonts, BothFoldersInOrderAndRemovedAgain) {
   testsupport::TempDir game;
-  for (const char* name : {"b.ttf", "A.TTF", "c.ttc", "notes.txt", "Data/d.ttc", "Data/e.ttf", "Data/sub.ttf/x"}) {
-    game.Write(name, "not really a font");
+  for (const char* name : {"b.ttf", "A.TTF", "c.ttc", "notes.txt", "Data/d.ttc", "Data/e.ttf"}) {
+    game.Write(name, text_testing::BuildBoxFont(std::string("Tarv Startup ") + name));
   }
+  game.Write("Data/sub.ttf/x", "a folder named like a font");
+  game.Write("Data/f.ttf", "not really a font");
   SetGameRoot(game.path().string());
   DataFolder = "Data\\";
   GameFonts fonts;
   fonts.AddAll();
+  // Each font is registered through the descriptor it was opened with; a file that is no font is left out.
   const auto& p = game.path();
   const std::vector<std::string> expected = {(p / "A.TTF").string(), (p / "b.ttf").string(), (p / "c.ttc").string(),
                                              (p / "Data" / "e.ttf").string(), (p / "Data" / "d.ttc").string()};
-  EXPECT_EQ(fonts.Added(), expected);
+  std::vector<std::string> opened;
+  for (const std::string& name : fonts.Added()) opened.push_back(std::filesystem::read_symlink(name).string());
+  EXPECT_EQ(opened, expected);
   fonts.RemoveAll();
   EXPECT_TRUE(fonts.Added().empty());
   DataFolder.clear();
