@@ -101,17 +101,11 @@ void ReleaseUnusedLocked(Table& table) {
   }
 }
 
-// Opens the archive file through the game-folder resolver, so that it stays inside the game folder.
+// Opens the archive file below the game folder's descriptor, so that it stays inside the game folder
+// (also through links); a folder of that name is no archive.
 std::unique_ptr<ArchiveImage> OpenArchiveFile(Table& table, const std::string& path) {
-  const auto host = ResolveGamePath(path);
-  if (!host) return nullptr;
-  const int fd = open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenGameFileDescriptor(path);
   if (fd < 0) return nullptr;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a folder of that name is no archive
-    close(fd);
-    return nullptr;
-  }
   std::string why;
   auto image = ArchiveImage::Open(fd, HasArchiveKeyString() ? GetArchiveKeyString() : std::string(), &why);
   if (!image) Report(table, path, why);
