@@ -146,11 +146,14 @@ bool ByteCursor::ReadString8(std::string& value) {
   int32_t before = offset_;
   uint8_t length;
   if (!ReadU8(length)) return false;
-  if (length < 1 || !ReadText(length, value)) {
+  if (!ReadText(length, value)) {
     offset_ = before;
     overrun_ = true;
     return false;
   }
+  // The length byte counts the NUL, so the text holds at most length - 1 bytes; bytes with no NUL
+  // among them lose the last one, which is where the NUL belongs.
+  if (length > 0 && value.size() == length) value.pop_back();
   return true;
 }
 

@@ -71,7 +71,8 @@ class ByteCursor {
   bool ReadText(int64_t length, std::string& value);
   // string32: a length below 1 is damage.
   bool ReadString32(std::string& value);
-  // string8: a length of 0 is damage.
+  // string8: a length of 0 is the empty text; the text is at most length - 1 bytes (without a NUL
+  // among the bytes, the last one is dropped), so every text read can be written back.
   bool ReadString8(std::string& value);
   // An int32 count of elements each taking at least minElementBytes bytes: negative, or more elements than
   // the remaining bytes can hold, is damage (the offset is left before the count).

@@ -10,7 +10,7 @@ namespace {
 ByteCursor& CursorFor(bool useSaveCursor) { return useSaveCursor ? SaveCursor : DataFileCursor; }
 
 // Smallest stored sizes, used to check counts against the bytes that remain before allocating.
-constexpr int64_t kMinMoveCommandBytes = 4;  // code, argument count, string8 of one byte
+constexpr int64_t kMinMoveCommandBytes = 3;  // code, argument count, string8 of length 0
 constexpr int64_t kMinString32Bytes = 5;     // length 1 and the NUL
 
 // Reads count int32 values into values (already count long) in one copy.

@@ -239,6 +239,31 @@ TEST(CommonEvents, CheckByte) {
   }
 }
 
+TEST(CommonEvents, AMoveTextFillingItsWholeLengthWritesBackAndReadsTheSame) {
+  // A route's move command stores 255 bytes with no NUL among them: its text is the first 254, and
+  // the list that reads is written back and reads the same.
+  std::vector<uint8_t> file =
+      testsupport::ReadFileBytes(testsupport::DataDir() / "fixtures/common_events_route_text_255.bin");
+  datatest::ErrorRecorder errors;
+  CommonEventList list;
+  ASSERT_TRUE(list.LoadImage(file, "CommonEvent.dat"));
+  size_t longest = 0;
+  for (const CommonEvent& event : list.events) {
+    for (const EventCommand& command : event.commands) {
+      for (const MoveRoute& route : command.route) {
+        for (const MoveCommand& move : route.commands) longest = std::max(longest, move.text.size());
+      }
+    }
+  }
+  EXPECT_EQ(longest, 254u);
+  std::optional<std::vector<uint8_t>> written = BuildCommonEventFile(list, DataFileScramble{false, 1});
+  ASSERT_TRUE(written.has_value());
+  CommonEventList back;
+  ASSERT_TRUE(back.LoadImage(*written, "CommonEvent.dat"));
+  EXPECT_TRUE(back == list);
+  EXPECT_TRUE(errors.reports.empty());
+}
+
 CommonEventList SampleList() {
   CommonEventList list;
   list.Resize(4);

@@ -63,15 +63,41 @@ TEST(ByteCursor, String32Forms) {
 }
 
 TEST(ByteCursor, String8Forms) {
-  auto image = Bytes({3, 'h', 'i', 0, 1, 0, 0});
-  ByteCursor c(image);
-  std::string s;
-  ASSERT_TRUE(c.ReadString8(s));
-  EXPECT_EQ(s, "hi");
-  ASSERT_TRUE(c.ReadString8(s));
-  EXPECT_EQ(s, "");
-  EXPECT_FALSE(c.ReadString8(s));  // length 0
-  EXPECT_EQ(c.Offset(), 6);
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool ok;
+    std::string value;
+    int32_t offsetAfter;
+  };
+  std::vector<uint8_t> full255{255};
+  full255.insert(full255.end(), 255, 'q');
+  const Case cases[] = {
+      {Bytes({3, 'h', 'i', 0}), true, "hi", 4},             // text and its NUL
+      {Bytes({1, 0}), true, "", 2},                          // the empty string
+      {Bytes({0, 'z'}), true, "", 1},                        // length 0: empty, no text bytes
+      {Bytes({4, 'a', 0, 'c', 0}), true, "a", 5},            // early NUL: the cursor passes all L
+      {Bytes({3, 'x', 'y', 'z'}), true, "xy", 4},            // no NUL: the last byte is the NUL's place
+      {full255, true, std::string(254, 'q'), 256},           // the longest text the form holds
+      {Bytes({5, 'a', 0}), false, "", 0},                    // runs past the end
+      {Bytes({}), false, "", 0},                             // length itself missing
+  };
+  for (const Case& k : cases) {
+    ByteCursor c(k.bytes);
+    std::string s = "unchanged";
+    EXPECT_EQ(c.ReadString8(s), k.ok) << k.value;
+    EXPECT_EQ(c.Overrun(), !k.ok);
+    EXPECT_EQ(c.Offset(), k.offsetAfter);
+    if (!k.ok) continue;
+    EXPECT_EQ(s, k.value);
+    // Whatever reads can be written back and reads the same.
+    std::vector<uint8_t> written;
+    ByteCursor w(&written);
+    ASSERT_TRUE(w.WriteString8(s));
+    ByteCursor r(written);
+    std::string back;
+    ASSERT_TRUE(r.ReadString8(back));
+    EXPECT_EQ(back, s);
+  }
 }
 
 TEST(ByteCursor, FourByteReadAtTheEnd) {

@@ -162,6 +162,27 @@ TEST(MoveCommand, EmptyStringForm) {
   EXPECT_EQ(written, bytes);
 }
 
+TEST(MoveCommand, TextLengthZeroIsEmptyAndTheRouteGoesOn) {
+  // A length byte of 0 holds no text bytes; the next command starts right after it.
+  std::vector<uint8_t> bytes =
+      ByteBuilder().Raw({3, 3, 3, 0, 3, 2}).I32(2).Raw({0x2C, 1}).I32(7).U8(0).Raw({0x01, 0}).S8("ab").bytes;
+  DataFileCursor.SetImage(bytes);
+  MoveRoute route;
+  ASSERT_TRUE(route.Read(false));
+  EXPECT_TRUE(DataFileCursor.AtEnd());
+  DataFileCursor.Clear();
+  ASSERT_EQ(route.commands.size(), 2u);
+  EXPECT_EQ(route.commands[0], (MoveCommand{0x2C, {7}, ""}));
+  EXPECT_EQ(route.commands[1], (MoveCommand{0x01, {}, "ab"}));
+
+  // It is written back in the ordinary form of the empty text.
+  std::vector<uint8_t> written;
+  DataFileCursor.SetBuffer(&written);
+  EXPECT_TRUE(route.commands[0].Write(false));
+  DataFileCursor.Clear();
+  EXPECT_EQ(written, ByteBuilder().Raw({0x2C, 1}).I32(7).Raw({1, 0}).bytes);
+}
+
 TEST(MoveCommand, TooLongForItsFormIsCutAndReported) {
   MoveCommand command;
   command.code = 0x2C;
