@@ -11,7 +11,7 @@
 #include "interpreter/interpreter_messages.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
-#include "platform/window.h"
+#include "platform/services.h"
 #include "shell/error_reporter.h"
 #include "shell/globals.h"
 
@@ -29,7 +29,7 @@ std::string FormatInterpreterText(const char* format, ...) {
 uint32_t NextRandom(int32_t mode, uint32_t value) {
   if (!RandomSeeded) {
     RandomSeeded = true;
-    RandomState = static_cast<uint32_t>(GetClockMilliseconds());
+    RandomState = GetSystemTickCount();
   }
   if (mode == 0) {
     RandomState = (RandomState * 1103515245u + 94123u) >> 4;

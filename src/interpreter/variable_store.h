@@ -69,7 +69,8 @@ class VariableStore {
 extern VariableStore Variables;
 
 // The game's own random generator. Mode 0 steps and returns the new state, mode 1 returns the state, mode 2
-// sets it to value. The first call of the process seeds the state from the clock.
+// sets it to value. The first call of the process, whatever its mode, seeds the state from the system's
+// tick count.
 uint32_t NextRandom(int32_t mode, uint32_t value = 0);
 // Whether the generator was seeded yet, and its state (for tests and the replay log).
 extern uint32_t RandomState;

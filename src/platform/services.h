@@ -31,6 +31,11 @@ int GetDesktopColorDepth();
 struct OsVersionInfo { int size = 148; int major = 6; int minor = 1; int build = 7601; int platformId = 2; };
 OsVersionInfo GetOsVersion();
 
+// The system's tick count: milliseconds since the machine booted (suspended time included), truncated to
+// 32 bits, so that it wraps about every 49.7 days. Unlike GetClockMilliseconds it is not relative to this
+// process. platform_testing::SetTickCount replaces it.
+uint32_t GetSystemTickCount();
+
 // The C runtime's generator: state = state * 214013 + 2531011, value = (state >> 16) & 0x7FFF.
 // One shared object for the whole process.
 void CrtSeed(uint32_t seed);

@@ -12,6 +12,9 @@ namespace platform_testing {
 // functions to go back to the real clock.
 void SetClock(std::function<int64_t()> now, std::function<void(int)> sleep);
 
+// Replaces the system tick count (GetSystemTickCount); an empty function goes back to the real one.
+void SetTickCount(std::function<uint32_t()> tickCount);
+
 // A manual clock that advances only when slept on or told to. Install() points the clock at this
 // object, which must stay alive until SetClock({}, {}) is called.
 struct FakeClock {

@@ -1,10 +1,18 @@
 // The variable store: every ID range for reading and writing integers and strings, with the exact error
 // texts, the random generator, rebasing by an interpreter, and the store's save section.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "common/sjis.h"
 #include "data/byte_cursor.h"
 #include "interpreter/interpreter_test_support.h"
+#include "platform/testing.h"
 
 namespace interp_test {
 namespace {
@@ -358,6 +366,52 @@ TEST(NextRandomTest, SequenceFromAKnownState) {
   NextRandom(2, 0);
   EXPECT_EQ(NextRandom(0), 94123u >> 4);
   EXPECT_EQ(NextRandom(0), ((94123u >> 4) * 1103515245u + 94123u) >> 4);
+}
+
+TEST(NextRandomTest, TheFirstCallSeedsFromTheTickCount) {
+  const uint32_t savedState = RandomState;
+  const bool savedSeeded = RandomSeeded;
+  platform_testing::SetTickCount([] { return 0x89ABCDEFu; });
+  RandomSeeded = false;
+  EXPECT_EQ(NextRandom(1), 0x89ABCDEFu);
+  RandomSeeded = false;
+  EXPECT_EQ(NextRandom(0), (0x89ABCDEFu * 1103515245u + 94123u) >> 4);
+  // Setting the state on the first call seeds first and then sets.
+  RandomSeeded = false;
+  EXPECT_EQ(NextRandom(2, 5), 5u);
+  EXPECT_EQ(NextRandom(1), 5u);
+  platform_testing::SetTickCount({});
+  RandomState = savedState;
+  RandomSeeded = savedSeeded;
+}
+
+// Run in a process of its own by the test below: prints the first number the process draws.
+TEST(NextRandomTest, FirstNumberOfThisProcess) {
+  if (std::getenv("TARV_PRINT_FIRST_RANDOM") == nullptr) return;
+  std::printf("first random: %u\n", NextRandom(0));
+}
+
+TEST(NextRandomTest, FreshProcessesDrawDifferentFirstNumbers) {
+  auto firstNumber = [] {
+    std::string command =
+        "TARV_PRINT_FIRST_RANDOM=1 /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=NextRandomTest.FirstNumberOfThisProcess 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    if (pipe != nullptr) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+      pclose(pipe);
+    }
+    size_t at = out.find("first random: ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  const std::string first = firstNumber();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string second = firstNumber();
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);
 }
 
 TEST_F(VariableStoreTest, InterpretersRebaseTheRelativeRanges) {

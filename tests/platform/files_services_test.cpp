@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -146,6 +147,24 @@ TEST_F(ServicesTest, SystemFigures) {
   OsVersionInfo v = GetOsVersion();
   EXPECT_EQ(v.platformId, 2);
   EXPECT_EQ(v.major, 6);
+}
+
+TEST(TickCountTest, CountsMillisecondsSinceBootAndCanBeReplaced) {
+  auto bootMs = [] {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + now.tv_nsec / 1000000);
+  };
+  const uint32_t before = bootMs();
+  const uint32_t ticks = GetSystemTickCount();
+  const uint32_t after = bootMs();
+  // Unsigned differences, so that a wrap between the reads still compares.
+  EXPECT_LE(ticks - before, after - before);
+
+  platform_testing::SetTickCount([] { return 4000000000u; });
+  EXPECT_EQ(GetSystemTickCount(), 4000000000u);
+  platform_testing::SetTickCount({});
+  EXPECT_LE(GetSystemTickCount() - before, bootMs() - before);
 }
 
 TEST(MessageBoxTest, HeadlessBoxesAnswerAndAreRecorded) {

@@ -1,5 +1,5 @@
 // Operating-system services: message boxes, folder listings, file copy, delete and safe replacement,
-// disk space, the reported system, and the C runtime's generator.
+// disk space, the reported system, the tick count, and the C runtime's generator.
 #include <SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "common/sjis.h"
@@ -255,6 +257,25 @@ int64_t GetFreeDiskSpace() {
 int GetDesktopColorDepth() { return 32; }
 
 OsVersionInfo GetOsVersion() { return OsVersionInfo{}; }
+
+// ---------------------------------------------------------------------------------------------------------
+// The tick count
+
+namespace {
+std::function<uint32_t()> fakeTickCount;
+}
+
+uint32_t GetSystemTickCount() {
+  if (fakeTickCount) return fakeTickCount();
+  timespec now{};
+  if (clock_gettime(CLOCK_BOOTTIME, &now) != 0 && clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+  const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);
+}
+
+namespace platform_testing {
+void SetTickCount(std::function<uint32_t()> tickCount) { fakeTickCount = std::move(tickCount); }
+}  // namespace platform_testing
 
 // ---------------------------------------------------------------------------------------------------------
 // The C runtime's generator
