@@ -17,18 +17,9 @@ constexpr int32_t kStoredPositionType = 7;
 
 enum SoundOperation : int32_t { kPlay = 0, kPreload = 1, kRelease = 2 };
 constexpr int32_t kChannelCount = 3;
-// The number that stops a channel (either form), and the one that does nothing.
+// The number that stops a channel, and the one that does nothing.
 constexpr int32_t kStop = -1;
-constexpr int32_t kStopValue = 65535;
 constexpr int32_t kNoSound = -2;
-
-// True when a number may go to the sound manager: a record of the channel's system-database type (type
-// channel + 1), a stop request when playing, or the values the manager itself refuses (-1, -2).
-bool SoundNumberAccepted(int32_t operation, int32_t channel, int32_t number) {
-  if (number == kStop || number == kNoSound) return true;
-  if (operation == kPlay && number == kStopValue) return true;
-  return number >= 0 && number < SystemDb.GetDataCount(channel + 1);
-}
 
 }  // namespace
 
@@ -73,8 +64,8 @@ bool EventInterpreter::Sound() {
     if (operation == kRelease && number == kStop) return true;
   }
   const int32_t start = ArgCount() >= 5 ? GetValue(Arg(4)) : 0;
-  // Channels and numbers that name no sound are refused here.
-  if (channel >= kChannelCount || !SoundNumberAccepted(operation, channel, number)) return true;
+  // Every number goes to the sound manager, which reports the records the database lacks.
+  if (channel >= kChannelCount) return true;
   switch (operation) {
     case kPlay:
       if (number != kNoSound) CommandLink.playChannel(channel, number, GetValue(Arg(2)), start);

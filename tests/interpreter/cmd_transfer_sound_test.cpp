@@ -1,6 +1,6 @@
 // The transfer command (party transfers held back by windows, transitions and pending transfers; stored
 // positions; placing map events) and the sound command (play, preload and release with fades, start
-// positions, number sources and refused numbers).
+// positions, number sources and numbers handed on whatever the database holds).
 #include <gtest/gtest.h>
 
 #include "interpreter/cmd_test_support.h"
@@ -178,24 +178,28 @@ TEST_F(SoundTest, NumbersFromAVariable) {
   EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 3, 2 << 24), 0, 3})}), (Expected{"play 0 -1 0 0"}));
 }
 
-TEST_F(SoundTest, NumbersOutsideTheChannelsRecordsAreRefused) {
+TEST_F(SoundTest, EveryNumberButMinusTwoGoesToTheSoundManager) {
+  // The database is not consulted: the manager reports missing records and treats them as stops.
   SetVar(1, 1000000);
   SetVar(2, -7);
   EXPECT_EQ(Calls({
                 Line(0, {140, SoundOptions(0, 0, 4), 0, 0}),                     // BGM has records 0-3
                 Line(0, {140, SoundOptions(0, 1, 2), 0, 0}),                     // BGS has 0-1
                 Line(0, {140, SoundOptions(1, 2, 3), 0, 0}),                     // SE has 0-2
-                Line(0, {140, SoundOptions(2, 2, 65535), 0, 0}),                 // 65535 only stops
+                Line(0, {140, SoundOptions(2, 2, 65535), 0, 0}),                 // released as it is
                 Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)}),  // far too large
-                Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(2)}),  // below -2
-                Line(0, {140, SoundOptions(0, 3, 1), 0, 0}),                     // no channel 3
-                Line(0, {140, SoundOptions(3, 0, 1), 0, 0}),                     // no operation 3
+                Line(0, {140, SoundOptions(0, 2, 0, kSourceOperand), 0, V(2)}),  // below -1
+                Line(0, {140, SoundOptions(1, 1, 0, kSourceOperand), 0, V(2)}),
             }),
-            Expected{});
-  // A type that has no records refuses every number but the stops.
+            (Expected{"play 0 4 0 0", "play 1 2 0 0", "load 2 3", "release 2 65535", "play 0 1000000 0 0",
+                      "play 2 -7 0 0", "load 1 -7"}));
+  // A type with no records at all passes its numbers on too.
   SystemDb.types[2].records.clear();
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 1, 0), 0, 0}), Line(0, {140, SoundOptions(0, 1, 65535), 0, 0})}),
-            (Expected{"play 1 65535 0 0"}));
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 1, 0), 0, 0})}), (Expected{"play 1 0 0 0"}));
+  // Only a channel or an operation the command does not have does nothing.
+  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 3, 1), 0, 0}), Line(0, {140, SoundOptions(3, 0, 1), 0, 0})}),
+            Expected{});
+  EXPECT_TRUE(TakeReports().empty());
 }
 
 TEST_F(SoundTest, TheCommandNeverWaits) {

@@ -349,20 +349,25 @@ TEST_F(SoundManagerTest, SeDelaysCountTicks) {
 }
 
 TEST_F(SoundManagerTest, SeStopRequestCancelsEveryQueuedEffectWhenDue) {
-  Define(3, {{"SE\\a.wav"}, {"SE\\b.wav"}});
-  Sounds.PlayChannel(2, 0, 20, 0);
-  Sounds.PlayChannel(2, -1, 5, 0);
-  Sounds.PlayChannel(2, 1, 30, 0);
-  rec.Take();
-  Update(5);
-  EXPECT_EQ(Sounds.seQueueHandles.size(), 3u);
-  rec.Take();
-  Sounds.Update();
-  // The first entry's not-playing check, then every cached effect.
-  EXPECT_EQ(Only(rec.Take(), "StopSoundHandle"),
-            (Calls{"StopSoundHandle(h101)", "StopSoundHandle(h101)", "StopSoundHandle(h102)"}));
-  EXPECT_TRUE(Sounds.seQueueHandles.empty());
-  EXPECT_TRUE(PlaysByUpdate(this, rec, 40).empty());
+  // -1 is the stop request; any number below it asks the same.
+  for (int stop : {-1, -5}) {
+    Reset();
+    Define(3, {{"SE\\a.wav"}, {"SE\\b.wav"}});
+    Sounds.PlayChannel(2, 0, 20, 0);
+    Sounds.PlayChannel(2, stop, 5, 0);
+    Sounds.PlayChannel(2, 1, 30, 0);
+    rec.Take();
+    Update(5);
+    EXPECT_EQ(Sounds.seQueueHandles.size(), 3u);
+    rec.Take();
+    Sounds.Update();
+    // The first entry's not-playing check, then every cached effect.
+    EXPECT_EQ(Only(rec.Take(), "StopSoundHandle"),
+              (Calls{"StopSoundHandle(h101)", "StopSoundHandle(h101)", "StopSoundHandle(h102)"}))
+        << stop;
+    EXPECT_TRUE(Sounds.seQueueHandles.empty());
+    EXPECT_TRUE(PlaysByUpdate(this, rec, 40).empty());
+  }
 }
 
 TEST_F(SoundManagerTest, SeThatFailedToLoadPlaysNothingAndStopsNothing) {
