@@ -84,14 +84,12 @@ int32_t CachedSoundHandle(int32_t channel, int32_t number) {
   return found == cache.end() ? 0 : found->second;
 }
 
-// The play position or the length of the current BGM or BGS in ms. A sound that is not loaded, was
-// refused or has been released reads as 0.
+// The play position or the length of the current BGM or BGS in ms, as the sound layer answers for the
+// cached handle: a sound that is not loaded, was refused or has been released reads as -1.
 int32_t SoundTime(int32_t channel, bool length) {
   const int32_t number = channel == 0 ? MainInterpreter.bgmNumber : MainInterpreter.bgsNumber;
   const int32_t handle = CachedSoundHandle(channel, number);
-  if (handle <= 0) return 0;
-  const int32_t ms = length ? GetSoundLength(handle) : GetSoundPosition(handle);
-  return ms < 0 ? 0 : ms;
+  return length ? GetSoundLength(handle) : GetSoundPosition(handle);
 }
 
 int32_t MouseButton(uint8_t clicked, uint8_t held) {

@@ -253,8 +253,8 @@ TEST_F(GameValueTest, SystemValues) {
   const Case cases[] = {
       {0, 12}, {1, 4}, {2, 9}, {7, 2}, {8, 1}, {9, 0}, {10, -2}, {11, 14}, {12, -6}, {13, -1}, {14, 33},
       {15, 0}, {-1, 0},
-      // sounds that are not loaded read as 0
-      {3, 0}, {4, 0}, {5, 0}, {6, 0},
+      // sounds that are not loaded read as the sound layer's -1
+      {3, -1}, {4, -1}, {5, -1}, {6, -1},
   };
   for (const Case& c : cases) {
     SetVar(10, 0);
@@ -303,17 +303,18 @@ TEST_F(GameValueTest, SoundPositionsAndLengths) {
   EXPECT_EQ(Query(Options(3), 6, 0), 1500);
   MidiEnabled = 0;
 
-  // A refused file (-1), a number without a loaded sound, no BGS at all, and a released handle read as 0.
+  // A refused file (-1), a number without a loaded sound, no BGS at all, and a released handle read as
+  // the sound layer's -1 for no sound.
   MainInterpreter.bgsNumber = 6;
-  EXPECT_EQ(Query(Options(3), 4, 0), 0);
-  EXPECT_EQ(Query(Options(3), 6, 0), 0);
+  EXPECT_EQ(Query(Options(3), 4, 0), -1);
+  EXPECT_EQ(Query(Options(3), 6, 0), -1);
   MainInterpreter.bgsNumber = 7;
-  EXPECT_EQ(Query(Options(3), 6, 0), 0);
+  EXPECT_EQ(Query(Options(3), 6, 0), -1);
   MainInterpreter.bgsNumber = -1;
-  EXPECT_EQ(Query(Options(3), 4, 0), 0);
+  EXPECT_EQ(Query(Options(3), 4, 0), -1);
   DeleteSound(bgm, 0);
-  EXPECT_EQ(Query(Options(3), 3, 0), 0);
-  EXPECT_EQ(Query(Options(3), 5, 0), 0);
+  EXPECT_EQ(Query(Options(3), 3, 0), -1);
+  EXPECT_EQ(Query(Options(3), 5, 0), -1);
   DeleteSound(bgs, 0);
 }
 
