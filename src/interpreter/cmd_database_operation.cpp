@@ -41,13 +41,13 @@ bool CheckCellNumbers(int32_t type, int32_t data, int32_t content, bool typeBoun
 }
 
 // The value stored by an assignment kind (0-7), or false for kinds that store nothing. Sums, differences
-// and products are taken in 64 bits and saturated; division by 0 divides by 1.
+// and products wrap around as 32-bit two's-complement values; division by 0 divides by 1.
 bool Assign(int32_t kind, int32_t old, int32_t value, int32_t* result) {
   switch (kind) {
     case 0: *result = value; return true;
-    case 1: *result = SaturateToInt(int64_t{old} + value); return true;
-    case 2: *result = SaturateToInt(int64_t{old} - value); return true;
-    case 3: *result = SaturateToInt(int64_t{old} * value); return true;
+    case 1: *result = WrapAdd(old, value); return true;
+    case 2: *result = WrapSub(old, value); return true;
+    case 3: *result = WrapMul(old, value); return true;
     case 4: *result = CheckedDiv(old, value == 0 ? 1 : value); return true;
     case 5: *result = CheckedMod(old, value == 0 ? 1 : value); return true;
     case 6: *result = old > value ? old : value; return true;

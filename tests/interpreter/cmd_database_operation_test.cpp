@@ -75,8 +75,9 @@ TEST_F(DatabaseOperationTest, WritesAnIntegerCellWithEachAssignment) {
       {4, 10, 3, 3},        {4, 10, 0, 10},          {5, 10, 3, 1},           {5, 10, 0, 0},
       {6, 10, 5, 10},       {6, 10, 50, 50},         {7, 10, 5, 5},           {7, 10, 50, 10},
       {8, 10, 5, 10},       {15, 10, 5, 10},
-      // 64-bit sums and products, and a division that cannot trap.
-      {1, INT_MAX, 1, INT_MAX}, {2, INT_MIN, 1, INT_MIN}, {3, 100000, 100000, INT_MAX}, {3, INT_MIN, 2, INT_MIN},
+      // Sums, differences and products wrap around in 32 bits.
+      {1, INT_MAX, 1, INT_MIN}, {2, INT_MIN, 1, INT_MAX}, {3, 100000, 100000, 1410065408}, {3, INT_MIN, 2, 0},
+      {3, -65536, 65537, -65536}, {1, INT_MIN, INT_MIN, 0}, {2, 0, INT_MIN, INT_MIN},
   };
   for (const AssignCase& c : cases) {
     VariableDb.SetInt(1, 2, 1, c.old);
