@@ -97,12 +97,12 @@ void MapState::Reset() {
 
 // --- loading ---
 
-void MapState::Load(int32_t number) {
+bool MapState::Load(int32_t number) {
   // The map file is read aside first: a map that cannot be read leaves this one as it was.
   MapData data;
   if (!data.Load(SystemDb.GetString(kMapType, number, 0))) {
     GameState.RunState = -1;
-    return;
+    return false;
   }
   ReleaseRunningParts();
   mapId = number;
@@ -151,6 +151,7 @@ void MapState::Load(int32_t number) {
   const int32_t loop = SystemDb.GetInt(kMapType, number, 3);
   loopX = (loop == 1 || loop == 3) ? 1 : 0;
   loopY = (loop == 2 || loop == 3) ? 1 : 0;
+  return true;
 }
 
 void MapState::PlayMapSounds() {
@@ -349,9 +350,8 @@ bool MapState::ReadState(bool reload, int32_t saveVersion) {
   ByteCursor& c = SaveCursor;
   int32_t id = 0;
   if (!c.ReadI32(id)) return false;
-  if (reload) {
-    Load(id);
-  }
+  // A map that cannot be loaded ends the run (Load sets the run state); the record keeps its map.
+  if (reload && !Load(id)) return false;
   mapId = id;
   if (!c.ReadI32(cameraX) || !c.ReadI32(cameraY)) return false;
   if (!ReadName(c, tileImageName)) return false;

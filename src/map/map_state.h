@@ -91,8 +91,8 @@ class MapState : public MapStateFields {
   // No map: id -1, camera 0, no refresh, frame counter 0, shake 0, no events, no runners.
   void Reset();
   // Loads a map by its number in the system database (type 0). A map file that cannot be read sets the run
-  // state to -1 and changes nothing.
-  void Load(int32_t number);
+  // state to -1, changes nothing and gives false.
+  bool Load(int32_t number);
   // The map's BGM and BGS (system database type 0, contents 1 and 2; -2 leaves a channel as it is).
   void PlayMapSounds();
   void RefreshEventPages();

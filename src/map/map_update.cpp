@@ -1,5 +1,7 @@
 // Camera moves, the screen scroll, the screen shake and the map's per-frame update.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/checked_math.h"
 #include "data/game_settings.h"
@@ -21,13 +23,12 @@ int32_t ShakePower(int32_t exponent) {
 
 int Sign(int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-// The whole part of the square root of a non-negative value.
-int64_t IntegerSqrt(int64_t v) {
-  if (v <= 0) return 0;
-  int64_t r = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
-  while (r > 0 && r > v / r) --r;
-  while ((r + 1) <= v / (r + 1)) ++r;
-  return r;
+// One axis's share of a scroll step of f quarter pixels along a line of length d: truncated, at least 1.
+int32_t ScrollStep(int64_t distance, double f, double d) {
+  const double step = std::trunc(static_cast<double>(distance) * f / d);
+  if (!(step >= 1)) return 1;
+  if (step >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(step);
 }
 
 }  // namespace
@@ -71,30 +72,26 @@ void MapState::ScrollLeft(int32_t distance) {
 // --- screen scroll ---
 
 void MapState::StartScroll(int32_t dx, int32_t dy, int32_t speed) {
-  // A scroll by nothing (back to a hero the camera already centres) changes nothing.
-  if (dx == 0 && dy == 0) return;
+  // A scroll by nothing (back to a hero the camera already centres) ends a running scroll.
+  if (dx == 0 && dy == 0) {
+    scrollLeftX = 0;
+    scrollLeftY = 0;
+    return;
+  }
   const int64_t ax = SaturateToInt(dx < 0 ? -int64_t{dx} : int64_t{dx});
   const int64_t ay = SaturateToInt(dy < 0 ? -int64_t{dy} : int64_t{dy});
   scrollDirX = dx > 0 ? 6 : 4;
   scrollDirY = dy > 0 ? 2 : 8;
   scrollLeftX = static_cast<int32_t>(ax);
   scrollLeftY = static_cast<int32_t>(ay);
-  const int64_t d = IntegerSqrt(ax * ax + ay * ay);
-  // 2^(speed + 1) quarter pixels per frame along the line (a fraction below 1 gives the smallest step);
-  // speed 8 arrives at once.
-  const int64_t exponent = int64_t{speed} + 1;
-  int64_t f;
-  if (speed == 8) {
-    f = 100000000;
-  } else if (exponent < 0) {
-    f = 0;
-  } else {
-    f = int64_t{1} << (exponent > 30 ? 30 : exponent);
-  }
-  const int64_t stepX = CheckedDiv64(ax * f, d);
-  const int64_t stepY = CheckedDiv64(ay * f, d);
-  scrollStepX = SaturateToInt(stepX < 1 ? 1 : stepX);
-  scrollStepY = SaturateToInt(stepY < 1 ? 1 : stepY);
+  const double d = std::sqrt(static_cast<double>(ax) * static_cast<double>(ax) +
+                             static_cast<double>(ay) * static_cast<double>(ay));
+  // 2^(speed + 1) quarter pixels per frame along the line (a step below 1 becomes 1); speed 8 arrives at
+  // once.
+  const int exponent = static_cast<int>(std::clamp<int64_t>(int64_t{speed} + 1, -2000, 2000));
+  const double f = speed == 8 ? 100000000.0 : std::ldexp(1.0, exponent);
+  scrollStepX = ScrollStep(ax, f, d);
+  scrollStepY = ScrollStep(ay, f, d);
 }
 
 // --- shake ---

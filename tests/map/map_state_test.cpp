@@ -68,13 +68,39 @@ TEST_F(MapStateTest, ScreenScrollSteps) {
   EXPECT_FALSE(CurrentMap.IsScrolling());
 }
 
-TEST_F(MapStateTest, ScrollOfNothingChangesNothing) {
-  CurrentMap.StartScroll(64, 0, 2);
-  const MapState before = CurrentMap;
+TEST_F(MapStateTest, ScrollOfNothingEndsARunningScroll) {
+  CurrentMap.StartScroll(64, 32, 2);
+  CurrentMap.Update();
+  ASSERT_TRUE(CurrentMap.IsScrolling());
+  const int32_t x = CurrentMap.cameraX;
+  const int32_t y = CurrentMap.cameraY;
   CurrentMap.StartScroll(0, 0, 4);
-  EXPECT_EQ(CurrentMap.scrollLeftX, before.scrollLeftX);
-  EXPECT_EQ(CurrentMap.scrollStepX, before.scrollStepX);
-  EXPECT_EQ(CurrentMap.scrollDirX, before.scrollDirX);
+  EXPECT_EQ(CurrentMap.scrollLeftX, 0);
+  EXPECT_EQ(CurrentMap.scrollLeftY, 0);
+  EXPECT_FALSE(CurrentMap.IsScrolling());
+  CurrentMap.Update();
+  EXPECT_EQ(CurrentMap.cameraX, x);
+  EXPECT_EQ(CurrentMap.cameraY, y);
+}
+
+TEST_F(MapStateTest, ScrollStepsFollowTheRealLengthOfTheLine) {
+  struct Case {
+    int32_t dx, dy, speed, stepX, stepY;
+  };
+  const Case cases[] = {
+      {1, 1, 4, 22, 22},          // 32 / 1.414..., not 32 / 1
+      {3, 1, 4, 30, 10},          // 96 / 3.162... = 30.36 and 32 / 3.162... = 10.12
+      {1000, 1, 3, 15, 1},        // 16 * 1000 / 1000.0005 = 15.99..., and a fraction below 1 becomes 1
+      {-5, 12, 0, 1, 1},          // 2 * 5 / 13 and 2 * 12 / 13 are below 1
+      {300, 400, -1, 1, 1},       // 2^0 along a line of 500
+      {300, 400, -2, 1, 1},       // 2^-1
+      {7, 0, 8, 100000000, 1},    // at once
+  };
+  for (const Case& c : cases) {
+    CurrentMap.StartScroll(c.dx, c.dy, c.speed);
+    EXPECT_EQ(CurrentMap.scrollStepX, c.stepX) << c.dx << " " << c.dy << " " << c.speed;
+    EXPECT_EQ(CurrentMap.scrollStepY, c.stepY) << c.dx << " " << c.dy << " " << c.speed;
+  }
 }
 
 TEST_F(MapStateTest, ScrollSpeedsAndDistancesAtTheirLimits) {
@@ -494,6 +520,17 @@ TEST_F(MapLoadTest, SaveRoundTripWithReload) {
   EXPECT_EQ(record.events[0].x, 20);
   EXPECT_EQ(record.events[1].id, 8);
   EXPECT_TRUE(record.runners.empty());
+
+  // A reload of a map that cannot be read fails: the run ends and the map keeps its id.
+  std::vector<uint8_t> missing = bytes;
+  missing[0] = 40;  // a number the database does not have
+  GameState.RunState = 1;
+  SaveCursor.SetImage(missing);
+  EXPECT_FALSE(CurrentMap.ReadState(true, 102));
+  EXPECT_EQ(GameState.RunState, -1);
+  EXPECT_EQ(CurrentMap.mapId, 1);
+  EXPECT_EQ(CurrentMap.cameraX, 128);
+  GameState.RunState = 1;
 
   for (size_t cut = 0; cut < bytes.size(); cut += 5) {
     std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
