@@ -6,8 +6,8 @@
 // (WAV in any encoding SDL reads: PCM, IEEE float, MS and IMA ADPCM, A-law, mu-law); anything else is
 // refused with -1.
 //
-// Volume: 0 to 255, 255 being full. The gain is (volume / 255) squared, that is 40 * log10(volume / 255)
-// dB: 255 plays at 0 dB, 128 at -12 dB, 100 at -16.3 dB, 0 is silent. The curve rises monotonically.
+// Volume: 0 to 255, 255 being full. The gain is the linear amplitude volume / 255, that is
+// 20 * log10(volume / 255) dB: 255 plays at 0 dB, 128 at -6 dB, 100 at -8.1 dB, 0 is silent.
 // Changes of volume while a sound plays are spread over a few milliseconds so that fades do not click.
 //
 // Frequency: the rate in Hz at which the sound's frames are played; the sound is resampled to the

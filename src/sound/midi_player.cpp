@@ -21,11 +21,10 @@ MidiState& State() {
   return state;
 }
 
-// The level of a master volume, on the sound layer's curve: volume 100 + value / 25 of 255, squared.
+// The level of a master volume, on the sound layer's linear curve: volume 100 + value / 25 of 255.
 float GainForMasterVolume(int value) {
   const double volume = 100.0 + std::clamp(value, -2500, 0) / 25.0;
-  const double v = volume / 255.0;
-  return static_cast<float>(v * v);
+  return static_cast<float>(volume / 255.0);
 }
 
 double TempoForDepth(int depth) {

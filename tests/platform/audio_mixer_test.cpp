@@ -139,7 +139,7 @@ TEST_F(AudioMixer, FrequencyIsClampedAndMinusOneRestoresTheFilesRate) {
   EXPECT_EQ(GetSoundFrequency(h), 22050);
 }
 
-TEST_F(AudioMixer, VolumesScaleTheOutputAlongOneRisingCurve) {
+TEST_F(AudioMixer, VolumesScaleTheAmplitudeLinearly) {
   const auto file = Pcm16Wave(Sine(1000, kRate, kRate), kRate);
   double previous = -1;
   for (int volume : {0, 1, 64, 100, 128, 200, 255}) {
@@ -148,11 +148,21 @@ TEST_F(AudioMixer, VolumesScaleTheOutputAlongOneRisingCurve) {
     SetSoundVolume(volume, h);
     PlaySoundHandle(h, SOUND_PLAY_LOOP, 1);
     const double rms = Rms(Left(Render(9600)));
-    const double gain = (volume / 255.0) * (volume / 255.0);
-    EXPECT_NEAR(rms, gain * 0.5 / std::sqrt(2.0), 1e-4) << volume;
+    EXPECT_NEAR(rms, volume / 255.0 * 0.5 / std::sqrt(2.0), 1e-4) << volume;
     EXPECT_GT(rms, previous) << volume;
     previous = rms;
   }
+  // Half the volume is half the amplitude (-6 dB); 100 plays at about -8 dB of full.
+  auto levelAt = [&](int volume) {
+    DeleteAllSounds(0);
+    const int h = MakeSound(file);
+    SetSoundVolume(volume, h);
+    PlaySoundHandle(h, SOUND_PLAY_LOOP, 1);
+    return Rms(Left(Render(9600)));
+  };
+  const double full = levelAt(255);
+  EXPECT_NEAR(levelAt(128) / full, 128.0 / 255.0, 1e-3);
+  EXPECT_NEAR(20 * std::log10(levelAt(100) / full), -8.13, 0.01);
 }
 
 TEST_F(AudioMixer, VolumeChangeWhilePlayingRampsWithoutAJump) {

@@ -120,6 +120,24 @@ TEST_F(MidiSynth, TinyFileRendersSound) {
   EXPECT_EQ(MidiPlay(1, 99, 0), -1);
 }
 
+TEST_F(MidiSynth, MasterVolumeScalesTheAmplitudeLinearly) {
+  // A held chord, played twice from the top: at 0 (volume 100) and at -1250 (volume 50), half as loud.
+  const Bytes file = ChordAt(0, 960 * 8);
+  ASSERT_EQ(MidiReadList(file.data(), static_cast<int>(file.size()), 1, 2), 0);
+  auto levelAt = [&](int master) {
+    MidiStop();
+    Render(kRate * 2);  // the tails of earlier notes die away
+    MidiSetMasterVolume(master);
+    EXPECT_EQ(MidiPlay(1, 2, 0), 0);
+    Render(kRate / 5);
+    return Rms(Render(kRate / 5));
+  };
+  const double full = levelAt(0);
+  ASSERT_GT(full, 0.001);
+  EXPECT_NEAR(levelAt(-1250) / full, 0.5, 0.02);
+  EXPECT_NEAR(levelAt(-625) / full, 0.75, 0.02);
+}
+
 TEST_F(MidiSynth, TempoDepthAndStartPositionMoveTheNotes) {
   // The chord starts at tick 960: 1000 ms in at the file's tempo.
   const Bytes file = ChordAt(960, 480);

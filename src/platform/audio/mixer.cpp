@@ -156,10 +156,7 @@ Sound* FindSound(Mixer& m, int handle) {
   return it == m.sounds.end() ? nullptr : it->second.get();
 }
 
-float GainFor(int volume) {
-  const float v = static_cast<float>(std::clamp(volume, 0, 255)) / 255.0f;
-  return v * v;
-}
+float GainFor(int volume) { return static_cast<float>(std::clamp(volume, 0, 255)) / 255.0f; }
 
 int64_t MillisecondsToFrames(int64_t ms, int rate) { return ms * rate / 1000; }
 int FramesToMilliseconds(int64_t frames, int rate) {
