@@ -46,9 +46,11 @@ int DrawImageRotated(double cx, double cy, double scale, double angle, int image
 // The part (srcX, srcY, width, height) of the image at (x, y); only the image's own pixels are drawn.
 int DrawImagePart(int x, int y, int srcX, int srcY, int width, int height, int image, bool transparent,
                   bool mirrored = false);
-// Draws the image through a rule image stretched over the whole draw target (the screen): where the rule's
-// grey level is below the border the image is not drawn (the screen under it shows), and it fades in over a
-// band of `range` grey levels above the border, fully drawn beyond. The rule's alpha scales the result.
+// Draws the image through a rule image stretched over the whole draw target (the screen). The border (0 to
+// 255) sets an edge e = border * (255 + range) / 255 - range: where the rule's grey level is at or below e
+// the image is not drawn (the screen under it shows), it fades in over the `range` grey levels above e, and
+// is fully drawn beyond. So at border 0 the image is drawn whole and at 255 not at all. The rule's alpha
+// scales the result.
 int DrawImageWithRule(int x, int y, int image, bool transparent, int ruleImage, int border, int range);
 // x1,y1 (inclusive) to x2,y2 (exclusive), filled or as a one-pixel outline, in the current blend mode.
 int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t color, bool filled);

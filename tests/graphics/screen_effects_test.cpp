@@ -242,15 +242,25 @@ TEST_F(ScreenEffectsTest, ARuleTransitionUncoversTheNewSceneWhereTheRuleIsDarker
 
   CaptureOldScreen(MakeColor(200, 200, 200));
   GameState.transitionRunning = 1;
-  GameState.transitionRemaining = 10;  // halfway: border 128
+  // On the first frame (border 0) the old screen is still whole, also over the rule's darkest pixels.
+  GameState.transitionRemaining = 20;
   DrawFrame(MakeColor(0, 0, 0), MakeColor(0, 0, 0));
-  // Top half: gone below grey 128, fading in over 64 levels, whole beyond.
+  EXPECT_EQ(Pixel(0, 10) & 0xFF, 200u) << "grey 0";
+  EXPECT_EQ(Pixel(600, 10) & 0xFF, 200u);
+  GameState.transitionRemaining = 10;  // halfway: border 128, the band from grey 96 to 160
+  DrawFrame(MakeColor(0, 0, 0), MakeColor(0, 0, 0));
+  // Top half: gone up to the band, fading in over its 64 levels, whole beyond.
   EXPECT_EQ(Pixel(100, 10), 0u);
-  EXPECT_EQ(Pixel(320, 10) & 0xFF, 0u) << "grey 128";
-  EXPECT_NEAR(static_cast<int>(Pixel(400, 10) & 0xFF), 200 * (160 - 128) / 64, 3) << "grey 159";
+  EXPECT_NEAR(static_cast<int>(Pixel(280, 10) & 0xFF), 200 * (112 - 96) / 64, 3) << "grey 112";
+  EXPECT_NEAR(static_cast<int>(Pixel(320, 10) & 0xFF), 200 * (128 - 96) / 64, 3) << "grey 128";
+  EXPECT_EQ(Pixel(400, 10) & 0xFF, 200u) << "grey 160";
   EXPECT_EQ(Pixel(600, 10) & 0xFF, 200u);
   // Bottom half: the rule's alpha is 0, so the old screen is gone everywhere.
   EXPECT_EQ(Pixel(600, 400), 0u);
+  // On the last frame (border 255) it is gone everywhere.
+  GameState.transitionRemaining = 0;
+  DrawFrame(MakeColor(0, 0, 0), MakeColor(0, 0, 0));
+  EXPECT_EQ(Pixel(639, 10), 0u);
 
   // A missing rule graphic: a plain fade, reported in a test play only.
   SetTransitionGraphics({"Gone.png"});

@@ -182,27 +182,37 @@ TEST_F(RenderGeometry, SubImageOutlivesItsParent) {
   EXPECT_EQ(Px(5, 0), D);
 }
 
-TEST_F(RenderGeometry, RuleTransitionHalfway) {
-  // The old screen (white) over the new one (black) through a rule of grey levels 0, 100, 160, 255
-  // stretched over the screen's width; border 128 with a band of 64.
+TEST_F(RenderGeometry, RuleTransitionBorders) {
+  // The old screen (white) over the new one (black) through a rule of grey levels 0, 100, 128, 255
+  // stretched over the screen's width, with a band of 64 levels. The band's lower edge is
+  // border * 319 / 255 - 64: -64 at border 0, 96 at 128, 255 at 255.
   const int oldScreen = CreateEmptyImage(640, 480, 0);
   SetDrawTarget(oldScreen);
   DrawRectangle(0, 0, 640, 480, MakeColor(255, 255, 255), true);
   SetDrawTarget(kBackScreen);
-  const int rule = MakeImage(4, 1, {0xFF000000, 0xFF646464, 0xFFA0A0A0, 0xFFFFFFFF}, false);
+  const int rule = MakeImage(4, 1, {0xFF000000, 0xFF646464, 0xFF808080, 0xFFFFFFFF}, false);
   SetBlendMode(1, 255);
-  EXPECT_EQ(DrawImageWithRule(0, 0, oldScreen, true, rule, 128, 64), 0);
-  EXPECT_EQ(Px(0, 0), kBack);          // below the border: gone
-  EXPECT_EQ(Px(200, 479), kBack);
-  EXPECT_EQ(Px(400, 0), 0xFF7F7F7Fu);  // 32 levels into the band: 127 / 255
-  EXPECT_EQ(Px(639, 0), 0xFFFFFFFFu);  // beyond the band: still the old screen
-  // At border 255 nothing of the old screen is left; at 0 only the band's first levels show through.
-  ClearScreen();
-  DrawImageWithRule(0, 0, oldScreen, true, rule, 255, 64);
-  EXPECT_EQ(Px(639, 0), kBack);
-  DrawImageWithRule(0, 0, oldScreen, true, rule, 0, 64);
-  EXPECT_EQ(Px(0, 0), kBack);
-  EXPECT_EQ(Px(200, 0), 0xFFFFFFFFu);
+  auto grey = [](uint32_t level) { return 0xFF000000u | level << 16 | level << 8 | level; };
+  struct Case {
+    int border;
+    uint32_t atGrey[4];  // the pixel over grey 0, 100, 128 and 255
+  };
+  const Case cases[] = {
+      {0, {grey(255), grey(255), grey(255), grey(255)}},      // the old screen whole everywhere
+      {1, {grey(251), grey(255), grey(255), grey(255)}},      // edge -63: the darkest level starts to go
+      {128, {kBack, grey(15), grey(127), grey(255)}},         // 4 and 32 levels into the band
+      {200, {kBack, kBack, kBack, grey(255)}},                // edge 186: grey 255 is beyond the band
+      {254, {kBack, kBack, kBack, grey(7)}},                  // edge 253: 2 levels into the band
+      {255, {kBack, kBack, kBack, kBack}},                    // gone everywhere
+  };
+  for (const Case& c : cases) {
+    ClearScreen();
+    EXPECT_EQ(DrawImageWithRule(0, 0, oldScreen, true, rule, c.border, 64), 0);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(Px(160 * k + 80, 0), c.atGrey[k]) << c.border << " " << k;
+      EXPECT_EQ(Px(160 * k + 80, 479), c.atGrey[k]) << c.border << " " << k;
+    }
+  }
 }
 
 }  // namespace

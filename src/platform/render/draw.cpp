@@ -586,11 +586,14 @@ int DrawImageWithRule(int x, int y, int image, bool transparent, int ruleImage, 
   render::PrepareSource(*record, target, &source);
   const Surface& src = source.surface;
   const Surface ruleSurface = rule->AsSurface();
-  // Coverage of the drawn image by grey level: none up to the border, rising over `range` levels.
+  // Coverage of the drawn image by grey level. The band's lower edge runs from -range at border 0 to 255
+  // at border 255, so the image is whole at border 0 and gone at 255: none up to the edge, rising over
+  // `range` levels above it.
   if (range < 1) range = 1;
+  const int64_t edge = static_cast<int64_t>(border) * (255 + range) / 255 - range;
   uint8_t ramp[256];
   for (int g = 0; g < 256; ++g) {
-    const int64_t above = static_cast<int64_t>(g) - border;
+    const int64_t above = static_cast<int64_t>(g) - edge;
     ramp[g] = static_cast<uint8_t>(above <= 0 ? 0 : std::min<int64_t>(255, above * 255 / range));
   }
   // The rule is stretched over the whole target.
