@@ -23,9 +23,14 @@ void PictureArgs::SetZoom(int32_t zoom, int32_t zoomMode) {
   zoomY = zoomMode == 2 ? 100 : zoom;
 }
 
+int32_t PictureColourComponent(int32_t percent) {
+  // In double arithmetic, where 2.55 is a little below its decimal value: 200 gives 254, 0 gives -254.
+  return static_cast<int32_t>(std::trunc((static_cast<double>(percent) - 100.0) * 2.55));
+}
+
 std::array<int32_t, 3> UnpackPictureColour(int32_t packed) {
-  return {ColourPercentToComponent(packed / 65536), ColourPercentToComponent(packed % 65536 / 256),
-          ColourPercentToComponent(packed % 256)};
+  return {PictureColourComponent(packed / 65536), PictureColourComponent(packed % 65536 / 256),
+          PictureColourComponent(packed % 256)};
 }
 
 namespace {

@@ -50,6 +50,8 @@ struct PictureArgs {
   void SetZoom(int32_t zoom, int32_t zoomMode);
 };
 
+// One colour percentage (100 unchanged) as a component: trunc((percent - 100) * 2.55).
+int32_t PictureColourComponent(int32_t percent);
 // The three components of a packed colour R * 65536 + G * 256 + B.
 std::array<int32_t, 3> UnpackPictureColour(int32_t packed);
 

@@ -81,8 +81,12 @@ bool EventInterpreter::Picture() {
     switch (operation) {
       case kShowOp: {
         a.duration = GetValue(Arg(3));
-        a.splitX = GetValue(Arg(4));
-        a.splitY = GetValue(Arg(5));
+        // A string picture has no split: its operands 4 and 5 are not read (so that a random-range operand
+        // there draws nothing).
+        if (showKind != kStringPicture) {
+          a.splitX = GetValue(Arg(4));
+          a.splitY = GetValue(Arg(5));
+        }
         a.pattern = GetValue(Arg(6));
         a.opacity = GetValue(Arg(7));
         a.x = GetValue(Arg(8));

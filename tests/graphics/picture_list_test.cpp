@@ -234,11 +234,12 @@ TEST_F(PictureListTest, AZoomModeZoomsOneAxis) {
   }
 }
 
-TEST_F(PictureListTest, ColourPercentagesConvertWithTheIntegerFormula) {
-  const std::pair<int32_t, int32_t> cases[] = {{0, -255}, {1, -252}, {50, -127}, {99, -2}, {100, 0},
-                                               {101, 2},  {150, 127}, {199, 252}, {200, 255}};
-  for (const auto& [percent, component] : cases) EXPECT_EQ(ColourPercentToComponent(percent), component) << percent;
-  EXPECT_EQ(UnpackPictureColour(200 * 65536 + 100 * 256 + 0), (std::array<int32_t, 3>{255, 0, -255}));
+TEST_F(PictureListTest, ColourPercentagesConvertInDoubleArithmetic) {
+  // trunc((p - 100) * 2.55) with 2.55 as a double: the ends come out one short of 255.
+  const std::pair<int32_t, int32_t> cases[] = {{0, -254}, {1, -252}, {50, -127}, {99, -2}, {100, 0},
+                                               {101, 2},  {150, 127}, {199, 252}, {200, 254}, {300, 509}};
+  for (const auto& [percent, component] : cases) EXPECT_EQ(PictureColourComponent(percent), component) << percent;
+  EXPECT_EQ(UnpackPictureColour(200 * 65536 + 100 * 256 + 0), (std::array<int32_t, 3>{254, 0, -254}));
   EXPECT_EQ(UnpackPictureColour(kPictureNeutralColour), (std::array<int32_t, 3>{0, 0, 0}));
 }
 
@@ -287,9 +288,9 @@ TEST_F(PictureListTest, AnEraseFadesOverItsDurationAndTheListDropsThePicture) {
   Pictures.Erase(2, 10, 0, 200 * 65536 + 100 * 256 + 100);
   Pictures.Erase(2, 50, 0, kPictureNeutralColour);
   EXPECT_EQ(Pictures.Find(2)->total, 10);
-  EXPECT_EQ(Pictures.Find(2)->colourTarget, (std::array<int32_t, 3>{255, 0, 0}));
+  EXPECT_EQ(Pictures.Find(2)->colourTarget, (std::array<int32_t, 3>{254, 0, 0}));
   Updates(5);
-  EXPECT_EQ(Pictures.Find(2)->CurrentColour(0), 128);
+  EXPECT_EQ(Pictures.Find(2)->CurrentColour(0), 127);
   // A number without a picture: nothing.
   Pictures.Erase(42, 0, 0, kPictureNeutralColour);
   Pictures.Move(42, At(1, 1));

@@ -100,11 +100,11 @@ TEST_F(CmdPictureTest, TheOptionalOperandsOfAShowDependOnTheLengthOfTheLine) {
   const Case cases[] = {
       {13, Op(0), {7}, 0, {0, 0, 0}},
       {13, Op(0) | Range, {7}, 0, {0, 0, 0}},
-      {14, Op(0), {7}, 0, {255, 0, 0}},
-      {15, Op(0), {7}, 4, {255, 0, 0}},
-      {15, Op(0) | Range, {7}, 4, {255, 0, 0}},
-      {16, Op(0), {7}, 4, {255, 0, 0}},
-      {16, Op(0) | Range, {3, 4, 5, 6, 7}, 4, {255, 0, 0}},
+      {14, Op(0), {7}, 0, {254, 0, 0}},
+      {15, Op(0), {7}, 4, {254, 0, 0}},
+      {15, Op(0) | Range, {7}, 4, {254, 0, 0}},
+      {16, Op(0), {7}, 4, {254, 0, 0}},
+      {16, Op(0) | Range, {3, 4, 5, 6, 7}, 4, {254, 0, 0}},
   };
   for (const Case& c : cases) {
     Pictures.Clear(true);
@@ -249,6 +249,20 @@ TEST_F(CmdPictureTest, ResolvedOperandsAreResolvedAgainForEveryPicture) {
   std::set<int32_t> xs;
   for (int32_t n = 1; n <= 8; ++n) xs.insert(Slot(n).xTarget);
   EXPECT_GT(xs.size(), 1u);
+}
+
+TEST_F(CmdPictureTest, AStringPictureReadsNoSplitOperands) {
+  // Random-range operands in the split places draw nothing for a string picture, so the game's random
+  // sequence goes on where it was; a file picture draws both.
+  NextRandom(2, 777);
+  Run({Line(0, {150, Op(0) | Kind(2), 1, 0, 8000009, 8000009, 1, 255, 0, 0, 100, 0}, {"text"})});
+  EXPECT_EQ(NextRandom(1), 777u);
+  NextRandom(2, 777);
+  NextRandom(0);
+  const uint32_t afterTwo = NextRandom(0);
+  NextRandom(2, 777);
+  Run({Line(0, {150, Op(0), 2, 0, 8000001, 8000001, 1, 255, 0, 0, 100, 0}, {"A.png"})});
+  EXPECT_EQ(NextRandom(1), afterTwo);
 }
 
 TEST_F(CmdPictureTest, RangesFromVariablesAreBoundedAndCountedIn64Bits) {
