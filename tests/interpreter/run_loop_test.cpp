@@ -57,9 +57,26 @@ TEST_F(RunLoopTest, AnAutorunPageKeepsItsRequest) {
 }
 
 TEST_F(RunLoopTest, TheFetchRefreshesPagesFirst) {
+  // The refresh selects a page that asks to start: the fetch that follows in the same pass starts it, which
+  // it can only do when the pages are refreshed before the start requests are looked at.
+  FakeEvent event;
+  event.id = 4;
+  event.pages = {{}, {Probe(0, 4)}};
+  map.events.insert(map.events.begin(), event);
   map.refreshPending = true;
+  MapQueries queries = MapLink;
+  queries.refreshEventPages = [] {
+    FakeMap& m = *FakeMap::current;
+    m.refreshPending = false;
+    ++m.refreshCount;
+    m.events[0].currentPage = 1;
+    m.events[0].startRequested = true;
+  };
+  MapLink = queries;
   Main().Run();
   EXPECT_EQ(map.refreshCount, 1);
+  EXPECT_EQ(map.probeLog, (Log{4}));
+  EXPECT_EQ(Main().eventId, 4);
 }
 
 TEST_F(RunLoopTest, FiftyThousandPassesPerCall) {

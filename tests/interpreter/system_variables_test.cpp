@@ -282,17 +282,18 @@ TEST_F(SystemVariablesTest, MouseCursorClockAndSettings) {
   EXPECT_EQ(Get(74), 0);
   Set(74, 1);
 
-  const std::time_t now = std::time(nullptr);
+  // The date and time of the local clock; read again when the second changed on the way.
+  std::time_t now = 0;
+  std::vector<int32_t> clock;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    now = std::time(nullptr);
+    clock = {Get(77), Get(78), Get(79), Get(80), Get(81), Get(82)};
+    if (std::time(nullptr) == now) break;
+  }
   std::tm local{};
   localtime_r(&now, &local);
-  EXPECT_EQ(Get(77), local.tm_year + 1900);
-  EXPECT_GE(Get(78), 1);
-  EXPECT_LE(Get(78), 12);
-  EXPECT_GE(Get(79), 1);
-  EXPECT_LE(Get(79), 31);
-  EXPECT_LE(Get(80), 23);
-  EXPECT_LE(Get(81), 59);
-  EXPECT_LE(Get(82), 60);
+  EXPECT_EQ(clock, (std::vector<int32_t>{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                         local.tm_min, local.tm_sec}));
 
   SoftModeSetting = 1;
   EXPECT_EQ(Get(85), 1);

@@ -256,13 +256,14 @@ TEST_F(EventTest, AutonomousTimer) {
   page.moveType = 2;
   page.frequency = 6;
   EventCharacter& e = AddEvent(1, 5, 5, page);
-  // Frequency 6: the timer must exceed 720 ticks after the last step.
+  // Frequency 6: the timer must exceed 720 ticks after the last step. With the fixture's seed the first
+  // draw is a step, which starts on the update the timer first exceeds 720.
   int updates = 0;
   while (e.x == 10 && e.y == 10 && updates < 2000) {
     e.Update();
     ++updates;
   }
-  EXPECT_GE(updates, 721);
+  EXPECT_EQ(updates, 721);
   // No autonomous movement while the main interpreter runs, unless movement during events is on.
   EventCharacter& f = AddEvent(2, 8, 8, page);
   f.frequency = 1;

@@ -1,6 +1,7 @@
 // The paced frame loop on a replaced clock: which frames may draw and how long each drawn frame waits.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -316,12 +317,21 @@ TEST_F(FramePacingTest, RequestedReplayEndLeavesTheLoopForTheTitle) {
 }
 
 TEST_F(FramePacingTest, DispatchSelectsTheHandlerByRunState) {
-  // Run state 0 is idle; run states outside the table do nothing. (Run state 1 is the frame loop, which
-  // returns at once before the kit runs: the message pump reports no window.)
+  // Run state 0 is idle and run states outside the table do nothing: the pacing values stay as marked.
+  // Run state 1 enters the frame loop, whose first act is to set up the pacing (from TicksPerFrame 2)
+  // before the message pump reports no window and it returns.
+  TicksPerFrame = 2;
   for (int state : {0, -1, 2, 1}) {
+    scene.normalTarget = 999;
+    scene.recentDurations = {7, 8, 9};
     GameState.RunState = state;
     scene.DispatchFrame();
     EXPECT_EQ(GameState.RunState, state);
+    const bool ranTheLoop = state == 1;
+    EXPECT_EQ(scene.normalTarget, ranTheLoop ? 33 : 999) << state;
+    EXPECT_EQ(scene.recentDurations, ranTheLoop ? (std::array<int32_t, 3>{33, 33, 33})
+                                                : (std::array<int32_t, 3>{7, 8, 9}))
+        << state;
   }
   EXPECT_EQ(scene.RunFrameLoop(), -1);
   GameState.RunState = 0;
