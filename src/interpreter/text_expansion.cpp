@@ -70,6 +70,52 @@ int32_t ReadNumber(std::string_view text, size_t pos) {
 
 void ReportPlain(const std::string& message) { ReportError(message, std::string(), std::string()); }
 
+}  // namespace
+
+int32_t DatabaseReference::Id() const {
+  return VariableIdFrom64(int64_t{base} + int64_t{type} * 1000000 + int64_t{data} * 100 + content);
+}
+
+bool FindDatabaseReference(std::string_view text, size_t from, DatabaseReference& reference, bool leftmost) {
+  static constexpr std::string_view kOpenings[3] = {"\\udb[", "\\cdb[", "\\sdb["};
+  static constexpr int32_t kBases[3] = {IdRange::UserDb, IdRange::VariableDb, IdRange::SystemDb};
+  size_t pos = npos;
+  int kind = 0;
+  for (int k = 0; k < 3; ++k) {
+    const size_t found = FindUnit(text, kOpenings[k], from);
+    if (found < pos) {
+      pos = found;
+      kind = k;
+      if (!leftmost) break;
+    }
+  }
+  if (pos == npos) return false;
+  size_t colon1 = FindUnit(text, ":", pos);
+  if (colon1 == npos) {
+    ReportPlain(kMissingDbColon);
+    colon1 = pos + 1;
+  }
+  size_t colon2 = FindUnit(text, ":", colon1 + 1);
+  if (colon2 == npos) {
+    ReportPlain(kMissingDbColon);
+    colon2 = colon1 + 1;
+  }
+  size_t end = FindUnit(text, "]", pos);
+  if (end == npos) {
+    ReportPlain(kMissingEndDb);
+    end = colon2 + 1;
+  }
+  reference.begin = pos;
+  reference.end = end;
+  reference.base = kBases[kind];
+  reference.type = ReadNumber(text, pos + kOpenings[kind].size());
+  reference.data = ReadNumber(text, colon1 + 1);
+  reference.content = ReadNumber(text, colon2 + 1);
+  return true;
+}
+
+namespace {
+
 struct Expansion {
   std::string text;
   int32_t eventId;
@@ -127,39 +173,12 @@ struct Expansion {
   }
 
   void DatabaseKind() {
-    static constexpr std::string_view kOpenings[3] = {"\\udb[", "\\cdb[", "\\sdb["};
-    static constexpr int32_t kBases[3] = {IdRange::UserDb, IdRange::VariableDb, IdRange::SystemDb};
-    for (;;) {
-      size_t pos = npos;
-      int kind = 0;
-      for (; kind < 3; ++kind) {
-        pos = FindUnit(text, kOpenings[kind]);
-        if (pos != npos) break;
-      }
-      if (pos == npos || !Allow()) return;
-      size_t colon1 = FindUnit(text, ":", pos);
-      if (colon1 == npos) {
-        ReportPlain(kMissingDbColon);
-        colon1 = pos + 1;
-      }
-      size_t colon2 = FindUnit(text, ":", colon1 + 1);
-      if (colon2 == npos) {
-        ReportPlain(kMissingDbColon);
-        colon2 = colon1 + 1;
-      }
-      size_t end = FindUnit(text, "]", pos);
-      if (end == npos) {
-        ReportPlain(kMissingEndDb);
-        end = colon2 + 1;
-      }
-      const int32_t type = ReadNumber(text, pos + kOpenings[kind].size());
-      const int32_t data = ReadNumber(text, colon1 + 1);
-      const int32_t content = ReadNumber(text, colon2 + 1);
-      const int64_t id = int64_t{kBases[kind]} + int64_t{type} * 1000000 + int64_t{data} * 100 + content;
-      const int32_t cell = VariableIdFrom64(id);
+    DatabaseReference reference;
+    while (FindDatabaseReference(text, 0, reference) && Allow()) {
+      const int32_t cell = reference.Id();
       std::string value = Variables.GetString(cell);
       if (value == kNoStringText) value = std::to_string(Variables.GetInt(cell));
-      Replace(pos, end, value);
+      Replace(reference.begin, reference.end, value);
     }
   }
 

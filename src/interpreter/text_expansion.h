@@ -51,6 +51,22 @@ size_t TextUnitLength(std::string_view text, size_t index);
 // and the remaining escapes are left as they stand.
 constexpr int kMaxValueReplacements = 10000;
 
+// A database reference of a text ("\udb[t:d:c]", "\cdb[...]", "\sdb[...]") as the expansion parses it.
+struct DatabaseReference {
+  size_t begin = 0;  // the backslash
+  size_t end = 0;    // the last byte the reference spans: its "]", or the stand-in for a missing one
+  int32_t base = 0;  // the first ID of the database's range
+  int32_t type = 0;
+  int32_t data = 0;
+  int32_t content = 0;
+  // The variable ID of the cell.
+  int32_t Id() const;
+};
+// The first "\udb[" at or after from, else the first "\cdb[", else the first "\sdb[" (or, with leftmost, the
+// one of the three that starts first); false when there is none. A missing ":" or "]" is reported and stood
+// in for (the position after the opening's backslash, after the first ":", after the second ":").
+bool FindDatabaseReference(std::string_view text, size_t from, DatabaseReference& reference, bool leftmost = false);
+
 // eventId, commonEventId and originMapId are those of the calling interpreter.
 std::string ExpandMessageText(const std::string& text, int32_t eventId, int32_t commonEventId, int32_t originMapId,
                               bool raw);
