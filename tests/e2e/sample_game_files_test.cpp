@@ -137,6 +137,14 @@ TEST_F(SampleGameFilesTest, DatabasesAndCommonEventsReadBack) {
   EXPECT_FALSE(events.events[0].commands.empty());
 }
 
+TEST_F(SampleGameFilesTest, MapsReadBackFieldForField) {
+  for (int id : {kVillageMap, kHouseMap}) {
+    const MapData written = sample::SampleGameMap(id);
+    EXPECT_EQ(LoadMap(id), written) << id;
+    EXPECT_TRUE(error_report_testing::TakeReports().empty());
+  }
+}
+
 TEST_F(SampleGameFilesTest, EveryNamedGraphicIsThereAndFitsItsLayout) {
   TileSetList tiles;
   ASSERT_TRUE(tiles.Load("BasicData\\TileSetData.dat"));

@@ -596,6 +596,12 @@ const char kGameIni[] =
 
 }  // namespace
 
+MapData SampleGameMap(int mapId) {
+  if (mapId == layout::kVillageMap) return VillageMap();
+  if (mapId == layout::kHouseMap) return HouseMap();
+  return MapData{};
+}
+
 bool WriteSampleGame(const std::filesystem::path& folder, std::string* error) {
   bool ok = true;
   auto check = [&](bool written, const std::filesystem::path& path) {

@@ -11,12 +11,17 @@
 #include <filesystem>
 #include <string>
 
+#include "data/map_file.h"
+
 namespace sample {
 
 // Writes the game into `folder` (created when missing), replacing the files it makes and leaving
 // everything else there (saves, screenshots, the player's Game.ini) alone; Game.ini is written only when
 // there is none. False when a file could not be made; `error` then names it.
 bool WriteSampleGame(const std::filesystem::path& folder, std::string* error = nullptr);
+
+// The map the game writes for a map id of the layout below (the default map for any other id).
+MapData SampleGameMap(int mapId);
 
 // Where things are, for tests that play the game. Positions are in tiles.
 namespace layout {
