@@ -94,87 +94,198 @@ bool NamesString(int32_t id, Place place, const IdNameSource& names) {
   }
 }
 
-// Slots 0-1 count tiles, 2-3 half tiles, 4 is the height; 5-9 name nothing.
-struct CoordinateTexts {
+// An ID taken apart: the numbers its texts show and the name of the place (variables only).
+struct Decoded {
+  Place place = Place::None;
+  int32_t first = 0;
+  int32_t second = 0;
+  std::string name;
+};
+
+Decoded Decode(int32_t id, Place place, const IdNameSource& names) {
+  Decoded d;
+  d.place = place;
+  switch (place) {
+    case Place::ThisEventSelf:
+    case Place::HeroPosition:
+    case Place::ThisEventPosition:
+      d.first = id % 10;
+      break;
+    case Place::MapEventSelf:
+      d.first = (id % 100000) / 10;
+      d.second = id % 10;
+      break;
+    case Place::EventPosition:
+      d.first = (id % 9100000) / 10;
+      d.second = id % 10;
+      break;
+    case Place::ThisCommonSelf:
+      d.first = id % 100;
+      break;
+    case Place::CommonSelf:
+      d.first = (id % 1000000) / 100;
+      d.second = id % 100;
+      break;
+    case Place::NormalVariable:
+      d.first = id % 100000;
+      d.name = names.VariableName(0, d.first);
+      break;
+    case Place::SpareVariable:
+      d.first = (id - IdRange::NormalVariable) / 100000;
+      d.second = id % 100000;
+      d.name = names.VariableName(d.first, d.second);
+      break;
+    case Place::StringVariable:
+      d.first = id % 1000000;
+      d.name = names.StringVariableName(d.first);
+      break;
+    case Place::Random:
+      d.first = id % 8000000;
+      break;
+    case Place::SystemVariable:
+      d.first = id % 1000000;
+      d.name = names.SystemVariableName(d.first);
+      break;
+    case Place::SystemString:
+      d.first = id % 100000;
+      d.name = names.SystemStringName(d.first);
+      break;
+    default:
+      d.first = id;
+      break;
+  }
+  return d;
+}
+
+// The texts of the places whose descriptions are one format over the decoded numbers and name.
+enum class Shape { Number, TwoNumbers, NumberName, TwoNumbersName };
+struct PlaceTexts {
+  Place place;
+  Shape shape;
+  const char* longFormat;
+  const char* shortFormat;
+};
+
+constexpr PlaceTexts kPlaceTexts[] = {
+    {Place::ThisEventSelf, Shape::Number, kDescThisEventSelf, kShortThisEventSelf},
+    {Place::MapEventSelf, Shape::TwoNumbers, kDescMapEventSelf, kShortMapEventSelf},
+    {Place::NormalVariable, Shape::NumberName, kDescNormalVariable, kShortNormalVariable},
+    {Place::SpareVariable, Shape::TwoNumbersName, kDescSpareVariable, kShortSpareVariable},
+    {Place::StringVariable, Shape::NumberName, kDescStringVariable, kShortStringVariable},
+    {Place::Random, Shape::Number, kDescRandom, kShortRandom},
+    {Place::SystemVariable, Shape::NumberName, kDescSystemVariable, kShortSystemVariable},
+    {Place::SystemString, Shape::NumberName, kDescSystemString, kShortSystemString},
+};
+
+std::string FormatShape(const char* format, Shape shape, const Decoded& d) {
+  switch (shape) {
+    case Shape::Number:
+      return FormatInterpreterText(format, d.first);
+    case Shape::TwoNumbers:
+      return FormatInterpreterText(format, d.first, d.second);
+    case Shape::NumberName:
+      return FormatInterpreterText(format, d.first, d.name.c_str());
+    case Shape::TwoNumbersName:
+      return FormatInterpreterText(format, d.first, d.second, d.name.c_str());
+  }
+  return {};
+}
+
+// The texts of the three character positions: slots 0-1 count tiles, 2-3 half tiles, 4 is the height;
+// 5-9 name nothing.
+struct PositionTexts {
+  const char* event;
+  const char* eventHeight;
+  const char* hero;
+  const char* heroHeight;
+  const char* self;
+  const char* selfHeight;
   const char* tiles;
   const char* halfTiles;
 };
 
-constexpr CoordinateTexts kLongCoordinates{kDescMapCoordinates, kDescPreciseCoordinates};
-constexpr CoordinateTexts kShortCoordinates{kShortMapCoordinates, kShortPreciseCoordinates};
+constexpr PositionTexts kLongPositions{kDescEventPosition,         kDescEventHeight,         kDescHeroPosition,
+                                       kDescHeroHeight,            kDescThisCharacterPosition, kDescThisCharacterHeight,
+                                       kDescMapCoordinates,        kDescPreciseCoordinates};
+constexpr PositionTexts kShortPositions{kShortEventPosition,     kShortEventHeight,     kShortHeroPosition,
+                                        kShortHeroHeight,        kShortThisEventPosition, kShortThisEventHeight,
+                                        kShortMapCoordinates,    kShortPreciseCoordinates};
 
-// The position or height text of a slot, with the event number first when the format takes one.
-std::string PositionText(int32_t slot, const char* position, const char* height, const CoordinateTexts& kinds,
-                         const int32_t* event) {
-  if (slot == 4) return event ? FormatInterpreterText(height, *event) : std::string(height);
+std::string PositionText(const Decoded& d, const PositionTexts& texts) {
+  const bool event = d.place == Place::EventPosition;
+  const int32_t slot = event ? d.second : d.first;
   if (slot > 4) return kDescNoRange;
+  if (slot == 4) {
+    if (event) return FormatInterpreterText(texts.eventHeight, d.first);
+    return d.place == Place::HeroPosition ? texts.heroHeight : texts.selfHeight;
+  }
   const char* axis = slot % 2 == 0 ? "X" : "Y";
-  const char* kind = slot < 2 ? kinds.tiles : kinds.halfTiles;
-  return event ? FormatInterpreterText(position, *event, axis, kind) : FormatInterpreterText(position, axis, kind);
+  const char* kind = slot < 2 ? texts.tiles : texts.halfTiles;
+  if (event) return FormatInterpreterText(texts.event, d.first, axis, kind);
+  return FormatInterpreterText(d.place == Place::HeroPosition ? texts.hero : texts.self, axis, kind);
 }
 
-const char* LongDbFormat(int32_t base) {
-  return base == IdRange::UserDb ? kDescUserDb : base == IdRange::VariableDb ? kDescVariableDb : kDescSystemDb;
+std::string DatabaseText(int32_t id, bool shortForm, const IdNameSource& names) {
+  const Cell cell = CellOf(id);
+  const Database& db = names.DatabaseOf(cell.base);
+  const std::string dataName = db.GetDataName(cell.type, cell.data);
+  std::string content = db.GetContentName(cell.type, cell.content);
+  if (shortForm) {
+    const char* format = cell.base == IdRange::UserDb       ? kShortUserDb
+                         : cell.base == IdRange::VariableDb ? kShortVariableDb
+                                                            : kShortSystemDb;
+    return FormatInterpreterText(format, cell.type, cell.data, cell.content, dataName.c_str(), content.c_str());
+  }
+  const int32_t kind = db.GetContentKind(cell.type, cell.content);
+  if (kind == 1 || kind == 2) {
+    content = FormatInterpreterText(kind == 1 ? kDescIntegerContent : kDescStringContent, content.c_str());
+  }
+  const char* format = cell.base == IdRange::UserDb       ? kDescUserDb
+                       : cell.base == IdRange::VariableDb ? kDescVariableDb
+                                                          : kDescSystemDb;
+  return FormatInterpreterText(format, cell.type, db.GetTypeName(cell.type).c_str(), cell.data, dataName.c_str(),
+                               cell.content, content.c_str());
 }
-const char* ShortDbFormat(int32_t base) {
-  return base == IdRange::UserDb ? kShortUserDb : base == IdRange::VariableDb ? kShortVariableDb : kShortSystemDb;
+
+std::string Describe(int32_t id, Place place, bool shortForm, const IdNameSource& names) {
+  const Decoded d = Decode(id, place, names);
+  switch (place) {
+    case Place::None:
+      return kDescNoRange;
+    case Place::Literal:
+      if (shortForm) return FormatInterpreterText(kShortLiteral, id);
+      return FormatInterpreterText(kDescLiteral, std::to_string(std::min(id, 2000000000)).c_str());
+    case Place::ThisCommonSelf:
+    case Place::CommonSelf: {
+      const bool self = place == Place::ThisCommonSelf;
+      const int32_t slot = self ? d.first : d.second;
+      if (shortForm) {
+        return self ? FormatInterpreterText(kShortThisCommonSelf, slot)
+                    : FormatInterpreterText(kShortCommonSelf, d.first, slot);
+      }
+      const char* kind = IsStringSlot(slot) ? kDescStringSlot : kDescIntegerSlot;
+      return self ? FormatInterpreterText(kDescThisCommonSelf, slot, kind)
+                  : FormatInterpreterText(kDescCommonSelf, d.first, slot, kind);
+    }
+    case Place::EventPosition:
+    case Place::HeroPosition:
+    case Place::ThisEventPosition:
+      return PositionText(d, shortForm ? kShortPositions : kLongPositions);
+    case Place::Database:
+      return DatabaseText(id, shortForm, names);
+    default:
+      break;
+  }
+  for (const PlaceTexts& texts : kPlaceTexts) {
+    if (texts.place == place) return FormatShape(shortForm ? texts.shortFormat : texts.longFormat, texts.shape, d);
+  }
+  return kDescNoRange;
 }
 
 }  // namespace
 
 std::string DescribeVariableId(int32_t id, const IdNameSource& names) {
-  const int32_t slot10 = id % 10;
-  switch (PlaceOf(id)) {
-    case Place::Literal:
-      return FormatInterpreterText(kDescLiteral, std::to_string(std::min(id, 2000000000)).c_str());
-    case Place::ThisEventSelf:
-      return FormatInterpreterText(kDescThisEventSelf, slot10);
-    case Place::MapEventSelf:
-      return FormatInterpreterText(kDescMapEventSelf, (id % 100000) / 10, slot10);
-    case Place::ThisCommonSelf:
-    case Place::CommonSelf: {
-      const int32_t slot = id % 100;
-      const char* kind = IsStringSlot(slot) ? kDescStringSlot : kDescIntegerSlot;
-      if (id < IdRange::CommonSelf) return FormatInterpreterText(kDescThisCommonSelf, slot, kind);
-      return FormatInterpreterText(kDescCommonSelf, (id % 1000000) / 100, slot, kind);
-    }
-    case Place::NormalVariable:
-      return FormatInterpreterText(kDescNormalVariable, id % 100000, names.VariableName(0, id % 100000).c_str());
-    case Place::SpareVariable: {
-      const int32_t set = (id - IdRange::NormalVariable) / 100000;
-      return FormatInterpreterText(kDescSpareVariable, set, id % 100000, names.VariableName(set, id % 100000).c_str());
-    }
-    case Place::StringVariable:
-      return FormatInterpreterText(kDescStringVariable, id % 1000000, names.StringVariableName(id % 1000000).c_str());
-    case Place::Random:
-      return FormatInterpreterText(kDescRandom, id % 8000000);
-    case Place::SystemVariable:
-      return FormatInterpreterText(kDescSystemVariable, id % 1000000, names.SystemVariableName(id % 1000000).c_str());
-    case Place::EventPosition: {
-      const int32_t event = (id % 9100000) / 10;
-      return PositionText(slot10, kDescEventPosition, kDescEventHeight, kLongCoordinates, &event);
-    }
-    case Place::HeroPosition:
-      return PositionText(slot10, kDescHeroPosition, kDescHeroHeight, kLongCoordinates, nullptr);
-    case Place::ThisEventPosition:
-      return PositionText(slot10, kDescThisCharacterPosition, kDescThisCharacterHeight, kLongCoordinates, nullptr);
-    case Place::SystemString:
-      return FormatInterpreterText(kDescSystemString, id % 100000, names.SystemStringName(id % 100000).c_str());
-    case Place::Database: {
-      const Cell cell = CellOf(id);
-      const Database& db = names.DatabaseOf(cell.base);
-      std::string content = db.GetContentName(cell.type, cell.content);
-      const int32_t kind = db.GetContentKind(cell.type, cell.content);
-      if (kind == 1 || kind == 2) {
-        content = FormatInterpreterText(kind == 1 ? kDescIntegerContent : kDescStringContent, content.c_str());
-      }
-      return FormatInterpreterText(LongDbFormat(cell.base), cell.type, db.GetTypeName(cell.type).c_str(), cell.data,
-                                   db.GetDataName(cell.type, cell.data).c_str(), cell.content, content.c_str());
-    }
-    case Place::None:
-      break;
-  }
-  return kDescNoRange;
+  return Describe(id, PlaceOf(id), false, names);
 }
 
 std::string DescribeVariableIdShort(int32_t id, ExpectedValue expected, const IdNameSource& names) {
@@ -184,51 +295,7 @@ std::string DescribeVariableIdShort(int32_t id, ExpectedValue expected, const Id
     if (expected == ExpectedValue::Integer && isString) return FormatInterpreterText(kShortNotInteger, id);
     if (expected == ExpectedValue::String && !isString) return FormatInterpreterText(kShortNotString, id);
   }
-  const int32_t slot10 = id % 10;
-  switch (place) {
-    case Place::Literal:
-      return FormatInterpreterText(kShortLiteral, id);
-    case Place::ThisEventSelf:
-      return FormatInterpreterText(kShortThisEventSelf, slot10);
-    case Place::MapEventSelf:
-      return FormatInterpreterText(kShortMapEventSelf, (id % 100000) / 10, slot10);
-    case Place::ThisCommonSelf:
-      return FormatInterpreterText(kShortThisCommonSelf, id % 100);
-    case Place::CommonSelf:
-      return FormatInterpreterText(kShortCommonSelf, (id % 1000000) / 100, id % 100);
-    case Place::NormalVariable:
-      return FormatInterpreterText(kShortNormalVariable, id % 100000, names.VariableName(0, id % 100000).c_str());
-    case Place::SpareVariable: {
-      const int32_t set = (id - IdRange::NormalVariable) / 100000;
-      return FormatInterpreterText(kShortSpareVariable, set, id % 100000, names.VariableName(set, id % 100000).c_str());
-    }
-    case Place::StringVariable:
-      return FormatInterpreterText(kShortStringVariable, id % 1000000, names.StringVariableName(id % 1000000).c_str());
-    case Place::Random:
-      return FormatInterpreterText(kShortRandom, id % 8000000);
-    case Place::SystemVariable:
-      return FormatInterpreterText(kShortSystemVariable, id % 1000000, names.SystemVariableName(id % 1000000).c_str());
-    case Place::EventPosition: {
-      const int32_t event = (id % 9100000) / 10;
-      return PositionText(slot10, kShortEventPosition, kShortEventHeight, kShortCoordinates, &event);
-    }
-    case Place::HeroPosition:
-      return PositionText(slot10, kShortHeroPosition, kShortHeroHeight, kShortCoordinates, nullptr);
-    case Place::ThisEventPosition:
-      return PositionText(slot10, kShortThisEventPosition, kShortThisEventHeight, kShortCoordinates, nullptr);
-    case Place::SystemString:
-      return FormatInterpreterText(kShortSystemString, id % 100000, names.SystemStringName(id % 100000).c_str());
-    case Place::Database: {
-      const Cell cell = CellOf(id);
-      const Database& db = names.DatabaseOf(cell.base);
-      return FormatInterpreterText(ShortDbFormat(cell.base), cell.type, cell.data, cell.content,
-                                   db.GetDataName(cell.type, cell.data).c_str(),
-                                   db.GetContentName(cell.type, cell.content).c_str());
-    }
-    case Place::None:
-      break;
-  }
-  return kDescNoRange;
+  return Describe(id, place, true, names);
 }
 
 bool CommandCodeHasSettings(int32_t code) {
