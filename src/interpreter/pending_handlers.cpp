@@ -5,5 +5,4 @@
 bool EventInterpreter::SaveLoad() { return true; }
 bool EventInterpreter::ReadSavedVariable() { return true; }
 bool EventInterpreter::WriteSavedVariable() { return true; }
-bool EventInterpreter::Download() { return true; }
 bool EventInterpreter::ScenarioScript() { return true; }

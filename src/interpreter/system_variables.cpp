@@ -110,7 +110,7 @@ SystemValueSources LiveSystemValueSources() {
   s.setSoundVolume = SetLiveSoundVolume;
   s.getSoundSpeed = LiveSoundSpeed;
   s.setSoundSpeed = SetLiveSoundSpeed;
-  // The download job does not exist yet: always idle.
+  // Idle until start-up connects the download job.
   s.getDownloadValue = [](DownloadValue which) { return which == DownloadState ? -1 : 0; };
   s.getPartyGraphic = [](int32_t member) {
     const Character* character = PartyMember(member);

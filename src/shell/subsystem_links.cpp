@@ -1,8 +1,10 @@
 #include "shell/subsystem_links.h"
 
+#include "download/download_job.h"
 #include "graphics/screen_effects.h"
 #include "map/map_frame_link.h"
 #include "platform/text_entry.h"
+#include "interpreter/system_variables.h"
 #include "shell/frame_link.h"
 #include "sound/midi_player.h"
 #include "sound/sound_manager.h"
@@ -20,6 +22,8 @@ void ConnectGameSubsystems() {
   f.releaseIdleSounds = [](int forced) { Sounds.ReleaseIdleSounds(forced != 0); };
   f.setTextEntryColors = [](const std::array<int32_t, 12>& colors) { SetTextEntryColors(colors); };
   f.drawTextEntry = [](int x, int y, int handle) { DrawTextEntry(x, y, handle); };
+  f.stepDownload = [] { CurrentDownload.Step(); };
+  SystemValueLink.getDownloadValue = [](DownloadValue which) { return CurrentDownload.Value(which); };
 }
 
 void DisconnectGameSubsystems() {
@@ -34,4 +38,6 @@ void DisconnectGameSubsystems() {
   f.releaseIdleSounds = standIns.releaseIdleSounds;
   f.setTextEntryColors = standIns.setTextEntryColors;
   f.drawTextEntry = standIns.drawTextEntry;
+  f.stepDownload = standIns.stepDownload;
+  SystemValueLink.getDownloadValue = LiveSystemValueSources().getDownloadValue;
 }

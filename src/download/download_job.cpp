@@ -1,0 +1,314 @@
+#include "download/download_job.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/format.h"
+#include "download/download_messages.h"
+#include "interpreter/variable_store.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "shell/error_reporter.h"
+
+DownloadJob CurrentDownload;
+
+namespace {
+
+// The file name a URL names: the text after its last "/" (the query dropped), "index.htm" for a URL that
+// ends in "/", nothing without any "/". A name that could leave its folder (a separator, NUL, "." or "..")
+// or does not fit the job's 127 bytes names nothing either.
+std::string FileNameOf(const std::string& url) {
+  const std::string path = url.substr(0, url.find('?'));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string name = slash + 1 == path.size() ? "index.htm" : path.substr(slash + 1);
+  if (name == "." || name == ".." || name.size() > 127 || name.find_first_of(std::string("\\:\0", 3)) != std::string::npos) {
+    return {};
+  }
+  return name;
+}
+
+// The folder game path of a folder text: each part that a backslash follows; the text after the last
+// backslash is not used, and a text shorter than 2 bytes names the game folder.
+std::string FolderOf(const std::string& folderText) {
+  if (folderText.size() < 2) return {};
+  const size_t last = folderText.rfind('\\');
+  if (last == std::string::npos) return {};
+  return folderText.substr(0, last + 1);
+}
+
+bool IsHttpUrl(const std::string& url) {
+  std::string scheme = url.substr(0, url.find(':'));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  return scheme == "http" || scheme == "https";
+}
+
+std::string WithoutLineBreaks(std::string text) {
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+  return text;
+}
+
+bool CurlReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+}  // namespace
+
+DownloadJob::DownloadJob() = default;
+
+DownloadJob::~DownloadJob() { Release(); }
+
+void DownloadJob::Release() {
+  if (easy_) {
+    if (multi_) curl_multi_remove_handle(multi_, easy_);
+    curl_easy_cleanup(easy_);
+    easy_ = nullptr;
+  }
+  if (multi_) {
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+  }
+  if (tempFile_ >= 0) {
+    close(tempFile_);
+    tempFile_ = -1;
+  }
+  if (!tempPath_.empty()) {
+    std::remove(tempPath_.c_str());
+    tempPath_.clear();
+  }
+  std::vector<uint8_t>().swap(body_);
+}
+
+bool DownloadJob::Start(const std::string& newUrl, const std::string& newFolderText, bool withoutFile,
+                        int32_t variable) {
+  if (busy) return false;
+  busy = 1;
+  noFile = withoutFile ? 1 : 0;
+  url = newUrl;
+  headersDone_ = lengthChecked_ = bodyRefused_ = false;
+  status_ = 0;
+  length_ = -1;
+
+  const std::string name = FileNameOf(url);
+  if (name.empty()) {
+    Abort(kDownloadNoFileName, FormatText(kDownloadUrlLine, url.c_str()), "");
+    return true;
+  }
+  fileName = name;
+  folderText = newFolderText;
+  stringVariable = variable;
+  startTime = GetClockMilliseconds(0);
+  received = 0;
+  bytesPerSecond = 0;
+  total = 0;
+
+  // The target and its temporary file lie in the folder below the game folder; a folder text or name that
+  // would leave the game folder fails like a file that cannot be made.
+  const std::optional<std::string> target = ResolveGamePathForWrite(FolderOf(folderText) + fileName);
+  std::error_code error;
+  if (target) std::filesystem::create_directories(std::filesystem::path(*target).parent_path(), error);
+  targetPath_ = target.value_or(std::string());
+  if (!noFile) {
+    tempPath_ = target ? *target + "_tmp" : std::string();
+    tempFile_ = target ? open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
+    if (tempFile_ < 0) {
+      const std::string shown = tempPath_.empty() ? FolderOf(folderText) + fileName + "_tmp" : tempPath_;
+      tempPath_.clear();
+      ReportError(kDownloadTempFileFailed, kDownloadTempFileHint, shown);
+      state = 0;
+      return true;  // the first step ends the job
+    }
+  }
+
+  const std::string failed = FormatText(kDownloadFailed, fileName.c_str());
+  if (!CurlReady() || !(multi_ = curl_multi_init()) || !(easy_ = curl_easy_init())) {
+    Abort(failed, kDownloadNoConnection, url);
+    return true;
+  }
+  if (!IsHttpUrl(url) || url.find_first_of("\r\n") != std::string::npos) {
+    Abort(failed, kDownloadNoConnection, FormatText(kDownloadUrlEqualsLine, url.c_str()));
+    return true;
+  }
+  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, idleTimeoutSeconds);
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &DownloadJob::OnBody);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &DownloadJob::OnHeader);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  const std::string proxy = WithoutLineBreaks(proxySetting);
+  if (proxy == "NO") {
+    curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+  } else if (!proxy.empty()) {
+    const std::string named = proxy + ":" + WithoutLineBreaks(proxyPort);
+    curl_easy_setopt(easy_, CURLOPT_PROXY, named.c_str());
+  }
+  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+    Abort(failed, kDownloadNoConnection, FormatText(kDownloadUrlEqualsLine, url.c_str()));
+    return true;
+  }
+  state = 0;
+  return true;
+}
+
+size_t DownloadJob::OnHeader(char* data, size_t size, size_t count, void* self) {
+  DownloadJob& job = *static_cast<DownloadJob*>(self);
+  const size_t n = size * count;
+  if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
+    // The end of one response's headers: a redirect that is followed is not the final response.
+    long status = 0;
+    curl_easy_getinfo(job.easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 300 || status >= 400) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(job.easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      job.status_ = status;
+      job.length_ = length;
+      job.headersDone_ = true;
+    }
+  }
+  return n;
+}
+
+bool DownloadJob::Acceptable() const {
+  return status_ >= 200 && status_ < 300 && length_ >= 0 && length_ <= maxBodyBytes && length_ <= INT32_MAX - 10;
+}
+
+size_t DownloadJob::OnBody(char* data, size_t size, size_t count, void* self) {
+  DownloadJob& job = *static_cast<DownloadJob*>(self);
+  const size_t n = size * count;
+  // Only the body of an acceptable final response is kept, and never more than it announced.
+  if (!job.headersDone_ || !job.Acceptable() || job.body_.size() + n > static_cast<size_t>(job.length_)) {
+    job.bodyRefused_ = true;
+    return 0;
+  }
+  job.body_.insert(job.body_.end(), data, data + n);
+  job.received = static_cast<int32_t>(job.body_.size());
+  return n;
+}
+
+void DownloadJob::FailReading() {
+  Abort(FormatText(kDownloadInterrupted, fileName.c_str()), kDownloadCheckLine, "");
+}
+
+// After a transfer step: the final response's status and length are judged once, then a finished transfer
+// completes or fails. False when the job has ended.
+bool DownloadJob::Settle() {
+  if (headersDone_ && !lengthChecked_) {
+    const bool noLength = length_ < 0;
+    if (!Acceptable()) {
+      Abort(FormatText(kDownloadNotAvailable, fileName.c_str()), kDownloadNotAvailableCause, url);
+      if (noLength) state = -2;
+      return false;
+    }
+    total = static_cast<int32_t>(length_);
+    body_.reserve(static_cast<size_t>(total));
+    lengthChecked_ = true;
+  }
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    if (!headersDone_) {
+      // No final response: the address could not be reached, or a redirect was refused.
+      Abort(FormatText(kDownloadFailed, fileName.c_str()), kDownloadNoConnection,
+            FormatText(kDownloadUrlEqualsLine, url.c_str()));
+    } else if (message->data.result != CURLE_OK || bodyRefused_ || received != total) {
+      FailReading();
+    } else {
+      Complete();
+    }
+    return false;
+  }
+  return true;
+}
+
+void DownloadJob::Step() {
+  if (!busy) return;
+  if (!easy_) {
+    FailReading();
+    return;
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto budget = std::chrono::milliseconds(stepBudgetMs);
+  for (;;) {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    if (!Settle()) return;
+    const auto spent = std::chrono::steady_clock::now() - t0;
+    if (spent >= budget) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(budget - spent).count();
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<int64_t>(left, 0)), nullptr);
+  }
+  state = 0;
+  elapsedSeconds = static_cast<int32_t>((GetClockMilliseconds(0) - startTime) / 1000);
+  bytesPerSecond = received / std::max(elapsedSeconds, 1);
+  remainingSeconds = (total - received) / std::max(bytesPerSecond, 1);
+}
+
+void DownloadJob::Complete() {
+  if (stringVariable > 0) {
+    const auto end = std::find(body_.begin(), body_.end(), uint8_t{0});
+    Variables.SetString(stringVariable, std::string(body_.begin(), end));
+  }
+  if (!noFile) {
+    // The body goes into the temporary file beside the target, which replaces the target only once it is
+    // complete on disk.
+    size_t written = 0;
+    while (written < body_.size()) {
+      const ssize_t n = write(tempFile_, body_.data() + written, body_.size() - written);
+      if (n <= 0) break;
+      written += static_cast<size_t>(n);
+    }
+    const bool ok = written == body_.size() && fsync(tempFile_) == 0 && close(tempFile_) == 0;
+    tempFile_ = -1;
+    if (!ok || std::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
+      FailReading();
+      return;
+    }
+    tempPath_.clear();
+  }
+  Release();
+  received = total;
+  busy = 0;
+  state = 1;
+}
+
+void DownloadJob::Abort(const std::string& line1, const std::string& line2, const std::string& line3) {
+  state = -1;
+  busy = 0;
+  ReportError(line1, line2, line3);
+  Release();
+}
+
+int32_t DownloadJob::Value(DownloadValue which) const {
+  switch (which) {
+    case DownloadReceived:
+      return received;
+    case DownloadTotal:
+      return total;
+    case DownloadRate:
+      return bytesPerSecond;
+    case DownloadElapsed:
+      return elapsedSeconds;
+    case DownloadRemaining:
+      return remainingSeconds;
+    case DownloadState:
+      return state;
+  }
+  return 0;
+}
