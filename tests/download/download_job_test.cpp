@@ -332,9 +332,10 @@ TEST_F(DownloadJobTest, AbortAndStalledServers) {
   EXPECT_EQ(job.state, -1);
   EXPECT_EQ(Messages().size(), 1u);
   EXPECT_TRUE(Files().empty());
-  std::sort(frameMs.begin(), frameMs.end());
-  ASSERT_FALSE(frameMs.empty());
-  EXPECT_LT(frameMs[frameMs.size() / 2], 6.0);
+  // The second of waiting is spread over many short steps, none of which waits out the server. (The time of
+  // a step itself is measured by a benchmark, not here.)
+  EXPECT_GT(frameMs.size(), 20u);
+  EXPECT_LT(*std::max_element(frameMs.begin(), frameMs.end()), 500.0);
 }
 
 }  // namespace
