@@ -22,6 +22,7 @@
 #include "interpreter/variable_store.h"
 #include "platform/files.h"
 #include "shell/error_reporter.h"
+#include "support/loopback.h"
 #include "support/test_data.h"
 
 namespace {
@@ -33,15 +34,7 @@ using namespace std::chrono_literals;
 class LoopbackServer {
  public:
   LoopbackServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 16);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = testsupport::ListenOnLoopback(&port_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
   }
   ~LoopbackServer() {

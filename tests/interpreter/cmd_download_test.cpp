@@ -1,14 +1,12 @@
 // The download command: its texts are expanded raw, and a second command while a download runs is
 // reported with its own URL as written and leaves the first running.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "download/download_job.h"
 #include "download/download_messages.h"
 #include "interpreter/cmd_test_support.h"
 #include "platform/files.h"
+#include "support/loopback.h"
 #include "support/test_data.h"
 
 namespace interp_test {
@@ -21,15 +19,7 @@ class DownloadCommandTest : public CommandTest {
     previousRoot_ = GetGameRoot();
     SetGameRoot(game.path().string());
     // A server that takes connections into its backlog and never answers: the download stays running.
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = testsupport::ListenOnLoopback(&port_);
   }
   void TearDown() override {
     if (CurrentDownload.busy) CurrentDownload.Abort("", "", "");
