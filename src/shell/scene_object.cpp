@@ -59,6 +59,7 @@ void SceneObject::BeginPacing(PacingLocals& locals) {
   recentDurations = {normalTarget, normalTarget, normalTarget};
   threeFrameBudget = WholeMilliseconds(16.6 * TicksPerFrame * 3);
   locals = PacingLocals{};
+  locals.frameBegan = frameStart;
 }
 
 int SceneObject::RunFrameLoop() {
@@ -105,8 +106,12 @@ void SceneObject::PaceFrame(PacingLocals& locals) {
   if (ReplayPlaying && Input.liveConfirmHeld) frameTarget = Input.liveSubHeld ? 1 : 5;
   if (ReplayPlaying && Input.liveCancelHeld) ReplayEndRequest = 1;
 
-  const int32_t elapsed = FrameClockDiff(FrameClockNow(), frameStart);
-  const int64_t over = static_cast<int64_t>(elapsed) - frameTarget;
+  // The frame's duration for the three-frame budget counts from the deadline the last wait aimed at; its
+  // lateness counts from when it really began, so that a wait that overslept is paid back by the next wait
+  // and does not make the next frame skip its drawing.
+  const int32_t now = FrameClockNow();
+  const int32_t elapsed = FrameClockDiff(now, frameStart);
+  const int64_t over = static_cast<int64_t>(FrameClockDiff(now, locals.frameBegan)) - frameTarget;
   if (drawFlag == 1) {
     locals.lateSum = SaturateToInt(static_cast<int64_t>(locals.lateSum) + std::max<int64_t>(over, 0));
   } else {
@@ -122,16 +127,15 @@ void SceneObject::PaceFrame(PacingLocals& locals) {
       locals.lateCount = 0;
       locals.lateSum = 0;
     }
-    frameStart = FrameClockNow();
+    frameStart = locals.frameBegan = FrameClockNow();
     return;
   }
   if (drawFlag == 1) {
     int64_t spent = 0;
     for (int32_t d : recentDurations) spent += d;
     const int32_t wait = SaturateToInt(std::max<int64_t>(threeFrameBudget - spent, 0));
-    // The wait aims at a deadline: the next frame is measured from the moment this one was meant to end,
-    // so a wait that overslept makes the next frame look longer and wait less, and the oversleep is not
-    // lost. (A frame that runs late is measured from its real end, as the skipping rule expects.)
+    // The wait aims at a deadline, from which the next frame's duration counts (a frame that runs late
+    // counts from its real end, as the skipping rule expects).
     const int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(frameStart) + static_cast<uint32_t>(elapsed) +
                                                   static_cast<uint32_t>(wait));
     WaitMilliseconds(std::max(FrameClockDiff(deadline, FrameClockNow()), 0));
@@ -139,10 +143,11 @@ void SceneObject::PaceFrame(PacingLocals& locals) {
     drawFlag = 1;
     locals.lateCount = 0;
     frameStart = deadline;
+    locals.frameBegan = FrameClockNow();
     return;
   }
   // A frame that was not drawn and is on time starts drawing again without a wait.
   drawFlag = 1;
   locals.lateCount = 0;
-  frameStart = FrameClockNow();
+  frameStart = locals.frameBegan = FrameClockNow();
 }

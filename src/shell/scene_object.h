@@ -16,6 +16,7 @@ class SceneObject {
   struct PacingLocals {
     int32_t lateSum = 0;    // ms the drawn frames ran late (an undrawn frame may pay it back)
     int32_t lateCount = 0;  // frames in a row updated without drawing
+    int32_t frameBegan = 0; // clock when the frame really began (after the wait before it)
   };
 
   SceneObject() = default;

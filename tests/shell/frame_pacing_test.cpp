@@ -215,23 +215,32 @@ TEST_F(FramePacingTest, OversleptWaitsDoNotCostFrames) {
   }
 }
 
-TEST_F(FramePacingTest, ALongStallInAWaitIsLatenessOfTheNextFrame) {
-  // A wait that ends 40 ms late: the next frame is measured from the deadline, runs late and is followed
-  // by an undrawn frame that pays the lateness back, as after a slow frame.
+TEST_F(FramePacingTest, ALongStallInAWaitIsPaidBackWithoutSkippingADraw) {
+  // A wait that ends 40 ms late: the frame after it is not late (its own work took 5 ms) and draws; the
+  // stall counts in the three-frame budget, so the next two frames do not wait, and then the rhythm of
+  // three frames in 50 ms resumes.
   int64_t now = 1000;
   bool stall = false;
-  platform_testing::SetClock([&now] { return now; }, [&now, &stall](int ms) { now += ms + (stall ? 40 : 0); });
+  std::vector<int> waits;
+  platform_testing::SetClock([&now] { return now; }, [&](int ms) {
+    waits.push_back(ms);
+    now += ms + (stall ? 40 : 0);
+  });
   SceneObject::PacingLocals locals;
   scene.BeginPacing(locals);
   std::vector<bool> drew;
-  for (int frame = 0; frame < 6; ++frame) {
+  for (int frame = 0; frame < 7; ++frame) {
     stall = frame == 2;
     drew.push_back(scene.drawFlag == 1);
     now += 5;
     scene.PaceFrame(locals);
   }
   platform_testing::SetClock({}, {});
-  EXPECT_EQ(drew, (std::vector<bool>{true, true, true, true, false, true}));
+  EXPECT_EQ(drew, std::vector<bool>(7, true));
+  // 11, 12, 12 (stalled), then 50 - (45 + 17 + 16) < 0, 50 - (5 + 45 + 17) < 0, 50 - (5 + 5 + 45) < 0,
+  // then 50 - (5 + 5 + 5).
+  EXPECT_EQ(waits, (std::vector<int>{11, 12, 12, 0, 0, 0, 35}));
+  EXPECT_LE(lateSum, 0);
 }
 
 TEST_F(FramePacingTest, ClockWrapIsMeasuredByDifferences) {
