@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -97,7 +98,8 @@ class ArchiveImage {
   const Folder* FolderAt(uint32_t directoryOffset) const;
   bool ReadFileEntry(uint32_t entryOffset, Entry* entry, std::string_view* storedName,
                      std::string_view* searchName) const;
-  void ListFrom(uint32_t directoryOffset, const std::string& prefix, int depth, std::vector<std::string>* out) const;
+  void ListFrom(uint32_t directoryOffset, const std::string& prefix, std::unordered_set<uint32_t>* seen,
+                std::vector<std::string>* out) const;
 
   int fd_ = -1;
   uint64_t fileSize_ = 0;

@@ -165,6 +165,18 @@ TEST(ArchiveKeyTest, KeysDifferByStringAndOnlyTwelveBytesCount) {
   EXPECT_EQ(bytes[5], 0x55 ^ key[17 % 12]);
   EXPECT_EQ(bytes[24], 0x55 ^ key[(17 + 19) % 12]);
   EXPECT_EQ(bytes[25], 0x55);
+  // Every length and starting offset, against the key taken byte by byte.
+  for (size_t length = 0; length < 60; ++length) {
+    for (uint64_t offset : {0ull, 5ull, 11ull, 12ull, 4095ull, 0x100000007ull}) {
+      Bytes data(length), want(length);
+      for (size_t i = 0; i < length; ++i) {
+        data[i] = static_cast<uint8_t>(i * 7);
+        want[i] = static_cast<uint8_t>(data[i] ^ key[(offset + i) % 12]);
+      }
+      ApplyArchiveKey(data.data(), data.size(), offset, key);
+      EXPECT_EQ(data, want) << length << " at " << offset;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -452,6 +464,24 @@ TEST_F(ArchiveTest, NamesThatClimbOutAreNotReachable) {
   EXPECT_EQ(image->FindFile({"A:B"}, &entry), ArchiveImage::Find::Missing);
   EXPECT_EQ(image->FindFile({"OK.TXT"}, &entry), ArchiveImage::Find::Found);
   EXPECT_EQ(image->ListFiles(), (std::vector<std::string>{"ok.txt"}));
+}
+
+TEST_F(ArchiveTest, FoldersThatLoopBackAreWalkedFinitely) {
+  Bytes image = BuildArchive(Folder("", {Folder("A", {}), Folder("B", {}), File("f", "x")}));
+  const Key key = DeriveArchiveKey("");
+  ApplyArchiveKey(image.data(), image.size(), 0, key);
+  uint32_t block = 0, files = 0;
+  std::memcpy(&block, image.data() + 12, 4);
+  std::memcpy(&files, image.data() + 16, 4);
+  // Both folders' entries (after the root's) point back at the root folder record.
+  for (size_t entry : {1, 2}) std::memset(image.data() + block + files + entry * 44 + 32, 0, 4);
+  ApplyArchiveKey(image.data(), image.size(), 0, key);
+  dir.Write("Data.tarv", std::vector<unsigned char>(image.begin(), image.end()));
+  EXPECT_EQ(Read("Data\\A\\B\\A\\B\\f"), "x");
+  EXPECT_EQ(Read("Data\\A\\B\\A\\g"), "<missing>");
+  auto image2 = ArchiveImage::Open(open((dir.path() / "Data.tarv").c_str(), O_RDONLY | O_CLOEXEC), "");
+  ASSERT_NE(image2, nullptr);
+  EXPECT_EQ(image2->ListFiles(), (std::vector<std::string>{"f"}));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -43,11 +43,22 @@ const Key& ArchiveFallbackKey() {
 }
 
 void ApplyArchiveKey(uint8_t* bytes, size_t size, uint64_t fileOffset, const Key& key) {
-  size_t k = static_cast<size_t>(fileOffset % kKeySize);
-  for (size_t i = 0; i < size; ++i) {
-    bytes[i] ^= key[k];
-    if (++k == kKeySize) k = 0;
+  const size_t start = static_cast<size_t>(fileOffset % kKeySize);
+  // The key repeats every 12 bytes, so 24 bytes of it starting at the right place cover three whole words.
+  uint8_t pattern[2 * kKeySize];
+  for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = key[(start + i) % kKeySize];
+  uint64_t words[3];
+  std::memcpy(words, pattern, sizeof pattern);
+  size_t i = 0;
+  for (; i + sizeof pattern <= size; i += sizeof pattern) {
+    uint64_t chunk[3];
+    std::memcpy(chunk, bytes + i, sizeof chunk);
+    chunk[0] ^= words[0];
+    chunk[1] ^= words[1];
+    chunk[2] ^= words[2];
+    std::memcpy(bytes + i, chunk, sizeof chunk);
   }
+  for (size_t k = 0; i < size; ++i, ++k) bytes[i] ^= pattern[k];
 }
 
 SearchName MakeArchiveSearchName(std::string_view component) {

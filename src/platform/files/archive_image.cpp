@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/sjis.h"
 #include "platform/archive.h"
@@ -199,9 +200,9 @@ bool ArchiveImage::ReadData(uint64_t offset, void* out, size_t size) const {
   return true;
 }
 
-void ArchiveImage::ListFrom(uint32_t directoryOffset, const std::string& prefix, int depth,
+void ArchiveImage::ListFrom(uint32_t directoryOffset, const std::string& prefix, std::unordered_set<uint32_t>* seen,
                             std::vector<std::string>* out) const {
-  if (depth > 64) return;  // a folder that contains itself
+  if (!seen->insert(directoryOffset).second) return;  // each folder once, also where a damaged table loops
   const Folder* folder = FolderAt(directoryOffset);
   if (folder->damaged) return;
   for (uint32_t offset : folder->order) {
@@ -210,7 +211,7 @@ void ArchiveImage::ListFrom(uint32_t directoryOffset, const std::string& prefix,
     if (!ReadFileEntry(offset, &entry, &stored, &search)) continue;
     const std::string path = prefix + std::string(stored);
     if (entry.attributes & kDirectoryAttribute) {
-      ListFrom(entry.dataAddress, path + "\\", depth + 1, out);
+      ListFrom(entry.dataAddress, path + "\\", seen, out);
     } else {
       out->push_back(path);
     }
@@ -219,6 +220,7 @@ void ArchiveImage::ListFrom(uint32_t directoryOffset, const std::string& prefix,
 
 std::vector<std::string> ArchiveImage::ListFiles() const {
   std::vector<std::string> out;
-  ListFrom(0, "", 0, &out);
+  std::unordered_set<uint32_t> seen;
+  ListFrom(0, "", &seen, &out);
   return out;
 }
