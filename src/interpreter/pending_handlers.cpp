@@ -5,4 +5,3 @@
 bool EventInterpreter::SaveLoad() { return true; }
 bool EventInterpreter::ReadSavedVariable() { return true; }
 bool EventInterpreter::WriteSavedVariable() { return true; }
-bool EventInterpreter::ScenarioScript() { return true; }

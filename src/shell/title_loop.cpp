@@ -8,6 +8,7 @@
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
+#include "scenario/scenario_module.h"
 #include "shell/frame_link.h"
 #include "shell/frame_skip.h"
 #include "shell/globals.h"
@@ -79,6 +80,8 @@ void BeginTitlePass(bool reloadDatabases) {
   // loads, the current-map system value reads the start map.
   VariableDb = Database();
   VariableDb.Load(kVariableDbStem);
+  // The scenario scripts' name tables follow the database they name.
+  ScenarioModule::RebuildNameTables();
   // 17.
   GameState.transferRequested = 0;
 }
