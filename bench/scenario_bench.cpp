@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "scenario/scenario_module.h"
 #include "shell/error_reporter.h"
+#include "writers/scenario_game.h"
 
 namespace {
 
@@ -62,27 +63,10 @@ struct GeneratedSet {
   }
 };
 
-void SetUpDatabase() {
-  Database db;
-  db.types.resize(3);
-  db.definitions.resize(3);
-  auto add = [&](int32_t type, std::vector<int32_t> codes, int32_t records) {
-    db.types[static_cast<size_t>(type)].contentCodes = codes;
-    db.definitions[static_cast<size_t>(type)].contentNames.assign(codes.size(), std::string());
-    db.definitions[static_cast<size_t>(type)].defaultValues.assign(codes.size(), 0);
-    db.SetDataCount(type, records);
-  };
-  add(0, {2000}, 3);
-  add(2, {1000, 1001, 1002, 1003, 1004, 1005}, 3);
-  db.SetString(0, 1, 0, Utf8ToSjis("太郎"));
-  db.SetString(0, 2, 0, Utf8ToSjis("花子"));
-  VariableDb = db;
-}
-
 void BM_ParseSetOf1000EventFiles(benchmark::State& state) {
   static GeneratedSet set;
   SetGameRoot(set.folder.string());
-  SetUpDatabase();
+  VariableDb = ScenarioVariableDatabase();
   Variables = VariableStore();
   error_report_testing::SetRecording(true);
   double longestMs = 0;

@@ -12,6 +12,7 @@
 #include "scenario/scenario_module.h"
 #include "shell/error_reporter.h"
 #include "shell/globals.h"
+#include "writers/scenario_game.h"
 
 namespace {
 
@@ -21,22 +22,7 @@ void Setup() {
   done = true;
   error_report_testing::SetRecording(true);
   CommonEvents = CommonEventList();  // fewer than 45 common events: the calls are skipped
-  Database db;
-  db.types.resize(21);
-  db.definitions.resize(21);
-  auto add = [&](int32_t type, std::vector<int32_t> codes, int32_t records) {
-    db.types[static_cast<size_t>(type)].contentCodes = codes;
-    db.definitions[static_cast<size_t>(type)].contentNames.assign(codes.size(), std::string());
-    db.definitions[static_cast<size_t>(type)].defaultValues.assign(codes.size(), 0);
-    db.SetDataCount(type, records);
-  };
-  add(0, {2000}, 3);
-  add(2, {1000, 1001, 1002, 1003, 1004, 1005}, 3);
-  add(17, {2000, 1000, 1001}, 0);
-  add(19, {2000}, 2);
-  db.SetString(0, 1, 0, "A");
-  db.SetString(19, 0, 0, "P");
-  VariableDb = db;
+  VariableDb = ScenarioVariableDatabase();
 }
 
 }  // namespace

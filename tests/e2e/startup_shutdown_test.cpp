@@ -64,14 +64,6 @@ std::string GameDat(int tileSize, int framesPerSecond, const std::string& title)
   return b;
 }
 
-// A database type with the given content codes and records (integers, then strings, in code order).
-DbTypeData Type(std::vector<int32_t> codes, std::vector<DbRecord> records) {
-  DbTypeData type;
-  type.contentCodes = std::move(codes);
-  type.records = std::move(records);
-  return type;
-}
-
 // What a game needs to run without a message: a system database with one map (no music, no panorama), the
 // start position on it and window graphics that name no file; empty user and changeable databases and
 // common events; a tile set and a small map of plain ground.
@@ -81,23 +73,18 @@ void WriteDataFolder(const testsupport::TempDir& game) {
   std::filesystem::create_directories(game.path() / "Data" / "MapData");
   Database system;
   system.types.resize(11);
-  system.definitions.resize(11);
   DbRecord map;
   map.integers = {-2, -2, 0, -1};
   map.strings = {"MapData\\Map000.mps"};
-  system.types[0] = Type({2000, 1000, 1001, 1002, 1003}, {map});
+  system.types[0] = MakeDbType({2000, 1000, 1001, 1002, 1003}, {map});
   DbRecord start;
   start.integers = {0, 2, 2};
-  system.types[7] = Type({1000, 1001, 1002}, {start});
+  system.types[7] = MakeDbType({1000, 1001, 1002}, {start});
   DbRecord window;
   window.integers = {1};
   window.strings = {""};
-  system.types[10] = Type({2000, 1000}, {window, window, window});
-  for (size_t t = 0; t < system.types.size(); ++t) {
-    system.definitions[t].contentNames.assign(system.types[t].contentCodes.size(), std::string());
-    system.definitions[t].defaultValues.assign(system.types[t].contentCodes.size(), 0);
-    system.definitions[t].dataNames.assign(system.types[t].records.size(), std::string());
-  }
+  system.types[10] = MakeDbType({2000, 1000}, {window, window, window});
+  AddBlankDefinitions(system);
   ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", system));
   for (const char* stem : {"DataBase", "CDataBase"}) ASSERT_TRUE(WriteDatabaseFiles(basic, stem, Database()));
   ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", CommonEventList()));

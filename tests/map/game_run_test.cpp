@@ -36,14 +36,6 @@ constexpr int kKeyRight = 205;
 constexpr int kKeyEnter = 28;
 constexpr int32_t kEventId = 3;
 
-// A database type with the given content codes and records (integers, then strings, in code order).
-DbTypeData Type(std::vector<int32_t> codes, std::vector<DbRecord> records) {
-  DbTypeData type;
-  type.contentCodes = std::move(codes);
-  type.records = std::move(records);
-  return type;
-}
-
 void WriteGame(const std::filesystem::path& root) {
   GameSettingsRecord settings;
   settings.title() = "MapRun";
@@ -55,20 +47,15 @@ void WriteGame(const std::filesystem::path& root) {
   std::filesystem::create_directories(root / "Data" / "MapData");
   Database system;
   system.types.resize(8);
-  system.definitions.resize(8);
   DbRecord map;
   map.integers = {-2, -2, 0, -1};
   map.strings = {"MapData\\Map000.mps"};
-  system.types[0] = Type({2000, 1000, 1001, 1002, 1003}, {map});
+  system.types[0] = MakeDbType({2000, 1000, 1001, 1002, 1003}, {map});
   DbRecord start;
   start.integers = {0, 5, 5};
   start.strings = {};
-  system.types[7] = Type({1000, 1001, 1002}, {start});
-  for (size_t t = 0; t < system.types.size(); ++t) {
-    system.definitions[t].contentNames.assign(system.types[t].contentCodes.size(), std::string());
-    system.definitions[t].defaultValues.assign(system.types[t].contentCodes.size(), 0);
-    system.definitions[t].dataNames.assign(system.types[t].records.size(), std::string());
-  }
+  system.types[7] = MakeDbType({1000, 1001, 1002}, {start});
+  AddBlankDefinitions(system);
   ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", system));
   ASSERT_TRUE(WriteDatabaseFiles(basic, "DataBase", Database()));
   ASSERT_TRUE(WriteDatabaseFiles(basic, "CDataBase", Database()));

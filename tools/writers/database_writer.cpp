@@ -97,3 +97,20 @@ bool WriteDatabaseFiles(const std::filesystem::path& hostFolder, const std::stri
   return WriteHostBytes(hostFolder / (stem + ".dat"), BuildDatabaseDat(database, options)) &&
          WriteHostBytes(hostFolder / (stem + ".project"), BuildDatabaseProject(database, options.version));
 }
+
+DbTypeData MakeDbType(std::vector<int32_t> codes, std::vector<DbRecord> records) {
+  DbTypeData type;
+  type.contentCodes = std::move(codes);
+  type.records = std::move(records);
+  return type;
+}
+
+void AddBlankDefinitions(Database& database) {
+  database.definitions.resize(database.types.size());
+  for (size_t t = 0; t < database.types.size(); ++t) {
+    DbTypeDefinition& definition = database.definitions[t];
+    definition.contentNames.assign(database.types[t].contentCodes.size(), std::string());
+    definition.defaultValues.assign(database.types[t].contentCodes.size(), 0);
+    definition.dataNames.assign(database.types[t].records.size(), std::string());
+  }
+}

@@ -26,3 +26,8 @@ std::vector<uint8_t> BuildDatabaseProject(const Database& database, uint8_t vers
 // Writes both files as hostFolder / (stem + ".dat") and (stem + ".project"); false when either fails.
 bool WriteDatabaseFiles(const std::filesystem::path& hostFolder, const std::string& stem, const Database& database,
                         const DatabaseWriteOptions& options = {});
+
+// A type with the given content codes and records (integers, then strings, in code order).
+DbTypeData MakeDbType(std::vector<int32_t> codes, std::vector<DbRecord> records);
+// Gives every type a definition with empty names and zero defaults, sized to its contents and records.
+void AddBlankDefinitions(Database& database);

@@ -108,52 +108,38 @@ std::vector<EventCommand> ChoiceEvent() {
   return list;
 }
 
-DbTypeData Type(std::vector<int32_t> codes, std::vector<DbRecord> records) {
-  DbTypeData type;
-  type.contentCodes = std::move(codes);
-  type.records = std::move(records);
-  return type;
-}
-
-void Define(Database& db) {
-  db.definitions.resize(db.types.size());
-  for (size_t t = 0; t < db.types.size(); ++t) {
-    db.definitions[t].contentNames.assign(db.types[t].contentCodes.size(), std::string());
-    db.definitions[t].defaultValues.assign(db.types[t].contentCodes.size(), 0);
-    db.definitions[t].dataNames.assign(db.types[t].records.size(), std::string());
-  }
-}
-
 DbRecord Named(const char* utf8) {
   DbRecord record;
   record.strings = {Utf8ToSjis(utf8)};
   return record;
 }
 
-// The changeable database: characters (0), their parameters (2), event records (17), places (19) and the
-// published free events (20).
-Database VariableDatabase() {
+}  // namespace
+
+Database ScenarioVariableDatabase() {
   Database db;
   db.types.resize(21);
-  db.types[0] = Type({2000}, {Named("主人公"), Named("太郎"), Named("花子")});
+  db.types[0] = MakeDbType({2000}, {Named("主人公"), Named("太郎"), Named("花子")});
   DbRecord parameters;
   parameters.integers = {0, 0, 0, 0, 0, 0};
   DbRecord taro = parameters;
   taro.integers[0] = 7;  // 筋力
   DbRecord hanako = parameters;
   hanako.integers[5] = 4;  // 魅力
-  db.types[2] = Type({1000, 1001, 1002, 1003, 1004, 1005}, {parameters, taro, hanako});
-  db.types[17] = Type({2000, 1000, 1001}, {});
-  db.types[19] = Type({2000}, {Named("校庭"), Named("教室")});
+  db.types[2] = MakeDbType({1000, 1001, 1002, 1003, 1004, 1005}, {parameters, taro, hanako});
+  db.types[17] = MakeDbType({2000, 1000, 1001}, {});
+  db.types[19] = MakeDbType({2000}, {Named("校庭"), Named("教室")});
   std::vector<int32_t> published = {1000};
   for (int32_t i = 0; i < 99; ++i) published.push_back(2000 + i);
   DbRecord place;
   place.integers = {0};
   place.strings.assign(99, std::string());
-  db.types[20] = Type(published, {place, place});
-  Define(db);
+  db.types[20] = MakeDbType(published, {place, place});
+  AddBlankDefinitions(db);
   return db;
 }
+
+namespace {
 
 // What every game needs to start: one map with the start position, window graphics naming no file.
 Database SystemDatabase() {
@@ -162,15 +148,15 @@ Database SystemDatabase() {
   DbRecord map;
   map.integers = {-2, -2, 0, -1};
   map.strings = {"MapData\\Map000.mps"};
-  system.types[0] = Type({2000, 1000, 1001, 1002, 1003}, {map});
+  system.types[0] = MakeDbType({2000, 1000, 1001, 1002, 1003}, {map});
   DbRecord start;
   start.integers = {0, 2, 2};
-  system.types[7] = Type({1000, 1001, 1002}, {start});
+  system.types[7] = MakeDbType({1000, 1001, 1002}, {start});
   DbRecord window;
   window.integers = {1};
   window.strings = {""};
-  system.types[10] = Type({2000, 1000}, {window, window, window});
-  Define(system);
+  system.types[10] = MakeDbType({2000, 1000}, {window, window, window});
+  AddBlankDefinitions(system);
   return system;
 }
 
@@ -232,7 +218,7 @@ bool WriteScenarioGame(const std::filesystem::path& folder) {
   }
   ok = WriteDatabaseFiles(basic, "SysDataBase", SystemDatabase()) && ok;
   ok = WriteDatabaseFiles(basic, "DataBase", Database()) && ok;
-  ok = WriteDatabaseFiles(basic, "CDataBase", VariableDatabase()) && ok;
+  ok = WriteDatabaseFiles(basic, "CDataBase", ScenarioVariableDatabase()) && ok;
   CommonEventList events;
   events.Resize(47);
   events.events[0].commands = Driver();

@@ -8,8 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "data/database.h"
+
 // Writes a scenario text file: the lines, given in UTF-8, as Shift-JIS joined by CR LF.
 bool WriteScenarioTextFile(const std::filesystem::path& path, const std::vector<std::string>& utf8Lines);
+
+// The game's changeable database: characters (type 0: 主人公, 太郎, 花子), their parameters (type 2: 太郎's
+// 筋力 7, 花子's 魅力 4), event records (17, empty), places (19: 校庭, 教室) and the published free events
+// (20: content 0 an integer, 1-99 texts; two records).
+Database ScenarioVariableDatabase();
 
 // Writes the whole game folder (Game.dat, Game.ini, the data folder with the set). False on a write
 // failure.
