@@ -17,6 +17,7 @@
 #include "sample/canvas.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
+#include "writers/event_command_writer.h"
 #include "writers/game_dat_writer.h"
 #include "writers/keyed_data_file.h"
 #include "writers/map_writer.h"
@@ -142,11 +143,7 @@ std::filesystem::path DataPath(const std::filesystem::path& game, const std::str
 // --- Event commands ---
 
 EventCommand Line(int indent, std::vector<int32_t> operands, std::vector<std::string> strings = {}) {
-  EventCommand command;
-  command.operands = std::move(operands);
-  command.indent = static_cast<int8_t>(indent);
-  command.strings = std::move(strings);
-  return command;
+  return MakeEventCommand(indent, std::move(operands), std::move(strings));
 }
 
 constexpr int32_t kNeutralColour = 100 * 65536 + 100 * 256 + 100;

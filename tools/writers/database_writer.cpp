@@ -114,3 +114,21 @@ void AddBlankDefinitions(Database& database) {
     definition.dataNames.assign(database.types[t].records.size(), std::string());
   }
 }
+
+Database MinimalSystemDatabase() {
+  Database system;
+  system.types.resize(11);
+  DbRecord map;
+  map.integers = {-2, -2, 0, -1};
+  map.strings = {"MapData\\Map000.mps"};
+  system.types[0] = MakeDbType({2000, 1000, 1001, 1002, 1003}, {map});
+  DbRecord start;
+  start.integers = {0, 2, 2};
+  system.types[7] = MakeDbType({1000, 1001, 1002}, {start});
+  DbRecord window;
+  window.integers = {1};
+  window.strings = {""};
+  system.types[10] = MakeDbType({2000, 1000}, {window, window, window});
+  AddBlankDefinitions(system);
+  return system;
+}

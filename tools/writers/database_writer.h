@@ -31,3 +31,6 @@ bool WriteDatabaseFiles(const std::filesystem::path& hostFolder, const std::stri
 DbTypeData MakeDbType(std::vector<int32_t> codes, std::vector<DbRecord> records);
 // Gives every type a definition with empty names and zero defaults, sized to its contents and records.
 void AddBlankDefinitions(Database& database);
+// A system database with which a game starts without a message: one map "MapData\Map000.mps" (no music,
+// no panorama), the start position (2, 2) on it and three window graphics that name no file.
+Database MinimalSystemDatabase();

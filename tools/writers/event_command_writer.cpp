@@ -46,3 +46,11 @@ bool WriteEventCommands(const std::vector<EventCommand>& commands) {
   }
   return true;
 }
+
+EventCommand MakeEventCommand(int indent, std::vector<int32_t> operands, std::vector<std::string> strings) {
+  EventCommand command;
+  command.operands = std::move(operands);
+  command.indent = static_cast<int8_t>(indent);
+  command.strings = std::move(strings);
+  return command;
+}

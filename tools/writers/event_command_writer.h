@@ -14,3 +14,6 @@ bool WriteEventCommands(const std::vector<EventCommand>& commands);
 
 // True when the command can be stored without losing anything.
 bool EventCommandFitsStoredForm(const EventCommand& command);
+
+// A command line with the given operands (operand 0 is the code), indent and strings.
+EventCommand MakeEventCommand(int indent, std::vector<int32_t> operands, std::vector<std::string> strings = {});

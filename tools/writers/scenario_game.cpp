@@ -10,6 +10,7 @@
 #include "data/tile_set.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
+#include "writers/event_command_writer.h"
 #include "writers/game_dat_writer.h"
 #include "writers/map_writer.h"
 #include "writers/tile_set_writer.h"
@@ -17,11 +18,7 @@
 namespace {
 
 EventCommand Line(int indent, std::vector<int32_t> operands, std::vector<std::string> strings = {}) {
-  EventCommand command;
-  command.operands = std::move(operands);
-  command.indent = static_cast<int8_t>(indent);
-  command.strings = std::move(strings);
-  return command;
+  return MakeEventCommand(indent, std::move(operands), std::move(strings));
 }
 
 // Event command lines used here.
@@ -141,25 +138,6 @@ Database ScenarioVariableDatabase() {
 
 namespace {
 
-// What every game needs to start: one map with the start position, window graphics naming no file.
-Database SystemDatabase() {
-  Database system;
-  system.types.resize(11);
-  DbRecord map;
-  map.integers = {-2, -2, 0, -1};
-  map.strings = {"MapData\\Map000.mps"};
-  system.types[0] = MakeDbType({2000, 1000, 1001, 1002, 1003}, {map});
-  DbRecord start;
-  start.integers = {0, 2, 2};
-  system.types[7] = MakeDbType({1000, 1001, 1002}, {start});
-  DbRecord window;
-  window.integers = {1};
-  window.strings = {""};
-  system.types[10] = MakeDbType({2000, 1000}, {window, window, window});
-  AddBlankDefinitions(system);
-  return system;
-}
-
 bool WriteSet(const std::filesystem::path& data) {
   const std::filesystem::path set = data / "DataOfficial";
   bool ok = true;
@@ -216,7 +194,7 @@ bool WriteScenarioGame(const std::filesystem::path& folder) {
            "ScreenShotFlag=1";
     ok = ok && static_cast<bool>(ini);
   }
-  ok = WriteDatabaseFiles(basic, "SysDataBase", SystemDatabase()) && ok;
+  ok = WriteDatabaseFiles(basic, "SysDataBase", MinimalSystemDatabase()) && ok;
   ok = WriteDatabaseFiles(basic, "DataBase", Database()) && ok;
   ok = WriteDatabaseFiles(basic, "CDataBase", ScenarioVariableDatabase()) && ok;
   CommonEventList events;
