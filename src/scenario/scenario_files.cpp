@@ -1,7 +1,5 @@
 #include "scenario/scenario_files.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdlib>
 
@@ -21,8 +19,10 @@ std::optional<std::string> RealPath(const std::string& host) {
   return out;
 }
 
-// The host path of an existing loose file or folder below the data folder, links followed; nothing when
-// it does not exist or when a link leads outside the data folder (then `escapes` is set).
+// The platform keeps every path inside the game folder; this keeps a scenario path inside the data folder:
+// by its spelling, and by where its links lead (a link to elsewhere in the game folder counts as leading
+// out). The canonical host path of an existing loose file or folder, or nothing when it does not exist or
+// leads out (then `escapes` is set).
 std::optional<std::string> ConfinedHostPath(const std::string& path, bool* escapes) {
   *escapes = false;
   if (!IsConfinedScenarioPath(path)) {
@@ -77,9 +77,8 @@ std::optional<std::string> ReadScenarioFile(const std::string& path) {
 
 bool IsScenarioFolder(const std::string& path) {
   bool escapes = false;
-  auto host = ConfinedHostPath(path, &escapes);
-  struct stat st {};
-  return host && stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  ConfinedHostPath(path, &escapes);
+  return !escapes && GetGameEntryKind(kDataFolder + path) == GameEntryKind::Folder;
 }
 
 std::vector<std::string> ListScenarioFolder(const std::string& folder, const std::string& pattern) {
