@@ -8,6 +8,7 @@
 #include "interpreter/variable_store.h"
 #include "platform/files.h"
 #include "platform/testing.h"
+#include "scenario/scenario_files.h"
 #include "scenario_test_support.h"
 #include "shell/globals.h"
 #include "support/test_data.h"
@@ -122,15 +123,17 @@ TEST_F(ModuleTest, LinksOutOfTheDataFolderAreNotFollowed) {
   Scenario.LoadSet("Linked");
   EXPECT_TRUE(Scenario.autoOtherEvents.empty());
   Put("Set/Event_Auto/a.txt");
-  std::filesystem::create_symlink(outside.path() / "secret.txt", game.path() / "Data" / "Set" / "Event_Auto" / "b.txt");
+  const auto events = game.path() / "Data" / "Set" / "Event_Auto";
+  // Links that lead out of the game folder, or out of the data folder, are not registered.
+  std::filesystem::create_symlink(outside.path() / "secret.txt", events / "b.txt");
+  game.Write("Game.ini", Lines({S("条件終了"), S("＠,太郎,secret")}));
+  std::filesystem::create_symlink(game.path() / "Game.ini", events / "c.txt");
   Scenario.LoadSet("Set");
-  ASSERT_EQ(Scenario.autoOtherEvents.size(), 2u);
-  ParseAll();
-  // The link reads as a missing file.
-  EXPECT_TRUE(Scenario.autoOtherEvents[1].commandInts.empty());
-  auto reports = TakeReports();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], (Report{kMissingEventFile, "Data\\Set\\Event_Auto\\b.txt", ""}));
+  EXPECT_EQ(Paths(Scenario.autoOtherEvents), (std::vector<std::string>{"Set\\Event_Auto\\a.txt"}));
+  // Read directly, such a link reads as a missing file.
+  EXPECT_FALSE(ReadScenarioFile("Set\\Event_Auto\\c.txt"));
+  EXPECT_FALSE(ReadScenarioFile("Set\\Event_Auto\\b.txt"));
+  EXPECT_TRUE(ReadScenarioFile("Set\\Event_Auto\\a.txt"));
 }
 
 TEST_F(ModuleTest, ParsingGoesInListOrderAndStopsWhenTheSliceIsUsed) {
