@@ -7,6 +7,8 @@
 
 #include "platform/audio/audio_internal.h"
 
+using namespace audio;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FileKind kind = DetectFileKind(data, size);
   DecodedPcm pcm;

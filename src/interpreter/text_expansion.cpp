@@ -49,6 +49,33 @@ size_t FindUnit(std::string_view text, std::string_view needle, size_t from = 0)
   return npos;
 }
 
+// The same search from `boundary`, which must be a unit boundary, so that the text before it is not walked
+// again. With `resume`, also a unit boundary from which a later search finds the first occurrence once the
+// text from the found place on has been replaced: the text before it is unchanged and held no occurrence,
+// so a new one can only start within needle.size() - 1 bytes before that place.
+size_t FindUnitAt(std::string_view text, std::string_view needle, size_t boundary, size_t* resume = nullptr) {
+  constexpr size_t kRecent = 8;  // more boundaries than the longest needle has bytes
+  size_t recent[kRecent];
+  size_t seen = 0;
+  for (size_t i = boundary; i < text.size(); i += TextUnitLength(text, i)) {
+    if (text.substr(i, needle.size()) == needle) {
+      if (resume) {
+        *resume = boundary;
+        for (size_t k = 0; k < std::min(seen, kRecent); ++k) {
+          const size_t before = recent[(seen - 1 - k) % kRecent];
+          if (before + needle.size() <= i) {
+            *resume = before;
+            break;
+          }
+        }
+      }
+      return i;
+    }
+    recent[seen++ % kRecent] = i;
+  }
+  return npos;
+}
+
 // The number at pos as atoi reads it: blanks, an optional sign, digits; anything else gives 0. Values past
 // the int range saturate.
 int32_t ReadNumber(std::string_view text, size_t pos) {
@@ -121,10 +148,12 @@ struct Expansion {
   int32_t eventId;
   int32_t commonEventId;
   int32_t originMapId;
+  size_t startLength = 0;
   int replacements = 0;
+  int reentries = 0;
   bool capped = false;
 
-  // Counts one replacement; false (reported once) past the cap.
+  // Counts one replacement; false (reported once) past the cap on replacements or on the text's length.
   bool Allow() {
     if (capped) return false;
     if (++replacements > kMaxValueReplacements) {
@@ -137,32 +166,56 @@ struct Expansion {
 
   // The end of an escape that opens at pos: its closing "]", or pos + 1 (after a report) when it has none.
   size_t ClosingBracket(size_t pos, const char* missingText) const {
-    const size_t close = FindUnit(text, "]", pos);
+    const size_t close = FindUnitAt(text, "]", pos);
     if (close != npos) return close;
     ReportPlain(missingText);
     return pos + 1;
   }
 
+  // A value that brings back an escape of its own kind is resolved again: counts those; false (reported
+  // once, like too many replacements) past kMaxReentrantValues, since only a value holding its own escape
+  // comes back that often, and each round would only grow the text.
+  bool AllowReentry(std::string_view value, std::initializer_list<std::string_view> openings) {
+    for (std::string_view opening : openings) {
+      if (FindUnit(value, opening) == npos) continue;
+      if (++reentries <= kMaxReentrantValues) return true;
+      replacements = kMaxValueReplacements;
+      Allow();
+      return false;
+    }
+    return true;
+  }
+
   void Replace(size_t pos, size_t end, std::string_view replacement) {
     const size_t length = std::min(end - pos + 1, text.size() - pos);
+    if (text.size() - length + replacement.size() > std::max(startLength, kMaxExpandedTextBytes)) {
+      // A value that brings its own escape back grows the text each round: stop before it grows past bounds.
+      replacements = kMaxValueReplacements;
+      Allow();
+      return;
+    }
     text.replace(pos, length, replacement);
   }
 
   // One kind of value escape with a single number after its opening.
   template <typename ValueOf>
   void NumberKind(std::string_view opening, const char* missingText, ValueOf valueOf) {
+    size_t from = 0;
     for (;;) {
-      const size_t pos = FindUnit(text, opening);
+      const size_t pos = FindUnitAt(text, opening, from, &from);
       if (pos == npos || !Allow()) return;
       const size_t end = ClosingBracket(pos, missingText);
       const int32_t n = ReadNumber(text, pos + opening.size());
-      Replace(pos, end, valueOf(n));
+      const std::string value = valueOf(n);
+      if (!AllowReentry(value, {opening})) return;
+      Replace(pos, end, value);
     }
   }
 
   void SpareVariableKind() {
+    size_t from = 0;
     for (;;) {
-      const size_t pos = FindUnit(text, "\\v");
+      const size_t pos = FindUnitAt(text, "\\v", from, &from);
       if (pos == npos || !Allow()) return;
       const size_t end = ClosingBracket(pos, kMissingEndVSpare);
       const int32_t set = ReadNumber(text, pos + 2);
@@ -178,6 +231,7 @@ struct Expansion {
       const int32_t cell = reference.Id();
       std::string value = Variables.GetString(cell);
       if (value == kNoStringText) value = std::to_string(Variables.GetInt(cell));
+      if (!AllowReentry(value, {"\\udb[", "\\cdb[", "\\sdb["})) return;
       Replace(reference.begin, reference.end, value);
     }
   }
@@ -357,7 +411,7 @@ struct Expansion {
 
 std::string ExpandMessageText(const std::string& text, int32_t eventId, int32_t commonEventId, int32_t originMapId,
                               bool raw) {
-  Expansion expansion{text, eventId, commonEventId, originMapId};
+  Expansion expansion{text, eventId, commonEventId, originMapId, text.size()};
   expansion.Pass1();
   if (!raw && !expansion.capped) expansion.Pass2();
   return std::move(expansion.text);

@@ -50,6 +50,12 @@ size_t TextUnitLength(std::string_view text, size_t index);
 // holding "\s[1]") would otherwise be expanded without end; past this many the expansion is reported once
 // and the remaining escapes are left as they stand.
 constexpr int kMaxValueReplacements = 10000;
+// Values that bring back an escape of their own kind (resolved again) per text; past this many the
+// expansion is reported and stopped the same way.
+constexpr int kMaxReentrantValues = 100;
+// Nor may the replacements make the text longer than this (or than it was, when it was longer): past it the
+// expansion is reported and stopped the same way.
+constexpr size_t kMaxExpandedTextBytes = 1 << 20;
 
 // A database reference of a text ("\udb[t:d:c]", "\cdb[...]", "\sdb[...]") as the expansion parses it.
 struct DatabaseReference {

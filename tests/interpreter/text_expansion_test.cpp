@@ -221,6 +221,31 @@ TEST_F(TextExpansionTest, SelfReferencingValuesStopAtTheCap) {
   EXPECT_EQ(TakeMessages(), (std::vector<std::string>{Sj("エラー：\\spの「]」が見つかりません")}));
 }
 
+TEST_F(TextExpansionTest, GrowingTextsStopEarlyAndSkipTheDisplayEscapes) {
+  const std::string capped = Sj("エラー：文章中の変数の置き換えが10000回を超えたため、置き換えを打ち切りました");
+  // A value that puts its own escape back with more text each round stops after kMaxReentrantValues
+  // rounds, reported once; the display escapes it brought are left as text.
+  const std::string value = "\\s[0] \\c[2]\\f[20]\\i[3]\\sp[5]" + std::string(200, 'x');
+  Variables.SetString(3000000, value);
+  const std::string out = Expand(value);
+  EXPECT_EQ(out.size(), value.size() + kMaxReentrantValues * (value.size() - 5));
+  EXPECT_EQ(out.substr(0, 11), "\\s[0] \\c[2]");
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{capped});
+  // Many escapes of a long value that holds no escape: the text stops short of the length cap.
+  Variables.SetString(3000001, std::string(4000, 'y'));
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "\\s[1]";
+  const std::string grown = Expand(many);
+  EXPECT_LE(grown.size(), kMaxExpandedTextBytes);
+  EXPECT_GT(grown.size(), kMaxExpandedTextBytes - 4000);
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{capped});
+  // A text that starts out longer than the cap keeps what it has and can still be expanded.
+  const std::string big = std::string(kMaxExpandedTextBytes + 10, 'y') + "\\v[1]";
+  Variables.SetInt(2000001, 7);
+  EXPECT_EQ(Expand(big, true), std::string(kMaxExpandedTextBytes + 10, 'y') + "7");
+  EXPECT_TRUE(TakeMessages().empty());
+}
+
 TEST_F(TextExpansionTest, DatabaseIdsAreWorkedOutIn64Bits) {
   UserDb = MakeDatabase(1, {1000}, 1);
   // Type 5000 would wrap a 32-bit sum around to a negative literal.

@@ -73,6 +73,18 @@ TEST_F(ServicesTest, ListFolderFollowsWindowsPatternsAndSorts) {
   EXPECT_EQ(ListFolder("*", true), Names({"Data"}));
 }
 
+TEST_F(ServicesTest, PatternsWithManyStarsMatchWithoutBacktrackingWithoutEnd) {
+  // Tried naively, forty stars against forty letters take longer than the universe has.
+  const std::string name(40, 'a');
+  dir.Write(name + ".txt", "x");
+  std::string stars;
+  for (int i = 0; i < 40; ++i) stars += "*a";
+  EXPECT_TRUE(ListFolder(stars + "b").empty());
+  EXPECT_TRUE(ListFolder(stars + "*?.?x?t").empty());
+  EXPECT_EQ(ListFolder(stars + "*.txt"), std::vector<std::string>{name + ".txt"});
+  EXPECT_EQ(ListFolder(stars.substr(0, 40) + "*?.t?t"), std::vector<std::string>{name + ".txt"});
+}
+
 TEST_F(ServicesTest, CreateFolderCopyAndDelete) {
   EXPECT_TRUE(CreateFolder("Save"));
   EXPECT_TRUE(fs::is_directory(dir.path() / "Save"));

@@ -348,6 +348,9 @@ TEST_F(RenderDecode, DamagedAndOversizedImagesAreRefused) {
 
   const std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, 1, 2, 3);
   bad.push_back({"jpeg cut short", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3)});
+  std::vector<uint8_t> endsAtMarker(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3);
+  endsAtMarker.insert(endsAtMarker.end(), {0xFF, 0xD9});  // the image data stops at the end-of-image marker
+  bad.push_back({"jpeg data ending at a marker", endsAtMarker});
   bad.push_back({"jpeg soi only", {0xFF, 0xD8, 0xFF}});
   std::vector<uint8_t> garbage = {0xFF, 0xD8, 0xFF};
   for (int i = 0; i < 200; ++i) garbage.push_back(static_cast<uint8_t>(i * 37));

@@ -163,31 +163,57 @@ bool RestIsWild(const std::vector<std::string_view>& p, size_t pi) {
 
 // Windows matching: "*" any run of characters, "?" one character (or none at the end of the name or before
 // its dot), "." also matches the end of the name when only wildcards follow; letters compare without case.
-bool Match(const std::vector<std::string_view>& p, size_t pi, const std::vector<std::string_view>& n, size_t ni) {
-  while (pi < p.size()) {
-    std::string_view pc = p[pi];
-    if (pc == "*") {
-      while (pi < p.size() && p[pi] == "*") ++pi;
-      if (pi == p.size()) return true;
-      for (size_t k = ni; k <= n.size(); ++k)
-        if (Match(p, pi, n, k)) return true;
-      return false;
-    }
-    if (pc == "?") {
-      bool atBreak = ni == n.size() || n[ni] == ".";
-      bool nextAllowsNone = pi + 1 == p.size() || p[pi + 1] == "?" || p[pi + 1] == ".";
-      if (atBreak && nextAllowsNone && Match(p, pi + 1, n, ni)) return true;
-      if (ni == n.size()) return false;
+// `failed` remembers the (pattern, name) positions already known not to match, so that patterns with many
+// stars take time in proportion to pattern length times name length rather than growing exponentially.
+class Matcher {
+ public:
+  Matcher(const std::vector<std::string_view>& p, const std::vector<std::string_view>& n)
+      : p_(p), n_(n), failed_((p.size() + 1) * (n.size() + 1), false) {}
+  bool Match(size_t pi, size_t ni) {
+    const size_t at = pi * (n_.size() + 1) + ni;
+    if (failed_[at]) return false;
+    const bool matched = MatchFrom(pi, ni);
+    if (!matched) failed_[at] = true;
+    return matched;
+  }
+
+ private:
+  bool MatchFrom(size_t pi, size_t ni) {
+    const auto& p = p_;
+    const auto& n = n_;
+    while (pi < p.size()) {
+      std::string_view pc = p[pi];
+      if (pc == "*") {
+        while (pi < p.size() && p[pi] == "*") ++pi;
+        if (pi == p.size()) return true;
+        for (size_t k = ni; k <= n.size(); ++k)
+          if (Match(pi, k)) return true;
+        return false;
+      }
+      if (pc == "?") {
+        bool atBreak = ni == n.size() || n[ni] == ".";
+        bool nextAllowsNone = pi + 1 == p.size() || p[pi + 1] == "?" || p[pi + 1] == ".";
+        if (atBreak && nextAllowsNone && Match(pi + 1, ni)) return true;
+        if (ni == n.size()) return false;
+        ++pi;
+        ++ni;
+        continue;
+      }
+      if (ni == n.size()) return pc == "." && RestIsWild(p, pi + 1) && Match(pi + 1, ni);
+      if (!SameCharacter(pc, n[ni])) return false;
       ++pi;
       ++ni;
-      continue;
     }
-    if (ni == n.size()) return pc == "." && RestIsWild(p, pi + 1) && Match(p, pi + 1, n, ni);
-    if (!SameCharacter(pc, n[ni])) return false;
-    ++pi;
-    ++ni;
+    return ni == n.size();
   }
-  return ni == n.size();
+
+  const std::vector<std::string_view>& p_;
+  const std::vector<std::string_view>& n_;
+  std::vector<bool> failed_;
+};
+
+bool Match(const std::vector<std::string_view>& p, const std::vector<std::string_view>& n) {
+  return Matcher(p, n).Match(0, 0);
 }
 
 std::string FoldAscii(const std::string& s) {
@@ -216,7 +242,7 @@ std::vector<std::string> ListFolder(const std::string& sjisPattern, bool include
   for (GameFolderEntry& entry : *entries) {
     if (!includeFolders && entry.isFolder) continue;
     std::string name = HostNameToSjis(entry.hostName);
-    if (!Match(chars, 0, Characters(name), 0)) continue;
+    if (!Match(chars, Characters(name))) continue;
     names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

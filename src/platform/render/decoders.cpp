@@ -154,7 +154,10 @@ struct JpegErrors {
 void JpegFail(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
 void JpegMessage(j_common_ptr cinfo, int level) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  if (level < 0 && errors->mgr.msg_code == JWRN_JPEG_EOF) errors->truncated = true;
+  // Image data that ends early (at the end of the file, or at a marker where data should be) leaves the rest
+  // of the image made up: the file is refused rather than decoded on from nothing.
+  if (level < 0 && (errors->mgr.msg_code == JWRN_JPEG_EOF || errors->mgr.msg_code == JWRN_HIT_MARKER))
+    errors->truncated = true;
 }
 
 struct JpegJob {
