@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_errors.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
@@ -16,6 +17,8 @@
 
 namespace {
 
+void IgnoreReport(const std::string&, const std::string&, const std::string&) {}
+
 EventCommand Line(std::vector<int32_t> operands, std::vector<std::string> strings) {
   EventCommand command;
   command.operands = std::move(operands);
@@ -26,17 +29,17 @@ EventCommand Line(std::vector<int32_t> operands, std::vector<std::string> string
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The stores are built once (they are large); each input sets the few cells it uses.
   static const bool ready = [] {
     error_report_testing::SetRecording(true);
+    SetDataErrorSink(IgnoreReport);
     MapLink = NoMapQueries();
     TextEntryLink = NoTextEntryOperations();
+    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
     return true;
   }();
   (void)ready;
   if (size < 2) return 0;
-  Variables = VariableStore();
-  MainInterpreter = SystemState();
-  GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
   GameState.RunState = 1;
   const uint8_t kind = data[0] % 5;  // the kinds that touch no file and no keyboard
   const uint8_t source = data[1] % 3;
