@@ -151,6 +151,13 @@ class Database {
   // Parses a whole .project image with this database's formatVersion. False when damaged.
   bool ReadProjectImage(std::span<const uint8_t> image);
 
+  // The values' section of a save, on SaveCursor: a tag byte (111), the type count and every type's values
+  // in their full form. ReadValuesSection replaces the types only when the whole section was read, then
+  // reads the definitions again from the changeable database's .project with this database's
+  // formatVersion (a missing file ends the process, as for every database file).
+  bool WriteValuesSection();
+  bool ReadValuesSection();
+
   // --- access by type, data and content ---
 
   int32_t TypeCount() const { return static_cast<int32_t>(types.size()); }

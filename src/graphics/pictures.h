@@ -94,6 +94,12 @@ class PictureSlot {
   // Draws the picture in its current state.
   void Draw();
 
+  // The picture's record in a save, on SaveCursor. ReadState fills a fresh slot; with reload the picture's
+  // file is loaded (or its text measured) again so that it shows at once, without it the picture stays
+  // hidden and no graphic is touched. False on a short record (the cursor is marked).
+  bool WriteState() const;
+  bool ReadState(bool reload);
+
   // The current values.
   int32_t CurrentX() const { return Current(xTarget, xStart); }
   int32_t CurrentY() const { return Current(yTarget, yStart); }
@@ -196,6 +202,11 @@ class PictureList {
   // Rebuilds every cache entry from its file in place, then gives every picture its images again. Stops
   // (after a message box) at the first file that is missing.
   void RePictureControl();
+
+  // The pictures' section of a save, on SaveCursor: a 16-bit count and each picture's record. ReadState
+  // replaces the list only when the whole section was read.
+  bool WriteState() const;
+  bool ReadState(bool reload);
 };
 
 extern PictureList Pictures;

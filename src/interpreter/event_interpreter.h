@@ -153,6 +153,9 @@ class EventInterpreter {
   bool SaveLoad();
   bool ReadSavedVariable();
   bool WriteSavedVariable();
+  // The slot operand of the save commands (operand 2) and the variable ID of commands 221 and 222.
+  void SlotOperand(const char* defaultBase, int32_t& slot, std::string& baseName);
+  int32_t SavedVariableId();
   bool MovementDuringEventOn();
   bool MovementDuringEventOff();
   bool ChangeTileFlags();

@@ -1,8 +1,10 @@
 #include "save/replay_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "data/byte_cursor.h"
 #include "interpreter/variable_store.h"
 #include "shell/error_reporter.h"
 
@@ -97,4 +99,44 @@ void ReplayLog::PlayFrame(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& ri
     readPosition += 1;
   }
   frameCounter += 1;
+}
+
+bool ReplayLog::WriteSection() {
+  ByteCursor& c = SaveCursor;
+  c.WriteU8(1);
+  PushComparisonSeed(NextRandom(1));
+  const size_t count = std::min(codes.size(), values.size());
+  c.WriteU32(static_cast<uint32_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    c.WriteU8(codes[i]);
+    if (codes[i] < kInitialSeedCode)
+      c.WriteU8(static_cast<uint8_t>(values[i]));
+    else
+      c.WriteI32(values[i]);
+  }
+  return !c.Overrun();
+}
+
+bool ReplayLog::ReadSection() {
+  ByteCursor& c = SaveCursor;
+  uint8_t tag = 0;
+  if (!c.ReadU8(tag)) return false;
+  if (tag != 1) return true;
+  uint32_t count = 0;
+  if (!c.ReadU32(count) || !c.CheckCount(count, 2)) return false;
+  std::vector<uint8_t> readCodes(count);
+  std::vector<int32_t> readValues(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!c.ReadU8(readCodes[i])) return false;
+    if (readCodes[i] < kInitialSeedCode) {
+      uint8_t value = 0;
+      if (!c.ReadU8(value)) return false;
+      readValues[i] = value;
+    } else if (!c.ReadI32(readValues[i])) {
+      return false;
+    }
+  }
+  codes = std::move(readCodes);
+  values = std::move(readValues);
+  return true;
 }

@@ -40,6 +40,13 @@ class ReplayLog {
   void PlayFrame(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm, uint8_t& cancel,
                  uint8_t& sub, uint8_t& fourth);
 
+  // The log's section of a save, on SaveCursor: byte 1, the entry count, then each entry's code byte and
+  // its value (one byte below code 250, else an int32). WriteSection first pushes a comparison seed with
+  // the current random state onto this log. ReadSection replaces the entries only when they were all read;
+  // a first byte other than 1 keeps the log as it is. False on a short section (the cursor is marked).
+  bool WriteSection();
+  bool ReadSection();
+
   int32_t lastState = 0;  // key state of the run being counted
   int32_t runCount = 0;   // frames counted for that run (0 = none pending)
   std::vector<uint8_t> codes;

@@ -82,6 +82,9 @@ void SceneObject::UpdateAndDrawFrame() {
   }
   f.updateMap();
   MainInterpreter.interpreter.Run();
+  // A load asked for by an event is applied now that no interpreter runs; the transition starts from the
+  // screen the old game left.
+  if (GameLoadedFlag && f.applyPendingLoad()) MainInterpreter.interpreter.ExecuteTransition();
   // A load during the interpreter's run: the next frame rebuilds the graphics first.
   if (GameLoadedFlag || GameState.reloadGraphics) return;
   f.updateHero();

@@ -36,6 +36,7 @@ FrameSubsystems StandInFrameSubsystems() {
   f.updatePictures = [] {};
   f.drawPictures = [](int) {};
   f.replaceSaveSlots = [] {};
+  f.applyPendingLoad = [] { return false; };
   f.freeAllGraphics = [] {};
   f.rebuildMapView = [] {};
   f.buildTilePasses = [] {};

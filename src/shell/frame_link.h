@@ -66,6 +66,9 @@ struct FrameSubsystems {
   // PictureList::DrawPass: 0 the pictures below 100000, 1 the others.
   std::function<void(int pass)> drawPictures;
   std::function<void()> replaceSaveSlots;
+  // Replaces the live game by a load that the load command asked for; false when none was pending or it
+  // failed. Called once the interpreters of the frame have returned.
+  std::function<bool()> applyPendingLoad;
 
   // --- the scene object's map view and windows, and the graphic cache ---
   std::function<void()> freeAllGraphics;

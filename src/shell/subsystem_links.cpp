@@ -2,9 +2,11 @@
 
 #include "download/download_job.h"
 #include "graphics/screen_effects.h"
+#include "interpreter/save_link.h"
+#include "interpreter/system_variables.h"
 #include "map/map_frame_link.h"
 #include "platform/text_entry.h"
-#include "interpreter/system_variables.h"
+#include "save/save_slots.h"
 #include "shell/frame_link.h"
 #include "sound/midi_player.h"
 #include "sound/sound_manager.h"
@@ -24,6 +26,9 @@ void ConnectGameSubsystems() {
   f.drawTextEntry = [](int x, int y, int handle) { DrawTextEntry(x, y, handle); };
   f.stepDownload = [] { CurrentDownload.Step(); };
   SystemValueLink.getDownloadValue = [](DownloadValue which) { return CurrentDownload.Value(which); };
+  f.replaceSaveSlots = [] { SaveSlots = SaveSlotManager(); };
+  f.applyPendingLoad = [] { return SaveSlots.ApplyPendingLoad(); };
+  SaveLink = SaveSlotOperations();
 }
 
 void DisconnectGameSubsystems() {
@@ -40,4 +45,8 @@ void DisconnectGameSubsystems() {
   f.drawTextEntry = standIns.drawTextEntry;
   f.stepDownload = standIns.stepDownload;
   SystemValueLink.getDownloadValue = LiveSystemValueSources().getDownloadValue;
+  f.replaceSaveSlots = standIns.replaceSaveSlots;
+  f.applyPendingLoad = standIns.applyPendingLoad;
+  SaveLink = NoSaveOperations();
+  SaveSlots = SaveSlotManager(SaveSlotManager::BeforeKitStart{});
 }

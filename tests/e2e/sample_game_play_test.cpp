@@ -1,10 +1,12 @@
 // The bundled sample game played from start to end by the player itself, in-process and headless: the
 // generator writes the game into a scratch folder and the scripted walk plays it (the title, the opening,
 // a walk to the merchant across the counter, a choice, and a walk through the door to the house). Then: no
-// error was reported, the choice reached its variable, the hero stands in the house, the village and the
+// error was reported, the choice reached its variable, the hero arrived in the house, the village and the
 // house play their music and sounds, and a few frames match golden screenshots. The walk runs twice: on the
 // game as the generator writes it, and with its Data folder packed into "Data.tarv" under a key string,
-// where it must play the same and match the same goldens.
+// where it must play the same and match the same goldens. On the loose game the walk goes on: the elder
+// saves the game, the game returns to the title and loads the save from there, and the load must put the
+// hero back where the save was made, with the variables of the save.
 //
 // TARV_UPDATE_GOLDEN=1 writes the goldens anew; a frame that differs is written as
 // tarv-<name>-got.png into the system's temporary folder.
@@ -74,6 +76,8 @@ std::unique_ptr<GameRun> PlayTheWalk(bool packed) {
   if (!sample::WriteSampleGame(folder, &result->writeError)) return result;
   if (packed && !PackSampleGame(folder, &result->writeError)) return result;
   result->run = std::make_unique<Playthrough>();
+  result->run->saveAndLoad = !packed;
+  result->run->saveFile = (folder / "Save" / "SaveData01.sav").string();
   sample_walk::Play(folder.string(), *result->run);
   EnableArchives(false);
   return result;
@@ -163,9 +167,25 @@ TEST_P(SampleGamePlayTest, TheChoiceReachesItsVariable) {
 }
 
 TEST_P(SampleGamePlayTest, TheDoorLeadsToTheHouse) {
+  EXPECT_EQ(run->arrival.map, kHouseMap);
+  EXPECT_EQ(run->arrival.x, kHouseArrivalX);
+  EXPECT_EQ(run->arrival.y, kHouseArrivalY);
   EXPECT_EQ(run->mapAtEnd, kHouseMap);
-  EXPECT_EQ(run->heroXAtEnd, kHouseArrivalX);
-  EXPECT_EQ(run->heroYAtEnd, kHouseArrivalY);
+}
+
+TEST_P(SampleGamePlayTest, TheTitleLoadsTheGameTheElderSaved) {
+  if (!run->saveAndLoad) GTEST_SKIP() << "the save and the load are played on the loose game";
+  EXPECT_TRUE(run->saveFileWritten);
+  EXPECT_EQ(run->saved.map, kHouseMap);
+  EXPECT_EQ(run->saved.x, kElderX);
+  EXPECT_EQ(run->saved.y, kElderY + 1);
+  EXPECT_EQ(run->saved.choice, 2);
+  // The loaded game: the map, the hero's place and facing, and a variable of the save.
+  EXPECT_EQ(run->loaded.map, run->saved.map);
+  EXPECT_EQ(run->loaded.x, run->saved.x);
+  EXPECT_EQ(run->loaded.y, run->saved.y);
+  EXPECT_EQ(run->loaded.facing, run->saved.facing);
+  EXPECT_EQ(run->loaded.choice, 2);
 }
 
 TEST_P(SampleGamePlayTest, TheVillagePlaysItsTuneAndTheBrookTheHouseOnlyTheTune) {

@@ -38,10 +38,10 @@ const std::string kHouseName = "\x92\xB7\x98V\x82\xCC\x89\xC6";
 // \f[30]\E\c[3]～ はじまりの村 ～
 const std::string kTitleCaption =
     "\\f[30]\\E\\c[3]\x81\x60 \x82\xCD\x82\xB6\x82\xDC\x82\xE8\x82\xCC\x91\xBA \x81\x60";
-// \f[20]\E決定キー（Z・Enter）を押してください
+// \f[20]\EZ・Enter：はじめから　　X：つづきから
 const std::string kTitlePrompt =
-    "\\f[20]\\E\x8C\x88\x92\xE8\x83L\x81[\x81iZ\x81" "EEnter\x81j\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE"
-    "\x82\xB3\x82\xA2";
+    "\\f[20]\\EZ\x81" "EEnter\x81" "F\x82\xCD\x82\xB6\x82\xDF\x82\xA9\x82\xE7\x81\x40\x81\x40X\x81" "F\x82\xC2\x82"
+    "\xC3\x82\xAB\x82\xA9\x82\xE7";
 // \c[2]長老\c[0]「ようこそ、はじまりの村へ！
 // 　矢印キーで歩き、Zキーで人に話しかけたり
 // 　ものを調べたりできるぞ。」
@@ -90,11 +90,13 @@ const std::string kElderHello =
     "\\c[2]\x92\xB7\x98V\\c[0]\x81u\x82\xE6\x82\xAD\x97\x88\x82\xBD\x82\xC8\x81" "B\n\x81@\x82\xE4\x82\xC1\x82\xAD"
     "\x82\xE8\x82\xB5\x82\xC4\x82\xA2\x82\xAB\x82\xC8\x82\xB3\x82\xA2\x81" "B\x81v";
 // \c[2]長老\c[0]「遊んでくれてありがとう！\i[4]
-// 　F12キーでタイトルにもどれるぞ。」
+// 　旅の記録はつけておくぞ。
+// 　タイトルでXキーを押せば、つづきからじゃ。」
 const std::string kElderBye =
-    "\\c[2]\x92\xB7\x98V\\c[0]\x81u\x97V\x82\xF1\x82\xC5\x82\xAD\x82\xEA\x82\xC4\x82\xA0\x82\xE8\x82\xAA\x82\xC6\x82\xA4"
-    "\x81I\\i[4]\n\x81@F12\x83L\x81[\x82\xC5\x83^\x83" "C\x83g\x83\x8B\x82\xC9\x82\xE0\x82\xC7\x82\xEA\x82\xE9\x82\xBC"
-    "\x81" "B\x81v";
+    "\\c[2]\x92\xB7\x98V\\c[0]\x81u\x97V\x82\xF1\x82\xC5\x82\xAD\x82\xEA\x82\xC4\x82\xA0\x82\xE8\x82\xAA\x82"
+    "\xC6\x82\xA4\x81I\\i[4]\n\x81\x40\x97\xB7\x82\xCC\x8BL\x98\x5E\x82\xCD\x82\xC2\x82\xAF\x82\xC4\x82\xA8"
+    "\x82\xAD\x82\xBC\x81" "B\n\x81\x40\x83\x5E\x83" "C\x83g\x83\x8B\x82\xC5X\x83L\x81[\x82\xF0\x89\x9F\x82"
+    "\xB9\x82\xCE\x81" "A\x82\xC2\x82\xC3\x82\xAB\x82\xA9\x82\xE7\x82\xB6\x82\xE1\x81" "B\x81v";
 // 本がぎっしりと並んでいる。
 // \c[2]『空に浮かぶ村の歴史』\c[0]……むずかしそうだ。
 const std::string kShelfText =
@@ -200,8 +202,13 @@ std::vector<EventCommand> OpeningCommands() {
       ShowText(0, kCaptionPicture, kTitleCaption, 320, 300, 20),
       ShowText(0, kPromptPicture, kTitlePrompt, 320, 412, 20),
       PlayEffect(0, kChimeSe),
-      // Until the confirm key.
-      Line(0, {123, kTitleKeyVariable, 0x80 | 0x10}),
+      // Until the confirm key (a new game) or the cancel key (the saved game, when there is one: a load
+      // that fails goes on with a new game).
+      Line(0, {123, kTitleKeyVariable, 0x80 | 0x10 | 0x20}),
+      Line(0, {111, 1, kTitleKeyVariable, kCancelKeyCode, 0x12}),  // == the cancel key
+      Line(0, {401, 1}),
+      Line(1, {220, 1, kSaveSlot}),
+      Line(0, {499}),
       PlayEffect(0, kDecideSe),
       ScreenColour(0, 200, 200, 200, 24, true),
       Wait(0, 24),
@@ -247,6 +254,9 @@ std::vector<EventCommand> ElderCommands() {
       Line(0, {499}),
       Line(0, {101}, {kElderBye}),
       HideMessageFrame(0),
+      // The elder keeps the record of the journey: the game is saved once the frame has gone.
+      Wait(0, 10),
+      Line(0, {220, 0, kSaveSlot}),
   };
 }
 

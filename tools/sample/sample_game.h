@@ -3,10 +3,11 @@
 // drawn and composed by the generator itself. The opening (a common event that runs once) shows a title
 // picture and a string picture, waits for the confirm key, flashes the screen, dissolves to the map
 // through a rule transition while the screen tone turns from night to day, and greets the player with a
-// message. The village map has walls, a pond (an animated autotile), a counter with a merchant who talks
-// and asks a choice, bushes, trees, a wandering dog behind a fence and the sky as a panorama; the hero
-// walks with a follower; the door of the house plays a sound and leads to the second map. Music is a
-// MIDI tune, the brook an Ogg Vorbis loop, the effects WAV files.
+// message; the cancel key at the title loads the saved game instead. The village map has walls, a pond (an
+// animated autotile), a counter with a merchant who talks and asks a choice, bushes, trees, a wandering
+// dog behind a fence and the sky as a panorama; the hero walks with a follower; the door of the house
+// plays a sound and leads to the second map, where the elder saves the game after his last words. Music
+// is a MIDI tune, the brook an Ogg Vorbis loop, the effects WAV files.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -37,6 +38,10 @@ inline constexpr int kElderX = 10, kElderY = 4;
 inline constexpr int32_t kOpeningDoneVariable = 2000000;  // 1 once the opening has run
 inline constexpr int32_t kAppleChoiceVariable = 2000001;  // 1 bought the apple, 2 declined
 inline constexpr int32_t kTitleKeyVariable = 2000009;     // the key that ended the title
+// The title's key codes: confirm starts a new game, cancel loads the saved game.
+inline constexpr int32_t kConfirmKeyCode = 10, kCancelKeyCode = 11;
+// The elder saves the game into this slot after his last words; the title loads it.
+inline constexpr int32_t kSaveSlot = 1;
 // The picture numbers of the opening and the message frame.
 inline constexpr int kTitlePicture = 1, kCaptionPicture = 2, kPromptPicture = 3, kMessageFramePicture = 50;
 }  // namespace layout

@@ -1,5 +1,6 @@
 #include "sample_walk/sample_walk.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "interpreter/system_state.h"
@@ -71,6 +72,10 @@ void AfterFrame(Playthrough& run) {
   run.stepFrames = 0;
 }
 
+Playthrough::Place PlaceNow() {
+  return {CurrentMap.mapId, HeroTileX(), HeroTileY(), Variables.GetInt(kAppleChoiceVariable), Hero.facing};
+}
+
 Playthrough::Sound SoundNow() {
   Playthrough::Sound sound;
   sound.bgm = MainInterpreter.bgmNumber;
@@ -80,6 +85,50 @@ Playthrough::Sound SoundNow() {
   const auto door = Sounds.handleCache[2].find(3);
   sound.doorLoaded = door != Sounds.handleCache[2].end() && door->second > 0;
   return sound;
+}
+
+// The elder saves the game after his last words; back at the title, the cancel key loads it.
+std::vector<Step> SaveAndLoad(Playthrough& run) {
+  return {
+      {"up to the elder", [] { return HeroTileY() == kElderY + 1 && HeroStanding(); }, {KEY_UP}, ""},
+      Press("talk to the elder", KEY_Z),
+      {"hello", WhenThenAfter(MessageComplete, 2), {}, ""},
+      Press("close hello", KEY_Z),
+      {"between the words", After(4), {}, ""},
+      {"goodbye", WhenThenAfter(MessageComplete, 2), {}, ""},
+      Press("close goodbye", KEY_Z),
+      {"saved",
+       [&run] {
+         if (!std::filesystem::exists(run.saveFile) || !MainIdle()) return false;
+         run.saveFileWritten = true;
+         run.saved = PlaceNow();
+         return true;
+       },
+       {}, ""},
+      {"to the title",
+       [] {
+         GameState.RunState = 0;  // as the return-to-title command does
+         return true;
+       },
+       {}, ""},
+      {"title again",
+       WhenThenAfter([] {
+         return Variables.GetInt(kOpeningDoneVariable) == 0 && MainInterpreter.interpreter.keyInputWait == 1;
+       }, 10),
+       {}, ""},
+      Press("continue", KEY_X),
+      {"loaded",
+       WhenThenAfter([] {
+         return Variables.GetInt(kOpeningDoneVariable) == 1 && MainIdle() && !GameState.transitionRunning;
+       }, 10),
+       {}, ""},
+      {"note the loaded game",
+       [&run] {
+         run.loaded = PlaceNow();
+         return true;
+       },
+       {}, ""},
+  };
 }
 
 std::vector<Step> WalkThrough(Playthrough& run) {
@@ -122,6 +171,7 @@ std::vector<Step> WalkThrough(Playthrough& run) {
       {"note the sound",
        [&run] {
          run.house = SoundNow();
+         run.arrival = PlaceNow();
          return true;
        },
        {}, ""},
@@ -132,6 +182,10 @@ std::vector<Step> WalkThrough(Playthrough& run) {
 
 void Play(const std::string& gameFolder, Playthrough& run, const std::function<void()>& afterFrame) {
   run.steps = WalkThrough(run);
+  if (run.saveAndLoad) {
+    std::vector<Step> more = SaveAndLoad(run);
+    run.steps.insert(run.steps.end(), more.begin(), more.end());
+  }
   error_report_testing::SetRecording(true);
   platform_testing::TakeMessageBoxes();
   platform_testing::ClearInjectedInput();

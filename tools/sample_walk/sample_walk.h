@@ -1,8 +1,10 @@
 #pragma once
 // The sample game played by a script, in-process and headless: WinMain runs the game on a clock that moves
 // only when the frame loop waits, and the script feeds keys frame by frame: the title, the opening, a walk
-// to the merchant across the counter, a choice, and a walk through the door to the house. The end-to-end
-// test checks what the walk leaves behind; the whole-game benchmark times its frames.
+// to the merchant across the counter, a choice, and a walk through the door to the house. With
+// saveAndLoad the walk goes on: a talk with the elder, who saves the game, a return to the title and the
+// saved game loaded from there. The end-to-end test checks what the walk leaves behind; the whole-game
+// benchmark times its frames.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,14 @@ struct Playthrough {
   std::vector<std::string> boxes;
   int32_t mapAtEnd = -1, heroXAtEnd = -1, heroYAtEnd = -1, openingDone = -1;
   int exitCode = -2;
+  // The save and the load after the house.
+  bool saveAndLoad = false;
+  std::string saveFile;  // the host path of the elder's save
+  // Where the door led; the game when the elder saved it; the game right after the load from the title.
+  struct Place {
+    int32_t map = -1, x = -1, y = -1, choice = -1, facing = -1;
+  } arrival, saved, loaded;
+  bool saveFileWritten = false;
 };
 
 // A step that takes longer than this has failed; the run stops there.

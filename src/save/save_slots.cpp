@@ -1,0 +1,537 @@
+#include "save/save_slots.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+#include "common/format.h"
+#include "data/byte_cursor.h"
+#include "data/game_settings.h"
+#include "data/scramble.h"
+#include "graphics/graphic_cache.h"
+#include "graphics/text_resources.h"
+#include "interpreter/id_range.h"
+#include "platform/draw.h"
+#include "platform/files.h"
+#include "platform/services.h"
+#include "save/save_messages.h"
+#include "shell/error_reporter.h"
+#include "shell/globals.h"
+
+SaveSlotManager SaveSlots{SaveSlotManager::BeforeKitStart{}};
+
+namespace {
+
+constexpr uint8_t kSaveTag = 25;
+constexpr char kSaveFolder[] = "Save";
+// Header positions of the key and check bytes.
+constexpr std::array<size_t, 3> kKeyPositions{0, 3, 9};
+constexpr std::array<size_t, 3> kCheckPositions{2, 6, 8};
+
+// The self variables of the running event and common event mean nothing inside a save.
+bool IsRunningEventSelfId(int32_t id) {
+  return (id >= 1100000 && id < 1200000) || (id >= 1600000 && id < 1700000);
+}
+bool IsCommonSelfId(int32_t id) { return id >= 1600000 && id < 1700000; }
+
+void ReportOutOfRangeSlot(int32_t slot) {
+  if (!TestPlayFlag) return;
+  ReportError(FormatText(kSlotOutOfRangeFormat, slot), FormatErrorLocation(), std::string());
+}
+
+// The game title as the title block carries it (up to its first NUL).
+std::string GameTitle() {
+  if (GameSettings.strings.empty()) return std::string();
+  const std::string& title = GameSettings.strings[0];
+  return title.substr(0, title.find('\0'));
+}
+
+void WriteSections(const SnapshotParts& p) {
+  p.map->WriteState();
+  p.system->WriteState();
+  p.variables->WriteState();
+  p.hero->WriteState();
+  p.pictures->WriteState();
+  p.variableDb->WriteValuesSection();
+  CurrentReplay.WriteSection();
+}
+
+void CopySnapshot(const SnapshotParts& from, const SnapshotParts& to) {
+  *to.map = *from.map;
+  *to.system = *from.system;
+  *to.variables = *from.variables;
+  to.variables->systemState = to.system;
+  *to.hero = *from.hero;
+  *to.pictures = *from.pictures;
+  *to.variableDb = *from.variableDb;
+}
+
+SnapshotParts LiveParts() { return {&CurrentMap, &MainInterpreter, &Variables, &Hero, &Pictures, &VariableDb}; }
+
+// Releases the save cursor's hold on an image that is about to go away.
+struct SaveCursorRelease {
+  ~SaveCursorRelease() {
+    SaveCursor.Clear();
+    SaveCursor.ClearOverrun();
+  }
+};
+
+}  // namespace
+
+bool WriteSaveFileBytes(const std::string& gamePath, std::span<const uint8_t> bytes) {
+  // The folder the file lands in must be the game folder or below it, also after following links.
+  const std::optional<std::string> host = ResolveGamePathForWrite(gamePath);
+  if (!host) return false;
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::canonical(GetGameRoot(), error);
+  if (error) return false;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(std::filesystem::path(*host).parent_path(), error);
+  if (error) return false;
+  const auto [rootEnd, folderAt] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+  if (rootEnd != root.end()) return false;
+  return ReplaceFileContents(gamePath, bytes.data(), bytes.size());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Records
+
+SaveSlotRecord::SaveSlotRecord() {
+  variables.systemState = &system;
+  system.recordValid = 0;
+}
+
+SaveSlotRecord::SaveSlotRecord(const SaveSlotRecord& other)
+    : map(other.map),
+      system(other.system),
+      variables(other.variables),
+      hero(other.hero),
+      pictures(other.pictures),
+      variableDb(other.variableDb),
+      replay(other.replay) {
+  variables.systemState = &system;
+}
+
+SaveSlotRecord& SaveSlotRecord::operator=(const SaveSlotRecord& other) {
+  if (this == &other) return *this;
+  map = other.map;
+  system = other.system;
+  variables = other.variables;
+  hero = other.hero;
+  pictures = other.pictures;
+  variableDb = other.variableDb;
+  replay = other.replay;
+  variables.systemState = &system;
+  return *this;
+}
+
+void SaveSlotRecord::ResetSnapshot() {
+  map.Reset();
+  variables = VariableStore();
+  hero = HeroCharacter();
+  system = SystemState();
+  pictures.Clear(false);
+  variableDb = Database();
+  variables.systemState = &system;
+  system.recordValid = 0;
+}
+
+SnapshotParts SaveSlotRecord::Parts() { return {&map, &system, &variables, &hero, &pictures, &variableDb}; }
+
+std::string SaveFileName(int32_t slot, const std::string& baseName) {
+  if (slot == 0) return baseName;
+  char number[16];
+  std::snprintf(number, sizeof number, "%.2i", static_cast<int>(slot));
+  return baseName + number + ".sav";
+}
+
+std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array<uint8_t, 3>& keys) {
+  std::vector<uint8_t> image(kSaveHeaderBytes, 0);
+  SaveCursor.SetBuffer(&image);
+  SaveCursor.Skip(kSaveHeaderBytes);
+  ByteCursor& c = SaveCursor;
+  c.WriteU8(kSaveTag);
+  const std::string title = GameTitle();
+  const size_t titleLength = std::min<size_t>(title.size(), 0xFFFE);
+  c.WriteU16(static_cast<uint16_t>(titleLength + 1));
+  c.WriteBytes(title.data(), static_cast<int64_t>(titleLength));
+  c.WriteU8(0);
+  c.WriteU16(static_cast<uint16_t>(kSaveVersion));
+  WriteSections(parts);
+  c.WriteU8(kSaveTag);
+  SaveCursor.Clear();
+
+  uint8_t checks[3] = {0, 0, 0};
+  ScrambleDataBuffer(std::string(), image, kSaveHeaderBytes, static_cast<int64_t>(image.size()), 3, keys.data(),
+                     kScrambleWrite, checks);
+  for (size_t i = 0; i < static_cast<size_t>(kSaveHeaderBytes); ++i)
+    image[i] = static_cast<uint8_t>((CrtRand() >> 8) & 0xFF);
+  for (size_t i = 0; i < 3; ++i) {
+    image[kKeyPositions[i]] = keys[i];
+    image[kCheckPositions[i]] = checks[i];
+  }
+  return image;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The manager
+
+struct SaveSlotManager::Backup {
+  MapState map;
+  SystemState system;
+  VariableStore variables;
+  HeroCharacter hero;
+  PictureList pictures;
+  Database variableDb;
+
+  SnapshotParts Parts() { return {&map, &system, &variables, &hero, &pictures, &variableDb}; }
+};
+
+SaveSlotManager::SaveSlotManager() : cached_(kSaveSlotLimit, 0), broken_(kSaveSlotLimit, 0) {
+  records_.reserve(kInitialSaveSlots);
+  for (int32_t i = 0; i < kInitialSaveSlots; ++i) records_.push_back(std::make_unique<SaveSlotRecord>());
+}
+
+SaveSlotManager::SaveSlotManager(BeforeKitStart) : cached_(kSaveSlotLimit, 0), broken_(kSaveSlotLimit, 0) {}
+SaveSlotManager::SaveSlotManager(SaveSlotManager&&) noexcept = default;
+SaveSlotManager& SaveSlotManager::operator=(SaveSlotManager&&) noexcept = default;
+SaveSlotManager::~SaveSlotManager() = default;
+
+SaveSlotRecord& SaveSlotManager::Record(int32_t slot) {
+  while (static_cast<int32_t>(records_.size()) <= slot) records_.push_back(std::make_unique<SaveSlotRecord>());
+  return *records_[static_cast<size_t>(slot)];
+}
+
+void SaveSlotManager::SetFlag(std::vector<uint8_t>& flags, int32_t slot, uint8_t value) {
+  if (ValidSlot(slot)) flags[static_cast<size_t>(slot)] = value;
+}
+
+bool SaveSlotManager::RefuseSlot(int32_t slot) const {
+  if (ValidSlot(slot)) return false;
+  ReportOutOfRangeSlot(slot);
+  return true;
+}
+
+bool SaveSlotManager::BackupLiveState(bool toBackup) {
+  if (!backup_) backup_ = std::make_unique<Backup>();
+  if (toBackup)
+    CopySnapshot(LiveParts(), backup_->Parts());
+  else
+    CopySnapshot(backup_->Parts(), LiveParts());
+  return true;
+}
+
+bool SaveSlotManager::WriteSlotFile(int32_t slot, const SnapshotParts& parts, const std::string& baseName) {
+  std::array<uint8_t, 3> keys{};
+  CrtSeed(static_cast<uint32_t>(std::time(nullptr)));
+  DrawScrambleKeys(keys.data());
+  const std::vector<uint8_t> image = BuildSaveImage(parts, keys);
+
+  CreateFolder(kSaveFolder);
+  const int64_t free = GetFreeDiskSpace();
+  if (free >= 0 && free < static_cast<int64_t>(image.size())) {
+    // Too little room: the previous file is worth more than a save that may not fit.
+    ReportError(kDiskFull, kDiskFullHint, std::string());
+    return false;
+  }
+  return WriteSaveFileBytes(SaveFileName(slot, baseName), image);
+}
+
+bool SaveSlotManager::Save(int32_t slot, bool copyLive, const std::string& baseName) {
+  if (ReplayPlaying) return true;
+  if (RefuseSlot(slot)) return false;
+  SaveSlotRecord& record = Record(slot);
+  const SnapshotParts parts = copyLive ? LiveParts() : record.Parts();
+  if (!WriteSlotFile(slot, parts, baseName)) return false;
+  if (copyLive) CopySnapshot(parts, record.Parts());
+  record.system.recordValid = 1;
+  if (slot > 0) {
+    SetFlag(cached_, slot, 1);
+    SetFlag(broken_, slot, 0);
+  }
+  return true;
+}
+
+SaveSlotManager::LoadResult SaveSlotManager::ReadSlotFile(int32_t slot, const std::string& baseName,
+                                                          Pending* pending) {
+  std::optional<std::vector<uint8_t>> file = ReadWholeDataFile(SaveFileName(slot, baseName));
+  if (!file) return LoadResult::Missing;
+  std::vector<uint8_t>& image = *file;
+  SaveSlotRecord& record = Record(slot);
+  record.ResetSnapshot();
+  // Too short for the header and the opening tag: refused before the key bytes are read.
+  if (image.size() <= static_cast<size_t>(kSaveHeaderBytes)) {
+    SaveCursor.Fail();
+    return LoadResult::TooShort;
+  }
+  const uint8_t keys[3] = {image[kKeyPositions[0]], image[kKeyPositions[1]], image[kKeyPositions[2]]};
+  ScrambleDataBuffer(std::string(), image, kSaveHeaderBytes, static_cast<int64_t>(image.size()), 3, keys,
+                     kScramblePassOnly, nullptr);
+
+  SaveCursorRelease release;
+  SaveCursor.SetImage(image);
+  ByteCursor& c = SaveCursor;
+  c.Skip(kSaveHeaderBytes);
+  auto broken = [&] {
+    record.ResetSnapshot();
+    SetFlag(broken_, slot, 1);
+    ReportError(FormatText(kBrokenFormat, static_cast<int>(slot), 0), std::string(), std::string());
+    return LoadResult::Broken;
+  };
+  uint8_t tag = 0;
+  if (!c.ReadU8(tag) || tag != kSaveTag) return broken();
+
+  // The title block.
+  uint16_t titleLength = 0;
+  std::string title;
+  uint16_t version = 0;
+  if (!c.ReadU16(titleLength) || !c.ReadText(titleLength, title) || !c.ReadU16(version)) return broken();
+  if (title != GameTitle()) {
+    ReportError(kSaveErrorTitle, FormatText(kOtherGameFormat, title.c_str()), std::string());
+    return LoadResult::OtherGame;
+  }
+  const int32_t sectionsStart = c.Offset();
+
+  record.map.Reset();
+  record.pictures.Clear(false);
+  record.variableDb.formatVersion = VariableDb.formatVersion;
+  record.map.ReadState(false, version);
+  record.system.ReadState(version);
+  record.variables.ReadState(false);
+  record.hero.ReadState();
+  record.pictures.ReadState(false);
+  record.variableDb.ReadValuesSection();
+  record.replay.ReadSection();
+
+  uint8_t closing = 0;
+  if (c.Overrun() || c.Remaining() > kSaveTrailingAllowance || !c.ReadU8(closing) || closing != kSaveTag)
+    return broken();
+  // The check byte of the plain data (when the file was scrambled at all).
+  if ((keys[0] | keys[1] | keys[2]) != 0 && ComputeCheckByte(image, kSaveHeaderBytes, c.Offset()) != image[2])
+    return broken();
+
+  record.variables.systemState = &record.system;
+  record.system.recordValid = 1;
+  if (pending) {
+    pending->slot = slot;
+    pending->version = version;
+    pending->sectionsStart = sectionsStart;
+    pending->image.assign(image.begin(), image.begin() + c.Offset());
+  }
+  return LoadResult::Ok;
+}
+
+SaveSlotManager::LoadResult SaveSlotManager::LoadSlot(int32_t slot, bool intoGame, bool forReplay,
+                                                      const std::string& baseName, bool defer) {
+  SaveCursor.ClearOverrun();
+  if (RefuseSlot(slot)) return LoadResult::BadSlot;
+  if (slot != 0 && !forReplay && !intoGame) {
+    if (Broken(slot) || Cached(slot)) return LoadResult::Skipped;
+  }
+  if (slot == 0) SetFlag(cached_, 0, 1);
+  if (intoGame) {
+    std::fill(cached_.begin(), cached_.end(), 0);
+    std::fill(broken_.begin(), broken_.end(), 0);
+  }
+  Pending read;
+  const LoadResult result = ReadSlotFile(slot, baseName, intoGame ? &read : nullptr);
+  if (result != LoadResult::Ok) return result;
+  SaveSlotRecord& record = Record(slot);
+  if (slot != 0) SetFlag(cached_, slot, 1);
+
+  if (forReplay) {
+    GameState.RunState = 0;
+    ReplayPlaying = 1;
+    ReplayEndRequest = 0;
+    CurrentReplay = record.replay;
+  }
+  if (intoGame) {
+    // A snapshot without a map or without the changeable database (a slot made only by writing a variable
+    // into it) cannot become the game: refused before anything of the live game is touched.
+    if (record.map.mapId < 0 || record.variableDb.TypeCount() == 0) {
+      ReportError(kNoVariableDb, FormatErrorLocation(), std::string());
+      return LoadResult::NoGame;
+    }
+    SetFlag(cached_, slot, 0);
+    if (defer) {
+      pending_ = std::move(read);
+      return LoadResult::Ok;
+    }
+    if (!ApplyLoad(read)) return LoadResult::Broken;
+  }
+  return LoadResult::Ok;
+}
+
+bool SaveSlotManager::Load(int32_t slot, bool intoGame, bool forReplay, const std::string& baseName) {
+  lastLoad_ = LoadSlot(slot, intoGame, forReplay, baseName, false);
+  return lastLoad_ == LoadResult::Ok || lastLoad_ == LoadResult::Skipped;
+}
+
+bool SaveSlotManager::RequestLoadIntoGame(int32_t slot, const std::string& baseName) {
+  pending_ = Pending();
+  lastLoad_ = LoadSlot(slot, true, false, baseName, true);
+  return lastLoad_ == LoadResult::Ok;
+}
+
+bool SaveSlotManager::ApplyPendingLoad() {
+  if (pending_.empty()) return false;
+  const Pending pending = std::move(pending_);
+  pending_ = Pending();
+  return ApplyLoad(pending);
+}
+
+bool SaveSlotManager::ApplyLoad(const Pending& pending) {
+  BackupLiveState(true);
+  const int32_t runState = GameState.RunState;
+  // Tear the live game down.
+  FreeAllGraphics();
+  DeleteAllImages();
+  GameState.reloadGraphics = 1;
+  CurrentMap.Reset();
+  TextResources.ResetFonts();
+  TextResources.LoadIcons();
+  MainInterpreter = SystemState();
+  Variables = VariableStore();
+  Variables.systemState = &MainInterpreter;
+  Hero = HeroCharacter();
+  Pictures.Clear(true);
+  const int32_t dbVersion = VariableDb.formatVersion;
+  VariableDb = Database();
+  VariableDb.formatVersion = dbVersion;
+
+  // Read the checked image again, into the live objects.
+  SaveCursorRelease release;
+  SaveCursor.SetImage(pending.image);
+  SaveCursor.Skip(pending.sectionsStart);
+  CurrentMap.ReadState(true, pending.version);
+  MainInterpreter.ReadState(pending.version);
+  Variables.ReadState(true);
+  Variables.systemState = &MainInterpreter;
+  Hero.ReadState();
+  Pictures.ReadState(true);
+  VariableDb.ReadValuesSection();
+  ReplayLog replay = CurrentReplay;
+  replay.ReadSection();
+  if (SaveCursor.Overrun() || GameState.RunState == -1) {
+    GameState.RunState = runState;
+    BackupLiveState(false);
+    return false;
+  }
+  CurrentReplay.codes = std::move(replay.codes);
+  CurrentReplay.values = std::move(replay.values);
+  CurrentMap.refreshPages = 1;
+  if (Hero.options.empty()) Hero.options.resize(1);
+  Hero.options[0] = static_cast<uint8_t>(MainInterpreter.partyOptionValue & 0xFF);
+  GameState.SetTransition(MainInterpreter.transitionImage, MainInterpreter.transitionFrames,
+                          MainInterpreter.transitionWait);
+  GameState.RecreateScreenBuffers();
+  MainInterpreter.lastLoadedSlot = pending.slot;
+  CopySnapshot(LiveParts(), Record(pending.slot).Parts());
+  Record(pending.slot).system.recordValid = 1;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Variables inside saves
+
+bool SaveSlotManager::BringIntoRecord(int32_t slot, const std::string& baseName, bool forWrite) {
+  LoadResult result = LoadResult::Skipped;
+  if (slot > 0) {
+    if (!Cached(slot)) result = LoadSlot(slot, false, false, kDefaultSaveBaseName, false);
+  } else {
+    if (forWrite) SetFlag(cached_, 0, 0);
+    result = LoadSlot(0, false, false, baseName, false);
+  }
+  lastLoad_ = result;
+  if (result == LoadResult::Missing) {
+    // No file: the slot reads as a default snapshot, and a write starts from one.
+    Record(slot).ResetSnapshot();
+    SetFlag(cached_, slot, 0);
+    return true;
+  }
+  // A file that exists but cannot be read is never replaced by a default snapshot.
+  if (forWrite && (Broken(slot) || result == LoadResult::OtherGame || result == LoadResult::TooShort ||
+                   result == LoadResult::Broken))
+    return false;
+  if (result != LoadResult::Ok && result != LoadResult::Skipped) SetFlag(cached_, slot, 0);
+  return true;
+}
+
+int32_t SaveSlotManager::ReadSlotVariable(int32_t slot, int32_t id, const std::string& baseName) {
+  if (slot < 0) return 0;
+  if (RefuseSlot(slot)) return 0;
+  BringIntoRecord(slot, baseName, false);
+  if (!Cached(slot)) return 0;
+  if (IsRunningEventSelfId(id)) return 0;
+  SaveSlotRecord& record = Record(slot);
+  if (record.system.recordValid == 0) return 0;
+  if (slot == 0) SetFlag(cached_, 0, 0);
+  return record.variables.GetInt(id, &record.variableDb);
+}
+
+std::string SaveSlotManager::ReadSlotString(int32_t slot, int32_t id, const std::string& baseName) {
+  if (slot < 0) return kReadBelowZero;
+  if (RefuseSlot(slot)) return std::string();
+  BringIntoRecord(slot, baseName, false);
+  if (!Cached(slot)) return std::string();
+  if (IsCommonSelfId(id)) return std::string();
+  SaveSlotRecord& record = Record(slot);
+  if (record.system.recordValid == 0) return std::string();
+  if (slot == 0) SetFlag(cached_, 0, 0);
+  return record.variables.GetString(id, &record.variableDb);
+}
+
+template <class Change>
+bool SaveSlotManager::WriteSlotValue(int32_t slot, int32_t id, const std::string& baseName, Change change) {
+  if (RefuseSlot(slot)) return false;
+  if (!BringIntoRecord(slot, baseName, true)) return false;
+  SaveSlotRecord& record = Record(slot);
+  if (!Cached(slot) && record.system.recordValid == 0) record.ResetSnapshot();
+  // The change goes into a copy, which becomes the record once its file is written.
+  SaveSlotRecord changed = record;
+  change(changed);
+  const std::string base = slot > 0 ? std::string(kDefaultSaveBaseName) : baseName;
+  // While a replay plays the record changes and no file is written.
+  const bool ok = ReplayPlaying || WriteSlotFile(slot, changed.Parts(), base);
+  if (ok) {
+    record = changed;
+    if (!ReplayPlaying) {
+      record.system.recordValid = 1;
+      if (slot > 0) {
+        SetFlag(cached_, slot, 1);
+        SetFlag(broken_, slot, 0);
+      }
+    }
+  }
+  if (slot == 0) SetFlag(cached_, 0, 0);
+  return ok;
+}
+
+bool SaveSlotManager::WriteSlotVariable(int32_t slot, int32_t id, int32_t value, const std::string& baseName) {
+  if (IsRunningEventSelfId(id)) return false;
+  return WriteSlotValue(slot, id, baseName,
+                        [&](SaveSlotRecord& r) { r.variables.SetInt(id, value, &r.variableDb); });
+}
+
+bool SaveSlotManager::WriteSlotString(int32_t slot, int32_t id, const std::string& text, const std::string& baseName) {
+  if (IsCommonSelfId(id)) return false;
+  return WriteSlotValue(slot, id, baseName,
+                        [&](SaveSlotRecord& r) { r.variables.SetString(id, text, &r.variableDb); });
+}
+
+SaveCommandOperations SaveSlotOperations() {
+  return {
+      [](int32_t slot, const std::string& base) { return SaveSlots.Save(slot, true, base); },
+      [](int32_t slot, const std::string& base) { return SaveSlots.RequestLoadIntoGame(slot, base); },
+      [](int32_t slot, const std::string& base) { return SaveSlots.Load(slot, false, true, base); },
+      [](int32_t slot, int32_t id, const std::string& base) { return SaveSlots.ReadSlotVariable(slot, id, base); },
+      [](int32_t slot, int32_t id, const std::string& base) { return SaveSlots.ReadSlotString(slot, id, base); },
+      [](int32_t slot, int32_t id, int32_t value, const std::string& base) {
+        return SaveSlots.WriteSlotVariable(slot, id, value, base);
+      },
+      [](int32_t slot, int32_t id, const std::string& text, const std::string& base) {
+        return SaveSlots.WriteSlotString(slot, id, text, base);
+      },
+  };
+}

@@ -1,0 +1,326 @@
+// Save slots, their records and flags, variables inside saves, and the save commands.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/event_command.h"
+#include "interpreter/event_interpreter.h"
+#include "interpreter/save_link.h"
+#include "save/save_test_support.h"
+#include "shell/game_state.h"
+
+namespace {
+
+using savetest::Live;
+using savetest::SnapshotBytes;
+
+class SaveSlotsTest : public savetest::TinyGameTest {
+ protected:
+  bool Exists(const std::string& relative) { return std::filesystem::exists(game.path() / relative); }
+  void Remove(const std::string& relative) { std::filesystem::remove(game.path() / relative); }
+};
+
+TEST_F(SaveSlotsTest, AFreshManagerHasTwentyDefaultRecordsAndNoFlags) {
+  SaveSlotManager fresh;
+  ASSERT_EQ(fresh.RecordCount(), 20);
+  for (int32_t i = 0; i < 20; ++i) {
+    EXPECT_EQ(fresh.Record(i).system.recordValid, 0);
+    EXPECT_EQ(fresh.Record(i).variables.systemState, &fresh.Record(i).system);
+    EXPECT_EQ(fresh.Record(i).replay.codes, std::vector<uint8_t>{250});
+  }
+  for (int32_t slot : {0, 1, 500, 999}) {
+    EXPECT_FALSE(fresh.Cached(slot));
+    EXPECT_FALSE(fresh.Broken(slot));
+  }
+}
+
+TEST_F(SaveSlotsTest, SavingAHigherSlotGrowsTheRecordsWithDefaults) {
+  FillLiveGame();
+  ASSERT_TRUE(SaveSlots.Save(25, true, kDefaultSaveBaseName));
+  ASSERT_EQ(SaveSlots.RecordCount(), 26);
+  for (int32_t i = 20; i < 25; ++i) EXPECT_EQ(SaveSlots.Record(i).system.recordValid, 0) << i;
+  EXPECT_EQ(SaveSlots.Record(25).system.recordValid, 1);
+  EXPECT_EQ(SaveSlots.Record(25).variables.systemState, &SaveSlots.Record(25).system);
+  EXPECT_EQ(SnapshotBytes(SaveSlots.Record(25).Parts()).size(), SnapshotBytes(Live()).size());
+  EXPECT_TRUE(SaveSlots.Cached(25));
+  EXPECT_TRUE(Exists("Save/SaveData25.sav"));
+}
+
+TEST_F(SaveSlotsTest, FileNamesOfSlots) {
+  EXPECT_EQ(SaveFileName(3, kDefaultSaveBaseName), "Save\\SaveData03.sav");
+  EXPECT_EQ(SaveFileName(123, kDefaultSaveBaseName), "Save\\SaveData123.sav");
+  EXPECT_EQ(SaveFileName(0, "Save\\Quick.dat"), "Save\\Quick.dat");
+  ASSERT_TRUE(SaveSlots.Save(0, true, "Save\\Quick.dat"));
+  EXPECT_TRUE(Exists("Save/Quick.dat"));
+  EXPECT_FALSE(Exists("Save/Quick.dat00.sav"));
+  // The named slot is never kept cached.
+  EXPECT_FALSE(SaveSlots.Cached(0));
+}
+
+TEST_F(SaveSlotsTest, SlotsOutsideTheTablesAreRefused) {
+  TestPlayFlag = 1;
+  for (int32_t slot : {-1, 1000, 2000000000}) {
+    EXPECT_FALSE(SaveSlots.Save(slot, true, kDefaultSaveBaseName)) << slot;
+    EXPECT_FALSE(SaveSlots.Load(slot, true, false, kDefaultSaveBaseName)) << slot;
+    EXPECT_FALSE(SaveSlots.WriteSlotVariable(slot, 2000000, 1, "")) << slot;
+    EXPECT_EQ(SaveSlots.ReadSlotVariable(slot, 2000000, ""), 0) << slot;
+  }
+  EXPECT_EQ(SaveSlots.RecordCount(), 20);
+  EXPECT_FALSE(Exists("Save"));
+  // Reported in a test play (a read of slot -1 is the Part's own answer, not a report).
+  EXPECT_EQ(error_report_testing::TakeReports().size(), 11u);
+  TestPlayFlag = 0;
+  EXPECT_FALSE(SaveSlots.Save(1000, true, kDefaultSaveBaseName));
+  EXPECT_TRUE(error_report_testing::TakeReports().empty());
+}
+
+TEST_F(SaveSlotsTest, BaseNamesStayInsideTheGameFolder) {
+  testsupport::TempDir outside;
+  std::filesystem::create_directories(game.path() / "Save");
+  std::filesystem::create_symlink(outside.path(), game.path() / "Save" / "out");
+  for (const std::string name : {"..\\escape.sav", "/tmp/escape.sav", "C:\\escape.sav", "Save\\..\\..\\escape.sav",
+                                 "Save\\out\\escape.sav"}) {
+    EXPECT_FALSE(SaveSlots.Save(0, true, name)) << name;
+    EXPECT_FALSE(SaveSlots.WriteSlotVariable(0, 2000000, 1, name)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  EXPECT_FALSE(std::filesystem::exists(game.path().parent_path() / "escape.sav"));
+}
+
+TEST_F(SaveSlotsTest, SavingWhileAReplayPlaysWritesNothing) {
+  ReplayPlaying = 1;
+  EXPECT_TRUE(SaveSlots.Save(2, true, kDefaultSaveBaseName));
+  EXPECT_FALSE(Exists("Save/SaveData02.sav"));
+  EXPECT_EQ(CurrentReplay.codes, std::vector<uint8_t>{250});
+  // A variable written into a slot changes the record only.
+  EXPECT_TRUE(SaveSlots.WriteSlotVariable(2, 2000000, 8, ""));
+  EXPECT_FALSE(Exists("Save/SaveData02.sav"));
+  EXPECT_EQ(SaveSlots.Record(2).variables.GetInt(2000000, &SaveSlots.Record(2).variableDb), 8);
+}
+
+TEST_F(SaveSlotsTest, BackupGivesBackTheLiveGame) {
+  FillLiveGame();
+  const std::vector<uint8_t> before = SnapshotBytes(Live());
+  SaveSlots.BackupLiveState(true);
+  Variables.SetInt(2000000, 999);
+  Pictures.slots.clear();
+  CurrentMap.events.clear();
+  SaveSlots.BackupLiveState(false);
+  EXPECT_EQ(SnapshotBytes(Live()), before);
+  EXPECT_EQ(Variables.systemState, &MainInterpreter);
+}
+
+TEST_F(SaveSlotsTest, AssignedRecordsReferToTheirOwnSystemState) {
+  SaveSlotRecord a, b;
+  a.system.playSeconds = 5;
+  b = a;
+  EXPECT_EQ(b.variables.systemState, &b.system);
+  SaveSlotRecord c(a);
+  EXPECT_EQ(c.variables.systemState, &c.system);
+  EXPECT_EQ(c.system.playSeconds, 5);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Variables inside saves
+
+TEST_F(SaveSlotsTest, AReadSlotIsCachedAndNotReadAgain) {
+  FillLiveGame();
+  ASSERT_TRUE(SaveSlots.Save(3, true, kDefaultSaveBaseName));
+  SaveSlotManager fresh;
+  EXPECT_EQ(fresh.ReadSlotVariable(3, 2000000, ""), 123);
+  Remove("Save/SaveData03.sav");
+  EXPECT_EQ(fresh.ReadSlotVariable(3, 2000000, ""), 123);
+  EXPECT_EQ(fresh.ReadSlotString(3, 3000002, ""), "text");
+  // Slots above 0 always use the default base name.
+  ASSERT_TRUE(SaveSlots.Save(4, true, kDefaultSaveBaseName));
+  EXPECT_EQ(fresh.ReadSlotVariable(4, 2000000, "Other\\Name"), 123);
+}
+
+TEST_F(SaveSlotsTest, WritingIntoASlotWithoutAFileCreatesIt) {
+  EXPECT_TRUE(SaveSlots.WriteSlotVariable(7, 2000000, 31, ""));
+  EXPECT_TRUE(Exists("Save/SaveData07.sav"));
+  Remove("Save/SaveData07.sav");
+  EXPECT_EQ(SaveSlots.ReadSlotVariable(7, 2000000, ""), 31);
+  EXPECT_TRUE(SaveSlots.WriteSlotString(7, 3000001, "kept", ""));
+  SaveSlotManager fresh;
+  EXPECT_EQ(fresh.ReadSlotVariable(7, 2000000, ""), 31);
+  EXPECT_EQ(fresh.ReadSlotString(7, 3000001, ""), "kept");
+  // A missing slot reads as 0 and "".
+  EXPECT_EQ(fresh.ReadSlotVariable(12, 2000000, ""), 0);
+  EXPECT_EQ(fresh.ReadSlotString(12, 3000001, ""), "");
+}
+
+TEST_F(SaveSlotsTest, RefusedIdsAndSlots) {
+  FillLiveGame();
+  Variables.SetString(3000000, "zero");
+  ASSERT_TRUE(SaveSlots.Save(5, true, kDefaultSaveBaseName));
+  // The running event's self variables mean nothing in a save: 0 as an integer; the string read goes
+  // through the store.
+  EXPECT_EQ(SaveSlots.ReadSlotVariable(5, 1100000, ""), 0);
+  EXPECT_EQ(SaveSlots.ReadSlotVariable(5, 1600000, ""), 0);
+  EXPECT_EQ(SaveSlots.ReadSlotString(5, 1600005, ""), "");
+  EXPECT_EQ(SaveSlots.ReadSlotString(-1, 3000000, ""),
+            "ERROR -1\x94\xD4\x96\xDA\x88\xC8\x89\xBA\x82\xCC\x83" "f\x81[\x83^\x82\xF0\x93\xC7\x82\xDD\x82\xC9\x8Ds"
+            "\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7");
+  EXPECT_EQ(SaveSlots.ReadSlotVariable(-1, 2000000, ""), 0);
+  const std::vector<uint8_t> file = ReadGameFile("Save/SaveData05.sav");
+  EXPECT_FALSE(SaveSlots.WriteSlotVariable(5, 1100003, 1, ""));
+  EXPECT_FALSE(SaveSlots.WriteSlotString(5, 1600006, "x", ""));
+  EXPECT_EQ(ReadGameFile("Save/SaveData05.sav"), file);
+}
+
+TEST_F(SaveSlotsTest, AFileThatCannotBeReadIsNeverReplacedByADefaultSnapshot) {
+  FillLiveGame();
+  ASSERT_TRUE(SaveSlots.Save(6, true, kDefaultSaveBaseName));
+  std::vector<uint8_t> broken = ReadGameFile("Save/SaveData06.sav");
+  broken.resize(broken.size() - 40);
+  game.Write("Save/SaveData06.sav", broken);
+  SaveSlotManager fresh;
+  EXPECT_FALSE(fresh.WriteSlotVariable(6, 2000000, 1, ""));
+  EXPECT_EQ(ReadGameFile("Save/SaveData06.sav"), broken);
+  EXPECT_TRUE(fresh.Broken(6));
+  // Found broken once: reads give 0 without reading again, writes stay refused.
+  EXPECT_EQ(fresh.ReadSlotVariable(6, 2000000, ""), 0);
+  EXPECT_FALSE(fresh.WriteSlotVariable(6, 2000000, 1, ""));
+  EXPECT_EQ(ReadGameFile("Save/SaveData06.sav"), broken);
+
+  // Another game's save.
+  ASSERT_TRUE(SaveSlots.Save(8, true, kDefaultSaveBaseName));
+  const std::vector<uint8_t> foreign = ReadGameFile("Save/SaveData08.sav");
+  GameSettings.strings[0] = "Other";
+  EXPECT_FALSE(fresh.WriteSlotVariable(8, 2000000, 1, ""));
+  EXPECT_EQ(ReadGameFile("Save/SaveData08.sav"), foreign);
+}
+
+TEST_F(SaveSlotsTest, TheNamedSlotIsReadFromItsFileEveryTime) {
+  FillLiveGame();
+  ASSERT_TRUE(SaveSlots.Save(0, true, "Save\\A.sav"));
+  Variables.SetInt(2000000, 456);
+  ASSERT_TRUE(SaveSlots.Save(0, true, "Save\\B.sav"));
+  EXPECT_EQ(SaveSlots.ReadSlotVariable(0, 2000000, "Save\\A.sav"), 123);
+  EXPECT_EQ(SaveSlots.ReadSlotVariable(0, 2000000, "Save\\B.sav"), 456);
+  EXPECT_FALSE(SaveSlots.Cached(0));
+  EXPECT_TRUE(SaveSlots.WriteSlotVariable(0, 2000000, 789, "Save\\A.sav"));
+  EXPECT_EQ(SaveSlots.ReadSlotVariable(0, 2000000, "Save\\A.sav"), 789);
+  // A named file that does not exist reads as 0.
+  EXPECT_EQ(SaveSlots.ReadSlotVariable(0, 2000000, "Save\\None.sav"), 0);
+}
+
+TEST_F(SaveSlotsTest, ALoadIntoTheGameClearsEveryFlag) {
+  ASSERT_TRUE(SaveSlots.Save(2, true, kDefaultSaveBaseName));
+  game.Write("Save/SaveData03.sav", std::string(30, '\x01'));
+  SaveSlots.ReadSlotVariable(3, 2000000, "");
+  ASSERT_TRUE(SaveSlots.Cached(2));
+  ASSERT_TRUE(SaveSlots.Broken(3));
+  EXPECT_FALSE(SaveSlots.Load(9, true, false, kDefaultSaveBaseName));
+  EXPECT_FALSE(SaveSlots.Cached(2));
+  EXPECT_FALSE(SaveSlots.Broken(3));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The commands
+
+EventCommand Line(std::vector<int32_t> operands) {
+  EventCommand command;
+  command.operands = std::move(operands);
+  return command;
+}
+
+class SaveCommandTest : public SaveSlotsTest {
+ protected:
+  void SetUp() override {
+    SaveSlotsTest::SetUp();
+    SaveLink = SaveSlotOperations();
+    GameLoadedFlag = 0;
+    GameState = GameStateRecord();
+    GameState.RunState = 1;
+  }
+  void TearDown() override {
+    SaveLink = NoSaveOperations();
+    GameLoadedFlag = 0;
+    GameState = GameStateRecord();
+    SaveSlotsTest::TearDown();
+  }
+  void Run(std::vector<int32_t> operands) {
+    runner.Start(std::vector<EventCommand>{Line(std::move(operands))}, 1, -1);
+    runner.Run();
+  }
+  EventInterpreter runner;
+};
+
+TEST_F(SaveCommandTest, SaveToANumberOrToANamedFile) {
+  FillLiveGame();
+  Run({220, 0, 3});
+  EXPECT_TRUE(Exists("Save/SaveData03.sav"));
+  Variables.SetString(3000001, "Save\\Named.sav");
+  Run({220, 0, 3000001});
+  EXPECT_TRUE(Exists("Save/Named.sav"));
+  EXPECT_FALSE(Exists("Save/SaveData00.sav"));
+}
+
+TEST_F(SaveCommandTest, ReadAndWriteVariablesInsideASave) {
+  FillLiveGame();
+  Run({220, 0, 3});
+  Run({221, 2000010, 3, 2000000});
+  EXPECT_EQ(Variables.GetInt(2000010), 123);
+  Run({221, 3000005, 3, 3000002});
+  EXPECT_EQ(Variables.GetString(3000005), "text");
+  Run({222, 5, 3, 2000001});
+  EXPECT_EQ(SaveSlotManager().ReadSlotVariable(3, 2000001, ""), 5);
+  Variables.SetInt(2000010, 77);
+  Run({222, 2000010, 3, 2000002});
+  EXPECT_EQ(SaveSlotManager().ReadSlotVariable(3, 2000002, ""), 77);
+  Variables.SetString(3000006, "words");
+  Run({222, 3000006, 3, 3000003});
+  EXPECT_EQ(SaveSlotManager().ReadSlotString(3, 3000003, ""), "words");
+  // Operand 4 bit 0 makes the ID indirect, only on a line of five operands.
+  Variables.SetInt(2000012, 2000000);
+  Run({221, 2000011, 3, 2000012, 1});
+  EXPECT_EQ(Variables.GetInt(2000011), 123);
+  Run({221, 2000011, 3, 2000012});
+  EXPECT_EQ(Variables.GetInt(2000011), 0);  // variable 12 inside the save
+}
+
+TEST_F(SaveCommandTest, ALoadThatFailsChangesNothingAndTheLineCompletes) {
+  FillLiveGame();
+  const std::vector<uint8_t> before = SnapshotBytes(Live());
+  Run({220, 1, 9});
+  EXPECT_FALSE(runner.HasCommands() && runner.line == 0) << "the line completes";
+  EXPECT_EQ(GameLoadedFlag, 0);
+  EXPECT_FALSE(SaveSlots.HasPendingLoad());
+  EXPECT_EQ(SnapshotBytes(Live()), before);
+}
+
+TEST_F(SaveCommandTest, ALoadIsAppliedOnlyOnceNoInterpreterRuns) {
+  FillLiveGame();
+  Run({220, 0, 3});
+  Variables.SetInt(2000000, 1);
+  Run({220, 1, 3});
+  EXPECT_EQ(GameLoadedFlag, 1);
+  EXPECT_TRUE(SaveSlots.HasPendingLoad());
+  // Nothing of the live game changed inside the command.
+  EXPECT_EQ(Variables.GetInt(2000000), 1);
+  EXPECT_EQ(SaveSlots.Record(3).variables.GetInt(2000000, &SaveSlots.Record(3).variableDb), 123);
+}
+
+TEST_F(SaveCommandTest, ReplayLoadsTheLogAndGoesBackToTheTitle) {
+  FillLiveGame();
+  Run({220, 0, 4});
+  const ReplayLog saved = CurrentReplay;
+  CurrentReplay = ReplayLog();
+  Run({220, 2, 4});
+  EXPECT_EQ(GameLoadedFlag, 1);
+  EXPECT_EQ(ReplayPlaying, 1);
+  EXPECT_EQ(ReplayEndRequest, 0);
+  EXPECT_EQ(GameState.RunState, 0);
+  EXPECT_EQ(CurrentReplay.codes, saved.codes);
+  EXPECT_EQ(CurrentReplay.values, saved.values);
+  // The live game runs on until the title takes over.
+  EXPECT_EQ(Variables.GetInt(2000000), 123);
+}
+
+}  // namespace

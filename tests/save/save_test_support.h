@@ -1,0 +1,155 @@
+#pragma once
+// A tiny game for the save tests: a game folder with a title and the changeable database's files, and a
+// live game set to known values (no map file: loads into the game that pass every check are left to the
+// end-to-end test of the sample game).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/byte_cursor.h"
+#include "data/database.h"
+#include "data/game_settings.h"
+#include "graphics/pictures.h"
+#include "interpreter/system_state.h"
+#include "interpreter/variable_store.h"
+#include "map/hero_character.h"
+#include "map/map_state.h"
+#include "platform/files.h"
+#include "platform/services.h"
+#include "save/replay_log.h"
+#include "save/save_slots.h"
+#include "shell/error_reporter.h"
+#include "shell/globals.h"
+#include "support/test_data.h"
+#include "writers/database_writer.h"
+
+namespace savetest {
+
+inline constexpr char kTitle[] = "Tiny";
+
+// The changeable database of the tiny game: one type with an integer and a string content.
+inline Database TinyVariableDb() {
+  Database db;
+  DbTypeData type;
+  type.contentCodes = {1000, 2000};
+  DbRecord record;
+  record.integers = {7};
+  record.strings = {"ab"};
+  type.records = {record};
+  db.types = {type};
+  DbTypeDefinition definition;
+  definition.typeName = "T";
+  definition.contentNames = {"n", "s"};
+  definition.dataNames = {"d"};
+  definition.contentStrings = {"", ""};
+  definition.contentStringLists = {{}, {}};
+  definition.contentIntegerLists = {{}, {}};
+  definition.defaultValues = {0, 0};
+  db.definitions = {definition};
+  return db;
+}
+
+// The bytes of sections 1 to 6 of a snapshot (what a save holds apart from the replay log).
+inline std::vector<uint8_t> SnapshotBytes(const SnapshotParts& p) {
+  std::vector<uint8_t> bytes;
+  SaveCursor.SetBuffer(&bytes);
+  p.map->WriteState();
+  p.system->WriteState();
+  p.variables->WriteState();
+  p.hero->WriteState();
+  p.pictures->WriteState();
+  p.variableDb->WriteValuesSection();
+  SaveCursor.Clear();
+  return bytes;
+}
+
+inline SnapshotParts Live() { return {&CurrentMap, &MainInterpreter, &Variables, &Hero, &Pictures, &VariableDb}; }
+
+class TinyGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetGameRoot(game.path().string());
+    DataFolder = "Data\\";
+    game.Write("Data/BasicData/CDataBase.project", BuildDatabaseProject(TinyVariableDb()));
+    savedTitle = GameSettings.strings;
+    GameSettings.strings.assign(8, std::string());
+    GameSettings.strings[0] = kTitle;
+    error_report_testing::SetRecording(true);
+    error_report_testing::TakeReports();
+    ReplayPlaying = 0;
+    ReplayEndRequest = 0;
+    TestPlayFlag = 0;
+    NextRandom(2, 4242);
+    CurrentMap = MapState();
+    MainInterpreter = SystemState();
+    Variables = VariableStore();
+    Variables.systemState = &MainInterpreter;
+    Hero = HeroCharacter();
+    Pictures.Clear(false);
+    VariableDb = TinyVariableDb();
+    CurrentReplay = ReplayLog();
+    SaveSlots = SaveSlotManager();
+  }
+  void TearDown() override {
+    SaveSlots = SaveSlotManager(SaveSlotManager::BeforeKitStart{});
+    error_report_testing::TakeReports();
+    error_report_testing::SetRecording(false);
+    GameSettings.strings = savedTitle;
+    DataFolder.clear();
+    ReplayPlaying = 0;
+    TestPlayFlag = 0;
+  }
+
+  // A live game with something in every record.
+  void FillLiveGame() {
+    CurrentMap.mapId = 0;
+    CurrentMap.cameraX = 64;
+    CurrentMap.cameraY = 32;
+    CurrentMap.tileImageName = "MapChip\\tiles.png";
+    CurrentMap.tileFlags = {0, 0x0F, 0x10};
+    CurrentMap.events.resize(2);
+    CurrentMap.events[1].x = 6;
+    CurrentMap.spareList = {3, 4};
+    MainInterpreter.playSeconds = 77;
+    MainInterpreter.bgmNumber = 2;
+    MainInterpreter.messageSpeed = 90;
+    MainInterpreter.savedPartyGraphics = {"Chara\\a.png"};
+    MainInterpreter.transitionFrames = 12;
+    Variables.SetInt(2000000, 123);
+    Variables.SetInt(2000005, -9);
+    Variables.SetString(3000002, "text");
+    Hero.x = 10;
+    Hero.y = 14;
+    Hero.facing = 4;
+    PictureSlot moving;
+    moving.number = 5;
+    moving.fileName = "Picture\\a.png";
+    moving.xTarget = 100;
+    moving.yTarget = 50;
+    moving.xStart = 1;  // start values are not saved
+    moving.remaining = 30;
+    moving.total = 60;
+    moving.opacityTarget = 200;
+    moving.colourTarget = {10, -20, 30};
+    moving.colourStart = {1, 2, 3};
+    PictureSlot text;
+    text.number = 100001;
+    text.stringFlag = 1;
+    text.textBox.sourceText = "Hello";
+    text.anchorTarget = 1;
+    text.zoomXTarget = 150;
+    Pictures.slots = {moving, text};
+    VariableDb.types[0].records[0].integers[0] = 55;
+  }
+
+  std::vector<uint8_t> ReadGameFile(const std::string& relative) {
+    return testsupport::ReadFileBytes(game.path() / relative);
+  }
+
+  testsupport::TempDir game;
+  std::vector<std::string> savedTitle;
+};
+
+}  // namespace savetest
