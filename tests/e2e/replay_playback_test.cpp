@@ -75,6 +75,15 @@ TEST(ReplayPlayback, SixHundredFramesRecordedSavedAndPlayedBack) {
   testsupport::TempDir game;
   std::string error;
   ASSERT_TRUE(sample::WriteSampleGame(game.path(), &error)) << error;
+  {
+    // Every fourth frame drawn: the replay does not depend on drawing, and the run is quicker.
+    const std::vector<unsigned char> ini = testsupport::ReadFileBytes(game.path() / "Game.ini");
+    std::string text(ini.begin(), ini.end());
+    const size_t at = text.find("FrameSkip=0");
+    ASSERT_NE(at, std::string::npos);
+    text[at + 10] = '5';
+    game.Write("Game.ini", text);
+  }
   ReplayRun run;
   error_report_testing::SetRecording(true);
   error_report_testing::TakeReports();

@@ -85,6 +85,10 @@ struct Recorder {
     f.updatePictures = [note] { note("updatePictures"); };
     f.drawPictures = [note](int pass) { note("drawPictures " + std::to_string(pass)); };
     f.replaceSaveSlots = [note] { note("replaceSaveSlots"); };
+    f.applyPendingLoad = [note] {
+      note("applyPendingLoad");
+      return false;
+    };
     f.freeAllGraphics = [note] { note("freeAllGraphics"); };
     f.rebuildMapView = [note] { note("rebuildMapView"); };
     f.buildTilePasses = [note] { note("buildTilePasses"); };
@@ -288,7 +292,8 @@ TEST_F(FrameDriverTest, ALoadDuringTheInterpreterEndsTheFrameAndTheNextRebuilds)
     GameState.reloadGraphics = 1;
   };
   const float before = scene.drawAccumulator;
-  EXPECT_EQ(Frame(), (Log{"updateMap"}));
+  // A load that an event asked for is applied once the interpreters have returned.
+  EXPECT_EQ(Frame(), (Log{"updateMap", "applyPendingLoad"}));
   EXPECT_FLOAT_EQ(scene.drawAccumulator, before);
   recorder.onUpdateMap = nullptr;
   const Log log = Frame();

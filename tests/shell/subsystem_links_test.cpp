@@ -56,7 +56,9 @@ std::vector<std::pair<const char*, bool>> StandInEntries() {
           {"drawPictures", IsStandIn(f.drawPictures, s.drawPictures)},
           {"drawTransition", IsStandIn(f.drawTransition, s.drawTransition)},
           {"setTextEntryColors", IsStandIn(f.setTextEntryColors, s.setTextEntryColors)},
-          {"drawTextEntry", IsStandIn(f.drawTextEntry, s.drawTextEntry)}};
+          {"drawTextEntry", IsStandIn(f.drawTextEntry, s.drawTextEntry)},
+          {"replaceSaveSlots", IsStandIn(f.replaceSaveSlots, s.replaceSaveSlots)},
+          {"applyPendingLoad", IsStandIn(f.applyPendingLoad, s.applyPendingLoad)}};
 }
 
 TEST_F(SubsystemLinksTest, DisconnectingPutsTheStandInsBack) {

@@ -579,6 +579,15 @@ Database SystemDatabase() {
   return db;
 }
 
+// The changeable database, saved with the game: the journey's record.
+Database ChangeableDatabase() {
+  Database db;
+  db.types.resize(1);
+  db.definitions.resize(1);
+  SetType(db, 0, "Journey", {{"Talks with the elder", 1000}}, {{"Journey", {0}, {}}});
+  return db;
+}
+
 // --- The whole folder ---
 
 GameSettingsRecord Settings() {
@@ -658,7 +667,7 @@ bool WriteSampleGame(const std::filesystem::path& folder, std::string* error) {
   const std::filesystem::path basic = folder / "Data" / "BasicData";
   check(WriteDatabaseFiles(basic, "SysDataBase", SystemDatabase(), DatabaseWriteOptions{11}), basic / "SysDataBase");
   check(WriteDatabaseFiles(basic, "DataBase", Database(), DatabaseWriteOptions{12}), basic / "DataBase");
-  check(WriteDatabaseFiles(basic, "CDataBase", Database(), DatabaseWriteOptions{13}), basic / "CDataBase");
+  check(WriteDatabaseFiles(basic, "CDataBase", ChangeableDatabase(), DatabaseWriteOptions{13}), basic / "CDataBase");
   CommonEventList commonEvents;
   commonEvents.Resize(1);
   CommonEvent& opening = commonEvents.events[0];
