@@ -48,16 +48,6 @@ std::string GameTitle() {
   return title.substr(0, title.find('\0'));
 }
 
-void WriteSections(const SnapshotParts& p) {
-  p.map->WriteState();
-  p.system->WriteState();
-  p.variables->WriteState();
-  p.hero->WriteState();
-  p.pictures->WriteState();
-  p.variableDb->WriteValuesSection();
-  CurrentReplay.WriteSection();
-}
-
 void CopySnapshot(const SnapshotParts& from, const SnapshotParts& to) {
   *to.map = *from.map;
   *to.system = *from.system;
@@ -97,34 +87,42 @@ bool WriteSaveFileBytes(const std::string& gamePath, std::span<const uint8_t> by
 // ---------------------------------------------------------------------------------------------------------
 // Records
 
-SaveSlotRecord::SaveSlotRecord() {
-  variables.systemState = &system;
-  system.recordValid = 0;
+void WriteSnapshotSections(const SnapshotParts& p) {
+  p.map->WriteState();
+  p.system->WriteState();
+  p.variables->WriteState();
+  p.hero->WriteState();
+  p.pictures->WriteState();
+  p.variableDb->WriteValuesSection();
 }
 
-SaveSlotRecord::SaveSlotRecord(const SaveSlotRecord& other)
+GameSnapshot::GameSnapshot() { variables.systemState = &system; }
+
+GameSnapshot::GameSnapshot(const GameSnapshot& other)
     : map(other.map),
       system(other.system),
       variables(other.variables),
       hero(other.hero),
       pictures(other.pictures),
-      variableDb(other.variableDb),
-      replay(other.replay) {
+      variableDb(other.variableDb) {
   variables.systemState = &system;
 }
 
-SaveSlotRecord& SaveSlotRecord::operator=(const SaveSlotRecord& other) {
+GameSnapshot& GameSnapshot::operator=(const GameSnapshot& other) {
   if (this == &other) return *this;
   map = other.map;
   system = other.system;
   variables = other.variables;
+  variables.systemState = &system;
   hero = other.hero;
   pictures = other.pictures;
   variableDb = other.variableDb;
-  replay = other.replay;
-  variables.systemState = &system;
   return *this;
 }
+
+SnapshotParts GameSnapshot::Parts() { return {&map, &system, &variables, &hero, &pictures, &variableDb}; }
+
+SaveSlotRecord::SaveSlotRecord() { system.recordValid = 0; }
 
 void SaveSlotRecord::ResetSnapshot() {
   map.Reset();
@@ -136,8 +134,6 @@ void SaveSlotRecord::ResetSnapshot() {
   variables.systemState = &system;
   system.recordValid = 0;
 }
-
-SnapshotParts SaveSlotRecord::Parts() { return {&map, &system, &variables, &hero, &pictures, &variableDb}; }
 
 std::string SaveFileName(int32_t slot, const std::string& baseName) {
   if (slot == 0) return baseName;
@@ -158,7 +154,8 @@ std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array
   c.WriteBytes(title.data(), static_cast<int64_t>(titleLength));
   c.WriteU8(0);
   c.WriteU16(static_cast<uint16_t>(kSaveVersion));
-  WriteSections(parts);
+  WriteSnapshotSections(parts);
+  CurrentReplay.WriteSection();
   c.WriteU8(kSaveTag);
   SaveCursor.Clear();
 
@@ -176,17 +173,6 @@ std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array
 
 // ---------------------------------------------------------------------------------------------------------
 // The manager
-
-struct SaveSlotManager::Backup {
-  MapState map;
-  SystemState system;
-  VariableStore variables;
-  HeroCharacter hero;
-  PictureList pictures;
-  Database variableDb;
-
-  SnapshotParts Parts() { return {&map, &system, &variables, &hero, &pictures, &variableDb}; }
-};
 
 SaveSlotManager::SaveSlotManager() : cached_(kSaveSlotLimit, 0), broken_(kSaveSlotLimit, 0) {
   records_.reserve(kInitialSaveSlots);
@@ -214,7 +200,7 @@ bool SaveSlotManager::RefuseSlot(int32_t slot) const {
 }
 
 bool SaveSlotManager::BackupLiveState(bool toBackup) {
-  if (!backup_) backup_ = std::make_unique<Backup>();
+  if (!backup_) backup_ = std::make_unique<GameSnapshot>();
   if (toBackup)
     CopySnapshot(LiveParts(), backup_->Parts());
   else

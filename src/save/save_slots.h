@@ -53,27 +53,36 @@ struct SnapshotParts {
   Database* variableDb;
 };
 
-// One save slot: a full snapshot in the live game's own records. Its variable store always refers to its
-// own system state.
-struct SaveSlotRecord {
+// The live game's records that a save holds (all but the replay log). Copies keep the variable store
+// pointed at the copy's own system state.
+struct GameSnapshot {
   MapState map;
   SystemState system;
   VariableStore variables;
   HeroCharacter hero;
   PictureList pictures;
   Database variableDb;
+
+  GameSnapshot();
+  GameSnapshot(const GameSnapshot& other);
+  GameSnapshot& operator=(const GameSnapshot& other);
+  SnapshotParts Parts();
+};
+
+// One save slot: a full snapshot in the live game's own records, and the replay log of its file.
+struct SaveSlotRecord : GameSnapshot {
   ReplayLog replay;
 
   // A default snapshot: fresh members, recordValid 0.
   SaveSlotRecord();
-  SaveSlotRecord(const SaveSlotRecord& other);
-  SaveSlotRecord& operator=(const SaveSlotRecord& other);
 
   // Fresh map object, system state, variables, hero, pictures (the picture cache kept) and database; the
   // replay log stays.
   void ResetSnapshot();
-  SnapshotParts Parts();
 };
+
+// Writes sections 1 to 6 of a snapshot (all but the replay log) at SaveCursor.
+void WriteSnapshotSections(const SnapshotParts& parts);
 
 // Builds a whole save file of the given snapshot with the given key bytes (all 0: a plain file) and the
 // live replay log (which gains a comparison seed). The noise bytes of the header come from the C runtime
@@ -132,7 +141,6 @@ class SaveSlotManager {
   static bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kSaveSlotLimit; }
 
  private:
-  struct Backup;
   struct Pending {
     int32_t slot = -1;
     int32_t version = 0;
@@ -158,7 +166,7 @@ class SaveSlotManager {
   std::vector<std::unique_ptr<SaveSlotRecord>> records_;
   std::vector<uint8_t> cached_;
   std::vector<uint8_t> broken_;
-  std::unique_ptr<Backup> backup_;
+  std::unique_ptr<GameSnapshot> backup_;
   Pending pending_;
   LoadResult lastLoad_ = LoadResult::Ok;
 };

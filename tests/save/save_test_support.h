@@ -55,12 +55,7 @@ inline Database TinyVariableDb() {
 inline std::vector<uint8_t> SnapshotBytes(const SnapshotParts& p) {
   std::vector<uint8_t> bytes;
   SaveCursor.SetBuffer(&bytes);
-  p.map->WriteState();
-  p.system->WriteState();
-  p.variables->WriteState();
-  p.hero->WriteState();
-  p.pictures->WriteState();
-  p.variableDb->WriteValuesSection();
+  WriteSnapshotSections(p);
   SaveCursor.Clear();
   return bytes;
 }
