@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphic_cache.h"
 #include "interpreter/variable_store.h"
+#include "map/hero_character.h"
+#include "map/map_state.h"
 #include "platform/input.h"
 #include "platform/testing.h"
 #include "sample/sample_game.h"
@@ -96,6 +99,11 @@ TEST(ReplayPlayback, SixHundredFramesRecordedSavedAndPlayedBack) {
     AfterFrame(run);
   });
   const int exitCode = WinMain("", game.path().string());
+  // The map, the hero and the graphic cache outlive a run; the next game in this process must not look
+  // for this one's files.
+  CurrentMap = MapState();
+  Hero = HeroCharacter();
+  FreeAllGraphics();
   platform_testing::SetClock({}, {});
   platform_testing::ClearInjectedInput();
   const auto reports = error_report_testing::TakeReports();
