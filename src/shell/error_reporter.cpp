@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "shell/globals.h"
 #include "shell/shell_messages.h"
+#include "shell/report_band.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ void ReportError(std::string message, std::string location, std::string detail) 
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
+  ShowBandOnScreen(MakeColor(90, 0, 0), message, location, detail);
+}
 
+void ShowBandOnScreen(uint32_t bandColor, const std::string& message, const std::string& location,
+                      const std::string& detail) {
   const int t = TileSize;
   const int s = DrawScale;
   SetDefaultFontSize(t * s / 2);
@@ -42,7 +47,7 @@ void ReportError(std::string message, std::string location, std::string detail) 
   for (int i = 0; i < 3; ++i) widths[i] = GetTextWidth(lines[i]->data(), static_cast<int>(lines[i]->size()), 0);
 
   SetBlendMode(1, 180);
-  DrawRectangle(0, 6 * t * s, 20 * t * s, 9 * t * s, MakeColor(90, 0, 0), true);
+  DrawRectangle(0, 6 * t * s, 20 * t * s, 9 * t * s, bandColor, true);
   SetBlendMode(0, 255);
 
   int offset = 0;

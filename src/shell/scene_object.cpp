@@ -10,7 +10,7 @@
 #include "shell/frame_skip.h"
 #include "shell/globals.h"
 #include "shell/input_state.h"
-#include "shell/stand_ins.h"
+#include "shell/function_keys.h"
 #include "sound/midi_player.h"
 
 int32_t FrameClockNow() { return static_cast<int32_t>(static_cast<uint32_t>(GetClockMilliseconds())); }
@@ -89,7 +89,7 @@ int SceneObject::RunFrameLoop() {
       firstFrameRun = true;
       MidiLoadSoundFont();
     }
-    StandInHandleFunctionKeys(0);
+    HandleFunctionKeys(0);
     MeasureFrameRate(1);
     if (GameState.RunState != 1) {
       closeWindows();

@@ -35,3 +35,55 @@ inline constexpr char kLogTitleStart[] = "\x83^\x83" "C\x83g\x83\x8B\x8F\x88\x97
 inline constexpr char kGameIniFormat[] = "Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:SE\xA5" "BGM\x82\xC8\x82\xB5 1:SE\x82\xCC\x82\xDD 2:BGM\x82\xCC\x82\xDD 3:SE+BGM\x82\xA0\x82\xE8\nFrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d";
 // 処理地点:【マップEv %d コモンEv %d 行%d】  \u3000※もし並列処理のｴﾗｰなら地点不明です
 inline constexpr char kErrorLocationFormat[] = "\x8F\x88\x97\x9D\x92n\x93_:\x81y\x83}\x83" "b\x83vEv %d \x83R\x83\x82\x83\x93" "Ev %d \x8Ds%d\x81z  \x81@\x81\xA6\x82\xE0\x82\xB5\x95\xC0\x97\xF1\x8F\x88\x97\x9D\x82\xCC\xB4\xD7\xB0\x82\xC8\x82\xE7\x92n\x93_\x95s\x96\xBE\x82\xC5\x82\xB7";
+
+// The function keys, the status line, the debug overlay and the variable viewer.
+// F4 : ソフトウェアモードではウィンドウサイズ変更はできません
+inline constexpr char kWindowSizeRefused[] = "F4 : \x83\\\x83t\x83g\x83" "E\x83" "F\x83" "A\x83\x82\x81[\x83h\x82\xC5\x82\xCD\x83" "E\x83" "B\x83\x93\x83h\x83" "E\x83T\x83" "C\x83Y\x95\xCF\x8DX\x82\xCD\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1";
+// ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png
+inline constexpr char kScreenshotNameFormat[] = "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png";
+// スクリーンショットを撮影しました
+inline constexpr char kScreenshotTaken[] = "\x83X\x83N\x83\x8A\x81[\x83\x93\x83V\x83\x87\x83" "b\x83g\x82\xF0\x8E" "B\x89" "e\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+// スクリーンショットを保存できませんでした
+inline constexpr char kScreenshotFailed[] = "\x83X\x83N\x83\x8A\x81[\x83\x93\x83V\x83\x87\x83" "b\x83g\x82\xF0\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+// 『%s』 　　TARV RPGエディター <F8:情報変更>
+inline constexpr char kGameTitleStatusFormat[] = "\x81w%s\x81x \x81@\x81@TARV RPG\x83G\x83" "f\x83" "B\x83^\x81[ <F8:\x8F\xEE\x95\xF1\x95\xCF\x8DX>";
+// FPS[描画%d(Skip%d/5)/内部FPS%d]ｽﾌﾟﾗｲﾄ%d枚/ﾏｳｽ X%d Y%d / [Ev処理時間]=%s
+inline constexpr char kTestPlayStatusFormat[] = "FPS[\x95`\x89\xE6%d(Skip%d/5)/\x93\xE0\x95\x94" "FPS%d]\xBD\xCC\xDF\xD7\xB2\xC4%d\x96\x87/\xCF\xB3\xBD X%d Y%d / [Ev\x8F\x88\x97\x9D\x8E\x9E\x8A\xD4]=%s";
+// FPS[描画%d/内部FPS%d] ﾌﾚｰﾑｽｷｯﾌﾟ(※F5)Lv%d/5  (F8:情報変更)
+inline constexpr char kPlayStatusFormat[] = "FPS[\x95`\x89\xE6%d/\x93\xE0\x95\x94" "FPS%d] \xCC\xDA\xB0\xD1\xBD\xB7\xAF\xCC\xDF(\x81\xA6" "F5)Lv%d/5  (F8:\x8F\xEE\x95\xF1\x95\xCF\x8DX)";
+// |
+inline constexpr char kBarShort[] = "|";
+// ■
+inline constexpr char kBarMiddle[] = "\x81\xA1";
+// ★
+inline constexpr char kBarLong[] = "\x81\x9A";
+// %.2i:%.2i:%.2i
+inline constexpr char kReplayClockFormat[] = "%.2i:%.2i:%.2i";
+// [デバッグデータ]　　[ピクチャ %d(画像数%d)] / [音声数 %d]
+inline constexpr char kOverlayHeaderFormat[] = "[\x83" "f\x83o\x83" "b\x83O\x83" "f\x81[\x83^]\x81@\x81@[\x83s\x83N\x83`\x83\x83 %d(\x89\xE6\x91\x9C\x90\x94%d)] / [\x89\xB9\x90\xBA\x90\x94 %d]";
+// [読込ピクチャ]
+inline constexpr char kOverlayPictureFiles[] = "[\x93\xC7\x8D\x9E\x83s\x83N\x83`\x83\x83]";
+// [読込サウンド]
+inline constexpr char kOverlaySounds[] = "[\x93\xC7\x8D\x9E\x83T\x83" "E\x83\x93\x83h]";
+// [読込スプライト]
+inline constexpr char kOverlaySprites[] = "[\x93\xC7\x8D\x9E\x83X\x83v\x83\x89\x83" "C\x83g]";
+// %d,
+inline constexpr char kOverlayPictureNumberFormat[] = "%d,";
+// Ev%d CommonEv%d %d行
+inline constexpr char kViewerPositionFormat[] = "Ev%d CommonEv%d %d\x8Ds";
+// ■通常変数-----
+inline constexpr char kViewerVariablesHeading[] = "\x81\xA1\x92\xCA\x8F\xED\x95\xCF\x90\x94-----";
+// ■V%d-%.2i:%5d(%s)
+inline constexpr char kViewerVariableFormat[] = "\x81\xA1V%d-%.2i:%5d(%s)";
+// ■文字列変数---
+inline constexpr char kViewerStringsHeading[] = "\x81\xA1\x95\xB6\x8E\x9A\x97\xF1\x95\xCF\x90\x94---";
+// ●S%.2i:%s(%s)
+inline constexpr char kViewerStringFormat[] = "\x81\x9CS%.2i:%s(%s)";
+// ■ｼｽﾃﾑ変数-----
+inline constexpr char kViewerSystemHeading[] = "\x81\xA1\xBC\xBD\xC3\xD1\x95\xCF\x90\x94-----";
+// ★Sys%.2i:%5d(%s)
+inline constexpr char kViewerSystemFormat[] = "\x81\x9ASys%.2i:%5d(%s)";
+// ■ｼｽﾃﾑ文字列(読み取り専用)---
+inline constexpr char kViewerSystemStringsHeading[] = "\x81\xA1\xBC\xBD\xC3\xD1\x95\xB6\x8E\x9A\x97\xF1(\x93\xC7\x82\xDD\x8E\xE6\x82\xE8\x90\xEA\x97p)---";
+// ※SysS%.2i:%s(%s)
+inline constexpr char kViewerSystemStringFormat[] = "\x81\xA6SysS%.2i:%s(%s)";

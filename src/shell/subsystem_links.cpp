@@ -9,6 +9,7 @@
 #include "save/save_slots.h"
 #include "shell/frame_link.h"
 #include "sound/midi_player.h"
+#include "shell/function_keys.h"
 #include "sound/sound_manager.h"
 
 void ConnectGameSubsystems() {
@@ -29,6 +30,7 @@ void ConnectGameSubsystems() {
   f.replaceSaveSlots = [] { SaveSlots = SaveSlotManager(); };
   f.applyPendingLoad = [] { return SaveSlots.ApplyPendingLoad(); };
   SaveLink = SaveSlotOperations();
+  f.updateStatusDisplay = UpdateStatusDisplay;
 }
 
 void DisconnectGameSubsystems() {
@@ -49,4 +51,5 @@ void DisconnectGameSubsystems() {
   f.applyPendingLoad = standIns.applyPendingLoad;
   SaveLink = NoSaveOperations();
   SaveSlots = SaveSlotManager(SaveSlotManager::BeforeKitStart{});
+  f.updateStatusDisplay = standIns.updateStatusDisplay;
 }

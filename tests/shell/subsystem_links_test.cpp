@@ -58,7 +58,8 @@ std::vector<std::pair<const char*, bool>> StandInEntries() {
           {"setTextEntryColors", IsStandIn(f.setTextEntryColors, s.setTextEntryColors)},
           {"drawTextEntry", IsStandIn(f.drawTextEntry, s.drawTextEntry)},
           {"replaceSaveSlots", IsStandIn(f.replaceSaveSlots, s.replaceSaveSlots)},
-          {"applyPendingLoad", IsStandIn(f.applyPendingLoad, s.applyPendingLoad)}};
+          {"applyPendingLoad", IsStandIn(f.applyPendingLoad, s.applyPendingLoad)},
+          {"updateStatusDisplay", IsStandIn(f.updateStatusDisplay, s.updateStatusDisplay)}};
 }
 
 TEST_F(SubsystemLinksTest, DisconnectingPutsTheStandInsBack) {

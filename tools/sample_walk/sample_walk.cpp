@@ -133,7 +133,7 @@ std::vector<Step> SaveAndLoad(Playthrough& run) {
 
 std::vector<Step> WalkThrough(Playthrough& run) {
   return {
-      {"title shown", WhenThenAfter([] { return MainInterpreter.interpreter.keyInputWait == 1; }, 30), {}, "sample_title"},
+      TitleShown("sample_title"),
       Press("start", KEY_Z),
       {"welcome message", WhenThenAfter(MessageComplete, 4), {}, "sample_welcome"},
       Press("close welcome", KEY_Z),
@@ -180,11 +180,17 @@ std::vector<Step> WalkThrough(Playthrough& run) {
 
 }  // namespace
 
+Step TitleShown(const std::string& golden) {
+  return {"title shown", WhenThenAfter([] { return MainInterpreter.interpreter.keyInputWait == 1; }, 30), {}, golden};
+}
+
 void Play(const std::string& gameFolder, Playthrough& run, const std::function<void()>& afterFrame) {
-  run.steps = WalkThrough(run);
-  if (run.saveAndLoad) {
-    std::vector<Step> more = SaveAndLoad(run);
-    run.steps.insert(run.steps.end(), more.begin(), more.end());
+  if (run.steps.empty()) {
+    run.steps = WalkThrough(run);
+    if (run.saveAndLoad) {
+      std::vector<Step> more = SaveAndLoad(run);
+      run.steps.insert(run.steps.end(), more.begin(), more.end());
+    }
   }
   error_report_testing::SetRecording(true);
   platform_testing::TakeMessageBoxes();

@@ -52,10 +52,14 @@ struct Playthrough {
   bool saveFileWritten = false;
 };
 
+// The title screen shown and settled: the first step of the walk.
+Step TitleShown(const std::string& golden);
+
 // A step that takes longer than this has failed; the run stops there.
 inline constexpr int kStepFrameLimit = 900;
 
-// Plays the game written in `gameFolder` from start-up to the end of the script, and fills `run`.
+// Plays the game written in `gameFolder` from start-up to the end of the script (the steps already in
+// `run`, or the walk above when there are none), and fills `run`.
 // `afterFrame`, when given, is called after every frame, before the script looks at it.
 void Play(const std::string& gameFolder, Playthrough& run, const std::function<void()>& afterFrame = {});
 

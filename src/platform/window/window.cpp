@@ -14,6 +14,7 @@
 #include "platform/draw.h"
 #include "platform/input.h"
 #include "platform/render/surface.h"
+#include "platform/window_testing.h"
 #include "platform/text.h"
 #include "platform/window/kit_internal.h"
 #include "platform/window/text_entry_internal.h"
@@ -306,3 +307,18 @@ int PresentFrame() {
 }
 
 int CopyBackBufferToWindow() { return PresentFrame(); }
+
+namespace platform_testing {
+
+std::string WindowTitle() {
+  if (state.window) return SDL_GetWindowTitle(state.window);
+  return settings.utf8Title;
+}
+
+void GetWindowSize(int* width, int* height) {
+  *width = 0;
+  *height = 0;
+  if (state.window) SDL_GetWindowSize(state.window, width, height);
+}
+
+}  // namespace platform_testing

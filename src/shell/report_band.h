@@ -1,0 +1,8 @@
+#pragma once
+// The error report's band in any colour: the three lines (message, location and detail positions) centred
+// in white, presented at once; then a wait for a key, and the message font size again.
+#include <cstdint>
+#include <string>
+
+void ShowBandOnScreen(uint32_t bandColor, const std::string& message, const std::string& location,
+                      const std::string& detail);

@@ -1,3 +1,0 @@
-#include "shell/stand_ins.h"
-
-int StandInHandleFunctionKeys(int) { return 0; }
