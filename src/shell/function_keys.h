@@ -13,6 +13,9 @@
 int HandleFunctionKeys(int query);
 // Called just before a drawn frame is presented; the rate is not used.
 void UpdateStatusDisplay(float rate);
+// The window title shows the start-up text again: the status line forgets what it showed, so that the
+// next drawn frame writes the game's title.
+void ResetStatusLine();
 // The variable viewer (test play); reset 1 starts at the first page.
 void ShowVariableViewer(int reset);
 

@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "shell/error_reporter.h"
+#include "shell/function_keys.h"
 #include "shell/game_ini.h"
 #include "shell/globals.h"
 #include "shell/instance_lock.h"
@@ -146,6 +147,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   // 10. The window title. Only one player runs a game at a time: a second one ends here, before it
   // touches Game.ini.
   SetWindowTitle(kStartingTitle);
+  ResetStatusLine();
   InstanceLock instanceLock;
   if (!instanceLock.Acquire(GameFolder)) {
     std::fputs("tarv-player: this game is already running\n", stderr);

@@ -158,8 +158,10 @@ void UpdateStatusDisplay(float /*rate*/) {
   counters.lastMode = mode;
 }
 
+void ResetStatusLine() { counters = StatusCounters{}; }
+
 namespace function_keys_testing {
 
-void ResetStatusDisplay() { counters = StatusCounters{}; }
+void ResetStatusDisplay() { ResetStatusLine(); }
 
 }  // namespace function_keys_testing
