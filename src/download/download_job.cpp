@@ -10,9 +10,11 @@
 #include <filesystem>
 
 #include "common/format.h"
+#include "common/sjis.h"
 #include "download/download_messages.h"
 #include "interpreter/variable_store.h"
 #include "platform/files.h"
+#include "platform/services.h"
 #include "platform/window.h"
 #include "shell/error_reporter.h"
 
@@ -75,14 +77,7 @@ void DownloadJob::Release() {
     curl_multi_cleanup(multi_);
     multi_ = nullptr;
   }
-  if (tempFile_ >= 0) {
-    close(tempFile_);
-    tempFile_ = -1;
-  }
-  if (!tempPath_.empty()) {
-    std::remove(tempPath_.c_str());
-    tempPath_.clear();
-  }
+  replacement_.reset();  // an unfinished replacement removes its temporary file
   std::vector<uint8_t>().swap(body_);
 }
 
@@ -111,17 +106,17 @@ bool DownloadJob::Start(const std::string& newUrl, const std::string& newFolderT
 
   // The target and its temporary file lie in the folder below the game folder; a folder text or name that
   // would leave the game folder fails like a file that cannot be made.
-  const std::optional<std::string> target = ResolveGamePathForWrite(FolderOf(folderText) + fileName);
-  std::error_code error;
-  if (target) std::filesystem::create_directories(std::filesystem::path(*target).parent_path(), error);
-  targetPath_ = target.value_or(std::string());
+  const std::string target = FolderOf(folderText) + fileName;
   if (!noFile) {
-    tempPath_ = target ? *target + "_tmp" : std::string();
-    tempFile_ = target ? open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
-    if (tempFile_ < 0) {
-      const std::string shown = tempPath_.empty() ? FolderOf(folderText) + fileName + "_tmp" : tempPath_;
-      tempPath_.clear();
-      ReportError(kDownloadTempFileFailed, kDownloadTempFileHint, shown);
+    // The folders are made and the temporary file opened below the game folder's descriptor, so neither
+    // ".." nor a link leads them out of it.
+    for (size_t slash = SjisFind(target, "\\"); slash != std::string::npos; slash = SjisFind(target, "\\", slash + 1)) {
+      if (slash > 0) CreateFolder(target.substr(0, slash));
+    }
+    replacement_ = std::make_unique<GameFileReplacement>(target);
+    if (!replacement_->IsOpen()) {
+      replacement_.reset();
+      ReportError(kDownloadTempFileFailed, kDownloadTempFileHint, target + "_tmp");
       state = 0;
       return true;  // the first step ends the job
     }
@@ -268,19 +263,12 @@ void DownloadJob::Complete() {
   if (!noFile) {
     // The body goes into the temporary file beside the target, which replaces the target only once it is
     // complete on disk.
-    size_t written = 0;
-    while (written < body_.size()) {
-      const ssize_t n = write(tempFile_, body_.data() + written, body_.size() - written);
-      if (n <= 0) break;
-      written += static_cast<size_t>(n);
-    }
-    const bool ok = written == body_.size() && fsync(tempFile_) == 0 && close(tempFile_) == 0;
-    tempFile_ = -1;
-    if (!ok || std::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
+    const bool ok = replacement_ && replacement_->Write(body_.data(), body_.size()) && replacement_->Commit();
+    replacement_.reset();
+    if (!ok) {
       FailReading();
       return;
     }
-    tempPath_.clear();
   }
   Release();
   received = total;

@@ -3,10 +3,12 @@
 // for a few milliseconds, never blocking a frame on the network. The body goes into a string variable
 // and/or a file in a folder below the game folder.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "interpreter/system_variables.h"
+#include "platform/files.h"
 
 typedef void CURL;
 typedef void CURLM;
@@ -72,9 +74,8 @@ class DownloadJob {
   bool bodyRefused_ = false;
   long status_ = 0;
   int64_t length_ = -1;
-  int tempFile_ = -1;
-  std::string tempPath_;
-  std::string targetPath_;
+  // The target's replacement: a temporary file in the target's folder, put in place only when complete.
+  std::unique_ptr<GameFileReplacement> replacement_;
 };
 
 extern DownloadJob CurrentDownload;

@@ -278,6 +278,18 @@ TEST_F(DownloadJobTest, RefusedStarts) {
   EXPECT_EQ(job.state, -1);
   EXPECT_EQ(Messages(), std::vector<std::string>{FormatText(kDownloadInterrupted, "hello.txt")});
   EXPECT_FALSE(std::filesystem::exists(game.path().parent_path() / "hello.txt_tmp"));
+  // A folder that is a link leading out of the game folder: nothing is made or written where it leads.
+  const std::filesystem::path outside = game.path().parent_path() / "outside_of_the_game";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, game.path() / "out");
+  EXPECT_TRUE(job.Start(server.Url("/hello.txt"), "out\\sub\\", false, 0));
+  EXPECT_EQ(Messages(), std::vector<std::string>{kDownloadTempFileFailed});
+  job.Step();
+  EXPECT_EQ(job.state, -1);
+  EXPECT_EQ(Messages(), std::vector<std::string>{FormatText(kDownloadInterrupted, "hello.txt")});
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  std::filesystem::remove(game.path() / "out");
+  std::filesystem::remove_all(outside);
   // Nobody listening.
   EXPECT_TRUE(job.Start("http://127.0.0.1:1/x.txt", "", false, 0));
   RunToEnd();
