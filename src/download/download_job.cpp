@@ -1,13 +1,9 @@
 #include "download/download_job.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 
 #include "common/format.h"
 #include "common/sjis.h"
