@@ -45,17 +45,8 @@ void WriteGame(const std::filesystem::path& root) {
   const std::filesystem::path basic = root / "Data" / "BasicData";
   std::filesystem::create_directories(basic);
   std::filesystem::create_directories(root / "Data" / "MapData");
-  Database system;
-  system.types.resize(8);
-  DbRecord map;
-  map.integers = {-2, -2, 0, -1};
-  map.strings = {"MapData\\Map000.mps"};
-  system.types[0] = MakeDbType({2000, 1000, 1001, 1002, 1003}, {map});
-  DbRecord start;
-  start.integers = {0, 5, 5};
-  start.strings = {};
-  system.types[7] = MakeDbType({1000, 1001, 1002}, {start});
-  AddBlankDefinitions(system);
+  Database system = MinimalSystemDatabase();
+  system.types[7].records[0].integers = {0, 5, 5};  // the start: map 0, cell (5, 5)
   ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", system));
   ASSERT_TRUE(WriteDatabaseFiles(basic, "DataBase", Database()));
   ASSERT_TRUE(WriteDatabaseFiles(basic, "CDataBase", Database()));
