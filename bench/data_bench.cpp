@@ -10,9 +10,9 @@
 #include <vector>
 #include <unistd.h>
 
-#include "data/data_errors.h"
-#include "data/database.h"
 #include "bench_databases.h"
+#include "common/error_report.h"
+#include "data/database.h"
 #include "data/scramble.h"
 #include "platform/files.h"
 #include "writers/database_writer.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench_databases.h"
+#include "common/error_report.h"
 #include "data/common_event.h"
-#include "data/data_errors.h"
 #include "data/database.h"
 #include "data/map_file.h"
 #include "writers/common_event_writer.h"
@@ -142,7 +142,7 @@ void LoadDatabases(const GeneratedGame& g) {
 
 void BM_LoadCommonEvents(benchmark::State& state) {
   const GeneratedGame& g = Game();
-  SetDataErrorSink(Quiet);
+  SetErrorSink(Quiet);
   for (auto _ : state) LoadCommonEvents(g);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g.commonEvents.size()));
 }

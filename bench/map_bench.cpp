@@ -4,14 +4,14 @@
 // were sliding at the end.
 #include <benchmark/benchmark.h>
 
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "data/game_settings.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 
 namespace {
 

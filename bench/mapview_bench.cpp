@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
@@ -23,7 +24,6 @@
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/window.h"
-#include "shell/globals.h"
 #include "writers/png_writer.h"
 
 namespace {

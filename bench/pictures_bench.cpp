@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "graphics/picture_cache.h"
 #include "graphics/pictures.h"
 #include "graphics/screen_effects.h"
@@ -20,7 +21,6 @@
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/window.h"
-#include "shell/globals.h"
 #include "writers/png_writer.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "map/map_state.h"
 #include "platform/files.h"
 #include "save/save_slots.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "writers/database_writer.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/error_report.h"
 #include "common/sjis.h"
 #include "data/database.h"
 #include "interpreter/variable_store.h"
 #include "platform/files.h"
 #include "scenario/scenario_module.h"
-#include "shell/error_reporter.h"
 #include "writers/scenario_game.h"
 
 namespace {

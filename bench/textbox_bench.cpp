@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/globals.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "graphics/message_window.h"
@@ -15,7 +16,6 @@
 #include "platform/draw.h"
 #include "platform/testing.h"
 #include "platform/window.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // dispatched line).
 #include <benchmark/benchmark.h>
 
+#include "core/globals.h"
 #include "data/common_event.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
 #include "data/database.h"
 #include "writers/database_writer.h"
 
@@ -85,8 +85,8 @@ void CheckSaveForm(std::span<const uint8_t> image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDataErrorSink(Quiet);
-  SetDataExitHandler(NoExit);
+  SetErrorSink(Quiet);
+  SetErrorExitHandler(NoExit);
   std::span<const uint8_t> input(data, size);
   std::vector<uint8_t> image(data, data + size);
   CheckDat(image, input);

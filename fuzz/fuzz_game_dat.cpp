@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
 #include "data/game_settings.h"
 #include "writers/game_dat_writer.h"
 
@@ -29,8 +29,8 @@ void Check(std::vector<uint8_t> image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDataErrorSink(Quiet);
-  SetDataExitHandler(NoExit);
+  SetErrorSink(Quiet);
+  SetErrorExitHandler(NoExit);
   std::vector<uint8_t> image(data, data + size);
   Check(image);
   if (image.size() >= 10) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
 #include "data/map_file.h"
 #include "writers/map_writer.h"
 
@@ -25,8 +25,8 @@ void CountPages(MapData& map) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDataErrorSink(IgnoreReport);
-  SetDataExitHandler(KeepRunning);
+  SetErrorSink(IgnoreReport);
+  SetErrorExitHandler(KeepRunning);
   std::vector<uint8_t> image(data, data + size);
   // Odd first bytes keep the key bytes; the rest are read plain, so that mutations reach the records.
   if (size >= 20 && (data[0] & 1) == 0) image[0] = image[3] = image[9] = 0;

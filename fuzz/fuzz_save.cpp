@@ -8,15 +8,14 @@
 #include <fstream>
 #include <vector>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "interpreter/variable_store.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "save/save_slots.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 #include "writers/database_writer.h"
 
 namespace {
@@ -59,8 +58,8 @@ std::vector<uint8_t> RecordBytes(SaveSlotRecord& record) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (game.empty()) SetUpGame();
-  SetDataErrorSink(IgnoreReport);
-  SetDataExitHandler(KeepRunning);
+  SetErrorSink(IgnoreReport);
+  SetErrorExitHandler(KeepRunning);
   NextRandom(2, 1);
   std::vector<uint8_t> image(data, data + size);
   // Even first bytes make a plain file, so that mutations reach the sections.

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "data/common_event.h"
 #include "data/database.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "platform/testing.h"
 #include "scenario/scenario_module.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 #include "writers/scenario_game.h"
 
 namespace {

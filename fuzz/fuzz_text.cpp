@@ -4,16 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/text_entry_link.h"
 #include "interpreter/text_expansion.h"
 #include "interpreter/variable_store.h"
-#include "shell/error_reporter.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The stores are built once (they are large); each input sets the few cells it uses.
   static const bool ready = [] {
     error_report_testing::SetRecording(true);
-    SetDataErrorSink(IgnoreReport);
+    SetErrorSink(IgnoreReport);
     MapLink = NoMapQueries();
     TextEntryLink = NoTextEntryOperations();
     GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});

@@ -3,7 +3,7 @@
 // global object of the player and destroyed after all of them (the priority below): the main interpreter's
 // constructor reads the common events, and these records read no other global object when they are built
 // or destroyed. Programs made only of the data module (its tests, the writers) get them from here as well.
-// The order of all the player's global objects is described in shell/globals.h.
+// The order of all the player's global objects is described in core/globals.h.
 #include "data/common_event.h"
 #include "data/database.h"
 #include "data/game_settings.h"

@@ -1,7 +1,6 @@
 #pragma once
 // The game-data subsystem's own texts, in Shift-JIS (code page 932). Formats take printf arguments.
-#include <cstdarg>
-#include <string>
+#include "common/format.h"
 
 // A data file or save failed its check byte (the file name).
 inline constexpr char kScrambleTamperedFormat[] = "\x83t\x83@\x83\x43\x83\x8B %s \x82\xAA\x89\xFC\xE2\x82\x82\xB3\x82\xEA\x82\xBD\x82\xA9\x81\x41\x94j\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82\xE9\x89\xC2\x94\x5C\x90\xAB\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42\n\x83\x8D\x81[\x83h\x82\xF0\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB7\x81\x42";
@@ -39,6 +38,3 @@ inline constexpr char kNoDataName[] = "\x81~NoData";
 inline constexpr char kErrorText[] = "<<ERROR>>";
 // Default game title (string 0 of Game.dat).
 inline constexpr char kDefaultGameTitle[] = "\x90V\x8BK\x83Q\x81[\x83\x80\x96\xBC";
-
-// printf-style formatting into a std::string (Shift-JIS formats stay bytes).
-std::string FormatDataText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,6 +1,6 @@
 #include "data/database.h"
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
 #include "data/data_messages.h"
 #include "data/scramble.h"
 #include "platform/files.h"
@@ -227,15 +227,15 @@ namespace {
 std::optional<std::vector<uint8_t>> ReadDatabaseFile(const std::string& path) {
   std::optional<std::vector<uint8_t>> file = ReadWholeDataFile(path);
   if (!file) {
-    ShowMessageBox(FormatDataText(kDatabaseMissingFormat, path.c_str()), kReadErrorCaption, MB_KIND_OK);
+    ShowMessageBox(FormatText(kDatabaseMissingFormat, path.c_str()), kReadErrorCaption, MB_KIND_OK);
     ShutDownKit();
-    ExitForDataError(1);
+    ExitForError(1);
   }
   return file;
 }
 
 void ShowDamaged(const std::string& stem) {
-  ShowMessageBox(FormatDataText(kDatabaseDamagedFormat, stem.c_str()), kMsgBoxCaption, MB_KIND_OK);
+  ShowMessageBox(FormatText(kDatabaseDamagedFormat, stem.c_str()), kMsgBoxCaption, MB_KIND_OK);
 }
 
 }  // namespace
@@ -353,14 +353,14 @@ int32_t Database::GetContentCount(int32_t type) const {
 
 int32_t Database::GetInt(int32_t type, int32_t data, int32_t content, DbIntCell* cell) {
   if (type >= TypeCount()) {
-    ReportDataError(FormatDataText(kNoSuchTypeIntFormat, type), DataErrorLocation(), "");
+    ReportError(FormatText(kNoSuchTypeIntFormat, type), FormatErrorLocation(), "");
     DbReadErrorFlag = 1;
     return 0;
   }
   if (type < 0) return -1;
   DbTypeData& t = types[type];
   if (data >= 0 && static_cast<size_t>(data) >= t.records.size()) {
-    ReportDataError(FormatDataText(kNoSuchDataIntFormat, type, data), "", "");
+    ReportError(FormatText(kNoSuchDataIntFormat, type, data), "", "");
     DbReadErrorFlag = 1;
     return DefaultValue(type, content);
   }
@@ -376,21 +376,21 @@ int32_t Database::GetInt(int32_t type, int32_t data, int32_t content, DbIntCell*
 
 std::string Database::GetString(int32_t type, int32_t data, int32_t content, std::string* out) {
   if (type >= TypeCount()) {
-    ReportDataError(kNoSuchTypeString, "", "");
+    ReportError(kNoSuchTypeString, "", "");
     DbReadErrorFlag = 1;
     return kErrorText;
   }
   if (type < 0) return kErrorText;
   DbTypeData& t = types[type];
   if (data >= 0 && static_cast<size_t>(data) >= t.records.size()) {
-    ReportDataError(kNoSuchDataString, DataErrorLocation(), "");
+    ReportError(kNoSuchDataString, FormatErrorLocation(), "");
     DbReadErrorFlag = 1;
     return kErrorText;
   }
   const int32_t codeCount = static_cast<int32_t>(t.contentCodes.size());
   if (content >= codeCount) {
-    ReportDataError(kNoSuchContentString, FormatDataText(kNoSuchContentDetailFormat, type, data, content, codeCount),
-                    DataErrorLocation());
+    ReportError(kNoSuchContentString, FormatText(kNoSuchContentDetailFormat, type, data, content, codeCount),
+                    FormatErrorLocation());
     DbReadErrorFlag = 1;
     return kErrorText;
   }
@@ -434,7 +434,7 @@ bool Database::SetString(int32_t type, int32_t data, int32_t content, const std:
 
 bool Database::SetDataCount(int32_t type, int32_t count) {
   if (!HasType(type)) {
-    ReportDataError(FormatDataText(kSetDataCountNoTypeFormat, type), DataErrorLocation(), "");
+    ReportError(FormatText(kSetDataCountNoTypeFormat, type), FormatErrorLocation(), "");
     return false;
   }
   if (count < 0) return false;
@@ -464,7 +464,7 @@ bool Database::SetDataCount(int32_t type, int32_t count) {
 
 void Database::ResetData(int32_t type, int32_t data) {
   if (!HasType(type)) {
-    ReportDataError(FormatDataText(kResetDataNoTypeFormat, type), "", "");
+    ReportError(FormatText(kResetDataNoTypeFormat, type), "", "");
     return;
   }
   DbTypeData& t = types[type];

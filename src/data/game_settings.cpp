@@ -86,7 +86,7 @@ GameSettingsRecord::ReadResult GameSettingsRecord::ReadImage(std::span<uint8_t> 
 bool GameSettingsRecord::LoadGameDat(const std::string& path) {
   std::optional<std::vector<uint8_t>> file = ReadWholeDataFile(path);
   if (!file) {
-    ShowMessageBox(FormatDataText(kGameDatMissingFormat, path.c_str()), kReadErrorCaption, MB_KIND_OK_CANCEL);
+    ShowMessageBox(FormatText(kGameDatMissingFormat, path.c_str()), kReadErrorCaption, MB_KIND_OK_CANCEL);
     return false;
   }
   switch (ReadImage(*file)) {

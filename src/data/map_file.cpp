@@ -146,7 +146,7 @@ bool MapData::LoadFile(const std::string& path, const std::string& name) {
   events.clear();
   std::optional<std::vector<uint8_t>> file = ReadWholeDataFile(path);
   if (!file) {
-    ShowMessageBox(FormatDataText(kMapFileMissingFormat, path.c_str()), kReadErrorCaption, MB_KIND_OK_CANCEL);
+    ShowMessageBox(FormatText(kMapFileMissingFormat, path.c_str()), kReadErrorCaption, MB_KIND_OK_CANCEL);
     return false;
   }
   return LoadImage(std::move(*file), name);
@@ -161,7 +161,7 @@ bool MapData::LoadImage(std::vector<uint8_t>&& image, const std::string& name) {
   layers.clear();
   events.clear();
   auto showDamaged = [&] {
-    ShowMessageBox(FormatDataText(kMapFileDamagedFormat, name.c_str()), kMapTransferErrorCaption, MB_KIND_OK);
+    ShowMessageBox(FormatText(kMapFileDamagedFormat, name.c_str()), kMapTransferErrorCaption, MB_KIND_OK);
     return false;
   };
   if (image.size() < static_cast<size_t>(MapFileHeaderSize)) return showDamaged();

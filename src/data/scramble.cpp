@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
 #include "data/data_messages.h"
 #include "platform/services.h"
 
@@ -88,8 +88,8 @@ bool ScrambleDataBuffer(const std::string& fileName, std::span<uint8_t> image, i
   if (mode > 0) {
     uint8_t check = ComputeCheckByte(image, range.start, range.end);
     if (!checkSlots || check != checkSlots[0]) {
-      ReportDataError(FormatDataText(kScrambleTamperedFormat, fileName.c_str()), "", "");
-      ExitForDataError(1);
+      ReportError(FormatText(kScrambleTamperedFormat, fileName.c_str()), "", "");
+      ExitForError(1);
       return false;
     }
   }

@@ -19,7 +19,7 @@ inline constexpr int kScrambleVerify = 3;   // after the passes, compare the che
 //  With keyCount above 0 and all those key bytes 0, nothing happens at all (a plain file).
 //  mode < 0: checkSlots[0] = check byte of the plain range, checkSlots[1] = checkSlots[2] = 0, then the passes.
 //  mode > 0: after the passes, the check byte is compared with checkSlots[0]; on a mismatch the failure is
-//            reported with fileName in the message and the process ends (ExitForDataError(1)); when an
+//            reported with fileName in the message and the process ends (ExitForError(1)); when an
 //            installed exit handler returns, the result is false.
 // Each pass seeds the process-wide C runtime generator with its key and draws one value per visited byte
 // (the shared generator is left where those draws leave it).

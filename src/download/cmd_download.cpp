@@ -1,10 +1,10 @@
 // Event command 260: starts the one download, which then runs frame by frame while the game goes on.
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "download/download_job.h"
 #include "download/download_messages.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/text_expansion.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 bool EventInterpreter::Download() {
   const std::string url = ExpandMessageText(StringArg(0), eventId, commonEventId, originMapId, true);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/error_report.h"
 #include "common/format.h"
 #include "common/sjis.h"
 #include "download/download_messages.h"
@@ -12,7 +13,6 @@
 #include "platform/files.h"
 #include "platform/services.h"
 #include "platform/window.h"
-#include "shell/error_reporter.h"
 
 DownloadJob CurrentDownload;
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
@@ -12,8 +14,6 @@
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
 #include "data/game_settings.h"
 #include "graphics/map_view.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
-#include "shell/globals.h"
 
 void DrawOrder::Enter(int32_t listIndex, int32_t band, int32_t code) {
   const size_t r = static_cast<size_t>(band) + 1;

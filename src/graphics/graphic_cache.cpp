@@ -7,14 +7,14 @@
 
 #include "common/checked_math.h"
 #include "common/format.h"
+#include "core/frame_link.h"
+#include "core/globals.h"
 #include "graphics/graphic_messages.h"
 #include "graphics/text_resources.h"
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "platform/window.h"
-#include "shell/frame_link.h"
-#include "shell/globals.h"
 
 std::function<void()> GraphicRestorePictures;
 

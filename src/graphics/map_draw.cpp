@@ -1,7 +1,7 @@
 #include "graphics/map_draw.h"
 
+#include "core/globals.h"
 #include "platform/draw.h"
-#include "shell/globals.h"
 
 namespace map_draw {
 namespace {

@@ -1,10 +1,10 @@
 // The map view: its rebuild, the map drawing of one frame, and its link to the frame driver.
 #include "graphics/map_view.h"
 
+#include "core/frame_link.h"
 #include "graphics/graphic_cache.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
-#include "shell/frame_link.h"
 
 MapView::MapView() { Rebuild(); }
 

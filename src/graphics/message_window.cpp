@@ -4,13 +4,13 @@
 #include <string>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/database.h"
 #include "graphics/graphic_cache.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 
 MessageWindow::MessageWindow() : textBox(0, 0), spareTextBox(0, 0) { Reset(); }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/graphic_messages.h"
@@ -12,8 +14,6 @@
 #include "interpreter/system_state.h"
 #include "map/map_state.h"
 #include "platform/draw.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
 #include "common/format.h"
+#include "core/globals.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/picture_messages.h"
 #include "graphics/pictures.h"
@@ -13,8 +15,6 @@
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/services.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture_messages.h"
 #include "graphics/screen_effects.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 void PictureArgs::SetZoom(int32_t zoom, int32_t zoomMode) {
   if (zoom == kPictureKeep) {

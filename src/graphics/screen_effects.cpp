@@ -5,16 +5,16 @@
 #include <string>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
+#include "core/frame_link.h"
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/picture_messages.h"
 #include "graphics/pictures.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
-#include "shell/error_reporter.h"
-#include "shell/frame_link.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 
 int32_t ColourPercentToComponent(int32_t percent) {
   return SaturateToInt((static_cast<int64_t>(percent) - 100) * 255 / 100);

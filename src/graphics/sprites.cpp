@@ -3,6 +3,7 @@
 
 #include "common/checked_math.h"
 #include "common/sjis.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
@@ -11,7 +12,6 @@
 #include "map/hero_character.h"
 #include "map/map_state.h"
 #include "platform/draw.h"
-#include "shell/globals.h"
 
 namespace {
 

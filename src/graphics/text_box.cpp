@@ -6,6 +6,7 @@
 
 #include "common/checked_math.h"
 #include "common/sjis.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "graphics/text_resources.h"
@@ -13,7 +14,6 @@
 #include "interpreter/text_expansion.h"
 #include "platform/draw.h"
 #include "platform/text.h"
-#include "shell/globals.h"
 
 void TextColorTable::Build() {
   colors.clear();

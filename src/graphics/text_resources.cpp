@@ -4,14 +4,14 @@
 #include <cctype>
 #include <cstdint>
 
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/text_messages.h"
 #include "platform/draw.h"
 #include "platform/services.h"
 #include "platform/text.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 namespace {
 

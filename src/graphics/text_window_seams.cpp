@@ -1,9 +1,9 @@
 #include "graphics/text_window_seams.h"
 
+#include "core/frame_link.h"
 #include "graphics/choice_window.h"
 #include "graphics/message_window.h"
 #include "graphics/text_resources.h"
-#include "shell/frame_link.h"
 
 void PlayWindowSe(int32_t number) {
   if (FrameLink.playChannel) FrameLink.playChannel(2, number, 0, 0);

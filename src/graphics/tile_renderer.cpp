@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "common/checked_math.h"
-#include "data/data_errors.h"
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "data/map_file.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/graphic_messages.h"
@@ -12,7 +13,6 @@
 #include "map/map_state.h"
 #include "platform/draw.h"
 #include "platform/services.h"
-#include "shell/globals.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ void MapRenderer::DrawTiles(int32_t pass, int32_t row) {
           // A damaged map: the program ends here (the exit handler returns only in tests).
           ShowMessageBox(FormatTileError(value, layer, SaturateToInt(mapColumn), SaturateToInt(mapRow)),
                          kTileNumberErrorCaption, MB_KIND_OK);
-          ExitForDataError(1);
+          ExitForError(1);
           return;
         }
         DrawCell(pass, value, SaturateToInt(int64_t{tx} * t - shiftX), y);

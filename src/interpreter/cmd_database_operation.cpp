@@ -5,13 +5,13 @@
 #include <string>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
 #include "data/database.h"
 #include "interpreter/command_messages.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/id_range.h"
 #include "interpreter/interpreter_messages.h"
 #include "interpreter/text_expansion.h"
-#include "shell/error_reporter.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Short commands on events, the game's flow, the map display, waiting and move routes: erase an event,
 // back to the title, end the game, hide and show the map, wait, give a character a move route and wait for
 // the move routes to end.
+#include "core/globals.h"
 #include "data/event_command.h"
 #include "interpreter/command_links.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "graphics/pictures.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/id_range.h"
@@ -14,7 +16,6 @@
 #include "map/hero_character.h"
 #include "map/map_state.h"
 #include "platform/sound.h"
-#include "shell/globals.h"
 #include "sound/sound_manager.h"
 
 namespace {

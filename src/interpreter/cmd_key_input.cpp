@@ -1,9 +1,8 @@
 // The key input command: stores a code for the key the player presses (a play key, any keyboard key or any
 // pad button), sampled once or waited for.
+#include "core/input_state.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 
 namespace {
 

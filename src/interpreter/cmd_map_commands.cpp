@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
-#include "shell/globals.h"
 
 namespace {
 

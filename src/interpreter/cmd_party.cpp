@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/interpreter_messages.h"
 #include "interpreter/system_state.h"
 #include "map/hero_character.h"
-#include "shell/error_reporter.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Commands 151 (screen tone or flash), 160 (transition settings), 161 (prepare a transition: capture the
 // screen and stop drawing) and 162 (run the transition from the captured screen to the live one).
+#include "core/globals.h"
 #include "graphics/screen_effects.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
-#include "shell/globals.h"
 
 bool EventInterpreter::ScreenColor() {
   const int32_t colour = Arg(1);

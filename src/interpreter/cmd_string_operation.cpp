@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
 #include "common/sjis.h"
+#include "core/globals.h"
 #include "interpreter/command_messages.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/interpreter_messages.h"
@@ -20,8 +22,6 @@
 #include "platform/services.h"
 #include "platform/text.h"
 #include "platform/text_entry.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 namespace {
 

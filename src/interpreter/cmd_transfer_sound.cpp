@@ -1,10 +1,10 @@
 // The transfer command (the party to a map position, or a map event to a tile of the current map) and the
 // sound command (play, preload or release a BGM, BGS or SE).
+#include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/command_links.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/map_queries.h"
-#include "shell/globals.h"
 
 namespace {
 

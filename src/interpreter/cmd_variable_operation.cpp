@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
 #include "interpreter/command_links.h"
 #include "interpreter/command_messages.h"
 #include "interpreter/event_interpreter.h"
@@ -12,7 +13,6 @@
 #include "interpreter/text_expansion.h"
 #include "interpreter/value_clamps.h"
 #include "interpreter/variable_store.h"
-#include "shell/error_reporter.h"
 
 namespace {
 

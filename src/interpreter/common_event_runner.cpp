@@ -1,6 +1,5 @@
 #include "interpreter/common_event_runner.h"
 
-#include "shell/globals.h"
 
 namespace {
 

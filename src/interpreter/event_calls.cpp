@@ -1,13 +1,13 @@
 // Calls of common events and map-event pages as subroutines, reservations, and calls from scenario scripts.
 #include <algorithm>
 
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/id_range.h"
 #include "interpreter/interpreter_messages.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <unordered_map>
 
+#include "common/error_report.h"
 #include "common/sjis.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/id_range.h"
 #include "interpreter/interpreter_messages.h"
@@ -10,8 +12,6 @@
 #include "interpreter/system_state.h"
 #include "interpreter/text_entry_link.h"
 #include "interpreter/variable_store.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 uint8_t GameLoadedFlag = 0;
 

@@ -4,9 +4,9 @@
 
 #include "common/checked_math.h"
 #include "common/sjis.h"
+#include "core/globals.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/text_expansion.h"
-#include "shell/globals.h"
 
 const std::array<EventInterpreter::Handler, 500>& EventInterpreter::HandlerTable() {
   static const std::array<Handler, 500> table = [] {

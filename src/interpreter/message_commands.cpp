@@ -1,8 +1,8 @@
 // The message and choice commands, and the requests through which their windows release the interpreter.
+#include "core/globals.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/text_expansion.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "core/globals.h"
 #include "data/byte_cursor.h"
-#include "shell/globals.h"
 
 SystemState::SystemState() {
   interpreter.Init(0, 1);

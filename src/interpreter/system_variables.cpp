@@ -5,15 +5,16 @@
 #include <ctime>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/game_settings.h"
+#include "interpreter/frame_skip.h"
+#include "interpreter/key_config.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
 #include "platform/input.h"
-#include "shell/frame_skip.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_manager.h"
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/error_report.h"
 #include "common/sjis.h"
 #include "interpreter/id_range.h"
 #include "interpreter/interpreter_messages.h"
 #include "interpreter/variable_store.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 int ControlCodeParameterCount(uint8_t code) {
   switch (static_cast<TextControlCode>(code)) {

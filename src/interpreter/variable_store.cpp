@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
 #include "common/format.h"
 #include "common/sjis.h"
 #include "data/byte_cursor.h"
@@ -12,8 +13,6 @@
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "platform/services.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 uint32_t RandomState = 0;
 bool RandomSeeded = false;

@@ -8,15 +8,15 @@
 #include <cstdlib>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/byte_cursor.h"
 #include "data/game_settings.h"
 #include "map/hero_character.h"
 #include "map/map_messages.h"
 #include "map/map_paths.h"
 #include "map/map_state.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
 #include "data/game_settings.h"
 #include "interpreter/id_range.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
-#include "shell/globals.h"
 
 // --- keeping interpreters alive while map interpreters run ---
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "common/checked_math.h"
+#include "core/game_state.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/byte_cursor.h"
 #include "data/game_settings.h"
 #include "interpreter/system_state.h"
 #include "map/map_state.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 
 namespace {
 

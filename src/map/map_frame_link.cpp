@@ -1,9 +1,9 @@
 #include "map/map_frame_link.h"
 
+#include "core/frame_link.h"
 #include "data/game_settings.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
-#include "shell/frame_link.h"
 
 void ConnectMapAndHero() {
   FrameSubsystems& f = FrameLink;

@@ -1,6 +1,6 @@
 #include "map/map_sound.h"
 
-#include "shell/frame_link.h"
+#include "core/frame_link.h"
 
 void PlayMapSound(int channel, int number, int fade, int start) {
   if (FrameLink.playChannel) FrameLink.playChannel(channel, number, fade, start);

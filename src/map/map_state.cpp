@@ -5,17 +5,17 @@
 #include <algorithm>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "data/byte_cursor.h"
 #include "data/common_event.h"
-#include "data/data_errors.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "interpreter/system_state.h"
 #include "map/map_messages.h"
 #include "map/map_paths.h"
 #include "map/map_sound.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ bool MapState::Load(int32_t number) {
   const bool setExists = setNumber >= 0 && static_cast<size_t>(setNumber) < sets.sets.size();
   tileSet = setExists ? sets.sets[static_cast<size_t>(setNumber)] : TileSet();
   if (!setExists)
-    ReportDataError(FormatMapText(kNoSuchTileSetFormat, setNumber), "", FormatMapText(kMapDetailFormat, number));
+    ReportError(FormatMapText(kNoSuchTileSetFormat, setNumber), "", FormatMapText(kMapDetailFormat, number));
   tileImageName = tileSet.fileNames[0];
   for (size_t i = 0; i < autotileImageNames.size(); ++i) autotileImageNames[i] = tileSet.fileNames[i + 1];
   tileFlags = tileSet.flags;

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
 #include "data/game_settings.h"
 #include "interpreter/system_state.h"
 #include "map/map_state.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The move-route executor: works through a character's route from its route index, one move or turn per
 // call, with any number of setting commands in between.
 #include "common/checked_math.h"
+#include "common/error_report.h"
 #include "data/database.h"
 #include "interpreter/id_range.h"
 #include "interpreter/variable_store.h"
@@ -8,7 +9,6 @@
 #include "map/map_messages.h"
 #include "map/map_sound.h"
 #include "map/map_state.h"
-#include "shell/error_reporter.h"
 
 namespace {
 

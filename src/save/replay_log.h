@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/input_state.h"  // ReplayPlaying, ReplayEndRequest
+
 class ReplayLog {
  public:
   static constexpr int32_t kMaxRun = 240;
@@ -57,6 +59,3 @@ class ReplayLog {
 
 // The live log.
 extern ReplayLog CurrentReplay;
-// Set while a replay plays; the end request makes the input poll stop and the frame loop end the replay.
-extern uint8_t ReplayPlaying;
-extern uint8_t ReplayEndRequest;

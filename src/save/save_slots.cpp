@@ -17,8 +17,8 @@
 #include "platform/files.h"
 #include "platform/services.h"
 #include "save/save_messages.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
+#include "common/error_report.h"
+#include "core/globals.h"
 
 SaveSlotManager SaveSlots{SaveSlotManager::BeforeKitStart{}};
 

@@ -1,11 +1,11 @@
 // Data files: character, school, circle, home, event-position and training files. Each kind knows one
 // block line, which names a block and is shown in a message box; every other line is reported.
+#include "common/error_report.h"
 #include "platform/services.h"
 #include "scenario/scenario_files.h"
 #include "scenario/scenario_lines.h"
 #include "scenario/scenario_module.h"
 #include "scenario/scenario_texts.h"
-#include "shell/error_reporter.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
 #include "common/format.h"
 #include "common/sjis.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
@@ -14,8 +16,6 @@
 #include "scenario/scenario_lines.h"
 #include "scenario/scenario_module.h"
 #include "scenario/scenario_texts.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 using namespace scenario_ids;
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/variable_store.h"
 #include "platform/window.h"
@@ -12,8 +14,6 @@
 #include "scenario/scenario_ids.h"
 #include "scenario/scenario_lines.h"
 #include "scenario/scenario_texts.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 using namespace scenario_ids;
 

@@ -3,18 +3,14 @@
 #include <cstdio>
 
 #include "common/sjis.h"
+#include "core/globals.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "shell/globals.h"
-#include "shell/shell_messages.h"
 #include "shell/report_band.h"
 
 namespace {
-
-bool recording = false;
-std::vector<std::array<std::string, 3>> recorded;
 
 std::string OneLine(const std::string& sjis) {
   std::string utf8 = SjisToUtf8(sjis);
@@ -26,8 +22,7 @@ std::string OneLine(const std::string& sjis) {
 
 }  // namespace
 
-void ReportError(std::string message, std::string location, std::string detail) {
-  if (recording) recorded.push_back({message, location, detail});
+void ShowErrorOnScreen(const std::string& message, const std::string& location, const std::string& detail) {
   if (IsHeadless()) {
     const std::string line =
         "tarv-player: error: " + OneLine(message) + " | " + OneLine(location) + " | " + OneLine(detail) + "\n";
@@ -62,25 +57,3 @@ void ShowBandOnScreen(uint32_t bandColor, const std::string& message, const std:
   WaitForAnyKey();
   SetDefaultFontSize(MainInterpreter.messageFontSize);
 }
-
-std::string FormatErrorLocation() {
-  char buffer[256];
-  const int length = std::snprintf(buffer, sizeof buffer, kErrorLocationFormat, CurrentMapEventId,
-                                   CurrentCommonEventId, CurrentEventLine);
-  return std::string(buffer, static_cast<size_t>(length > 0 ? length : 0));
-}
-
-namespace error_report_testing {
-
-void SetRecording(bool on) {
-  recording = on;
-  if (!on) recorded.clear();
-}
-
-std::vector<std::array<std::string, 3>> TakeReports() {
-  std::vector<std::array<std::string, 3>> out;
-  out.swap(recorded);
-  return out;
-}
-
-}  // namespace error_report_testing

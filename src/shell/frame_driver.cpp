@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "common/checked_math.h"
+#include "core/frame_link.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/database.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
-#include "shell/frame_link.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 #include "shell/scene_object.h"
 
 namespace {

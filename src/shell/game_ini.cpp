@@ -6,9 +6,9 @@
 #include <iterator>
 #include <limits>
 
+#include "core/globals.h"
 #include "platform/files.h"
 #include "platform/services.h"
-#include "shell/globals.h"
 #include "shell/shell_messages.h"
 
 namespace {

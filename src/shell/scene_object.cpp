@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "graphics/text_window_seams.h"
+#include "interpreter/frame_skip.h"
 #include "interpreter/system_state.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
-#include "shell/frame_skip.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 #include "shell/function_keys.h"
 #include "sound/midi_player.h"
 

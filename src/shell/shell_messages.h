@@ -33,9 +33,6 @@ inline constexpr char kKitFailedCaption[] = "\x83G\x83\x89\x81[";
 inline constexpr char kLogTitleStart[] = "\x83^\x83" "C\x83g\x83\x8B\x8F\x88\x97\x9D\x8AJ\x8En\n";
 // Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:SE･BGMなし 1:SEのみ 2:BGMのみ 3:SE+BGMあり\nFrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d
 inline constexpr char kGameIniFormat[] = "Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:SE\xA5" "BGM\x82\xC8\x82\xB5 1:SE\x82\xCC\x82\xDD 2:BGM\x82\xCC\x82\xDD 3:SE+BGM\x82\xA0\x82\xE8\nFrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d";
-// 処理地点:【マップEv %d コモンEv %d 行%d】  \u3000※もし並列処理のｴﾗｰなら地点不明です
-inline constexpr char kErrorLocationFormat[] = "\x8F\x88\x97\x9D\x92n\x93_:\x81y\x83}\x83" "b\x83vEv %d \x83R\x83\x82\x83\x93" "Ev %d \x8Ds%d\x81z  \x81@\x81\xA6\x82\xE0\x82\xB5\x95\xC0\x97\xF1\x8F\x88\x97\x9D\x82\xCC\xB4\xD7\xB0\x82\xC8\x82\xE7\x92n\x93_\x95s\x96\xBE\x82\xC5\x82\xB7";
-
 // The function keys, the status line, the debug overlay and the variable viewer.
 // F4 : ソフトウェアモードではウィンドウサイズ変更はできません
 inline constexpr char kWindowSizeRefused[] = "F4 : \x83\\\x83t\x83g\x83" "E\x83" "F\x83" "A\x83\x82\x81[\x83h\x82\xC5\x82\xCD\x83" "E\x83" "B\x83\x93\x83h\x83" "E\x83T\x83" "C\x83Y\x95\xCF\x8DX\x82\xCD\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1";

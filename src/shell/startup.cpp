@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
@@ -19,7 +20,6 @@
 #include "shell/error_reporter.h"
 #include "shell/function_keys.h"
 #include "shell/game_ini.h"
-#include "shell/globals.h"
 #include "shell/instance_lock.h"
 #include "shell/scene_object.h"
 #include "shell/shell_messages.h"
@@ -31,10 +31,6 @@ namespace {
 
 constexpr char kTestPlayArgument[] = "Test_Of_Main";
 constexpr char kArchiveExtension[] = "tarv";
-
-void ReportDataErrorOnScreen(const std::string& message, const std::string& location, const std::string& detail) {
-  ReportError(message, location, detail);
-}
 
 void LogInTestPlay(const char* sjisLine) {
   if (TestPlayFlag) WriteLog(sjisLine);
@@ -89,9 +85,8 @@ int TicksPerFrameForRate(int framesPerSecond) {
 }
 
 int WinMain(const std::string& commandLine, const std::string& gameFolder) {
-  // The data readers report on screen, with the location of the running event.
-  SetDataErrorSink(ReportDataErrorOnScreen);
-  SetDataErrorLocationSource(FormatErrorLocation);
+  // Errors are reported on screen from here on.
+  SetErrorSink(ShowErrorOnScreen);
 
   // 1. The command line.
   if (commandLine == kTestPlayArgument) TestPlayFlag = 1;

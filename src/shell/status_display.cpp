@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/game_state.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
+#include "core/game_state.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/picture_cache.h"
 #include "graphics/pictures.h"
-#include "shell/frame_skip.h"
+#include "interpreter/frame_skip.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/input.h"

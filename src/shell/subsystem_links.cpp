@@ -1,5 +1,6 @@
 #include "shell/subsystem_links.h"
 
+#include "core/frame_link.h"
 #include "download/download_job.h"
 #include "graphics/screen_effects.h"
 #include "interpreter/save_link.h"
@@ -7,9 +8,9 @@
 #include "map/map_frame_link.h"
 #include "platform/text_entry.h"
 #include "save/save_slots.h"
-#include "shell/frame_link.h"
-#include "sound/midi_player.h"
 #include "shell/function_keys.h"
+#include "sound/midi_player.h"
+#include "sound/sound_backend.h"
 #include "sound/sound_manager.h"
 
 void ConnectGameSubsystems() {
@@ -19,7 +20,7 @@ void ConnectGameSubsystems() {
   f.playChannel = [](int channel, int number, int fade, int start) {
     Sounds.PlayChannel(channel, number, fade, start);
   };
-  f.stopMidi = [] { MidiStop(); };
+  f.stopMidi = [] { CurrentSoundBackend().MidiStop(); };
   f.replaceSoundManager = [] { Sounds = SoundManager(); };
   f.updateSounds = [] { Sounds.Update(); };
   f.releaseIdleSounds = [](int forced) { Sounds.ReleaseIdleSounds(forced != 0); };

@@ -1,7 +1,11 @@
 #include "shell/title_loop.h"
 
+#include "core/frame_link.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/database.h"
 #include "interpreter/event_interpreter.h"
+#include "interpreter/frame_skip.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "platform/draw.h"
@@ -9,10 +13,6 @@
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "scenario/scenario_module.h"
-#include "shell/frame_link.h"
-#include "shell/frame_skip.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 #include "shell/scene_object.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "common/checked_math.h"
+#include "common/error_report.h"
 #include "common/format.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/system_state.h"
 #include "platform/files.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_messages.h"
 
@@ -124,6 +124,8 @@ int32_t MidiTempoDepthForSpeed(int32_t percent) {
   const int64_t p = percent;
   return SaturateToInt(p < 100 ? 2 * p - 200 : (p - 100) / 2);
 }
+
+SoundManager Sounds TARV_GLOBAL_ORDER(8);
 
 void SoundControl(int channel, int number) { Sounds.SoundControl(channel, number); }
 

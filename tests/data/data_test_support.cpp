@@ -16,16 +16,16 @@ void Exit(int code) {
 
 ErrorRecorder::ErrorRecorder() {
   current = this;
-  SetDataErrorSink(Sink);
-  SetDataErrorLocationSource(Location);
-  SetDataExitHandler(Exit);
+  SetErrorSink(Sink);
+  SetErrorLocationSource(Location);
+  SetErrorExitHandler(Exit);
 }
 
 ErrorRecorder::~ErrorRecorder() {
   current = nullptr;
-  SetDataErrorSink(nullptr);
-  SetDataErrorLocationSource(nullptr);
-  SetDataExitHandler(nullptr);
+  SetErrorSink(nullptr);
+  SetErrorLocationSource(nullptr);
+  SetErrorExitHandler(nullptr);
 }
 
 }  // namespace datatest

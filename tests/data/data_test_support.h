@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
 
 namespace datatest {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
 #include "data/scramble.h"
-#include "platform/services.h"
 #include "data_test_support.h"
+#include "platform/services.h"
 
 namespace {
 

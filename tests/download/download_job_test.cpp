@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/error_report.h"
 #include "common/format.h"
 #include "download/download_job.h"
 #include "download/download_messages.h"
 #include "interpreter/variable_store.h"
 #include "platform/files.h"
-#include "shell/error_reporter.h"
 #include "support/loopback.h"
 #include "support/test_data.h"
 

@@ -18,9 +18,9 @@
 #include "sample/sample_game.h"
 #include "save/replay_log.h"
 #include "save/save_slots.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
+#include "common/error_report.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "shell/startup.h"
 #include "support/test_data.h"
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "data/common_event.h"
 #include "data/database.h"
 #include "data/game_settings.h"
@@ -21,8 +23,6 @@
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "sample/sample_game.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 #include "sound/midi_timing.h"
 #include "support/test_data.h"
 

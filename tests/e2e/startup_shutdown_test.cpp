@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
+#include "core/frame_link.h"
+#include "core/globals.h"
 #include "data/common_event.h"
 #include "data/database.h"
 #include "data/game_settings.h"
@@ -20,9 +23,6 @@
 #include "map/hero_character.h"
 #include "map/map_state.h"
 #include "platform/testing.h"
-#include "shell/error_reporter.h"
-#include "shell/frame_link.h"
-#include "shell/globals.h"
 #include "shell/instance_lock.h"
 #include "shell/startup.h"
 #include "support/test_data.h"

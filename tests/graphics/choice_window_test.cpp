@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_link.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "graphics/choice_window.h"
 #include "graphics/message_window.h"
 #include "graphics/text_resources.h"
 #include "graphics/text_test_support.h"
 #include "graphics/text_window_seams.h"
-#include "shell/input_state.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
-#include "shell/frame_link.h"
-#include "shell/globals.h"
 
 namespace {
 

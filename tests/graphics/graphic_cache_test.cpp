@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_link.h"
+#include "core/globals.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/graphic_messages.h"
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/window.h"
-#include "shell/frame_link.h"
-#include "shell/globals.h"
-#include "writers/png_writer.h"
 #include "support/test_data.h"
+#include "writers/png_writer.h"
 
 namespace {
 

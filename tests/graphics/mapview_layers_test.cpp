@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/graphic_messages.h"
 #include "graphics/map_view.h"
@@ -13,8 +15,6 @@
 #include "map/map_state.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "map/map_state.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
-#include "shell/globals.h"
 
 namespace {
 

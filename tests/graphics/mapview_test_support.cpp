@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
 #include "interpreter/system_state.h"
@@ -14,8 +15,6 @@
 #include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/window.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 #include "writers/png_writer.h"
 
 namespace mapview_test {
@@ -244,7 +243,7 @@ void MapViewTest::TearDown() {
   map_draw::Record(nullptr);
   error_report_testing::SetRecording(false);
   platform_testing::TakeMessageBoxes();
-  SetDataExitHandler(nullptr);
+  SetErrorExitHandler(nullptr);
   FreeAllGraphics();
   CurrentMap = MapState();
   Hero = HeroCharacter(BeforeSettings{});

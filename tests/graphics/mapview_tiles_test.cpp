@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/map_view.h"
 #include "graphics/mapview_test_support.h"
 #include "map/map_state.h"
 #include "platform/testing.h"
-#include "shell/globals.h"
 
 namespace {
 
@@ -227,7 +226,7 @@ TEST_F(MapTilesTest, TheSixteenPixelGameFillsTheScreenAtScaleTwo) {
 TEST_F(MapTilesTest, ANegativeTileValueEndsTheProgramWithoutDrawingIt) {
   static int exitCode = 0;
   exitCode = 0;
-  SetDataExitHandler([](int code) { exitCode = code; });
+  SetErrorExitHandler([](int code) { exitCode = code; });
   SetCell(0, 0, 0, 0);
   SetCell(0, 2, 3, -7);
   SetCell(0, 3, 3, 0);

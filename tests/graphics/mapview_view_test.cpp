@@ -12,7 +12,6 @@
 #include "interpreter/system_state.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/error_report.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture_messages.h"
@@ -13,7 +14,6 @@
 #include "graphics/text_messages.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
-#include "shell/error_reporter.h"
 
 namespace {
 

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/error_report.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture_messages.h"
 #include "graphics/picture_test_support.h"
 #include "platform/draw.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <functional>
 
+#include "core/globals.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture_test_support.h"
 #include "graphics/screen_effects.h"
 #include "interpreter/system_state.h"
 #include "platform/testing.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // transition), run by an event interpreter.
 #include <gtest/gtest.h>
 
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "graphics/picture_test_support.h"
 #include "graphics/screen_effects.h"
@@ -9,8 +11,6 @@
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 
 namespace {
 

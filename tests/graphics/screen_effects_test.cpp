@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/error_report.h"
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "graphics/picture_messages.h"
 #include "graphics/picture_test_support.h"
 #include "graphics/screen_effects.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
-#include "shell/error_reporter.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 
 namespace {
 

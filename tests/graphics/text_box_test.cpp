@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "data/game_settings.h"
 #include "graphics/text_box.h"
 #include "graphics/text_resources.h"
@@ -13,7 +14,6 @@
 #include "interpreter/system_state.h"
 #include "interpreter/text_expansion.h"
 #include "platform/draw.h"
-#include "shell/globals.h"
 
 namespace {
 

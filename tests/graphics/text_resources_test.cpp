@@ -12,7 +12,6 @@
 #include "platform/draw.h"
 #include "platform/testing.h"
 #include "platform/text.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include "common/error_report.h"
+#include "core/frame_link.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/game_settings.h"
-#include "support/box_font.h"
 #include "graphics/text_box.h"
 #include "graphics/text_resources.h"
 #include "graphics/text_window_seams.h"
@@ -11,14 +14,11 @@
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/files.h"
+#include "platform/render_helpers.h"
 #include "platform/testing.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "platform/render_helpers.h"
-#include "shell/error_reporter.h"
-#include "shell/frame_link.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
+#include "support/box_font.h"
 
 namespace text_test {
 

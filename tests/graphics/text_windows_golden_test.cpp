@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/database.h"
 #include "data/event_command.h"
 #include "data/game_settings.h"
@@ -31,8 +33,6 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/testing.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 #include "support/golden.h"
 #include "writers/database_writer.h"
 #include "writers/game_dat_writer.h"

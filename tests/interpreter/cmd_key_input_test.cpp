@@ -2,10 +2,10 @@
 // pad button, with keys held when the wait starts ignored until released.
 #include <gtest/gtest.h>
 
+#include "core/input_state.h"
 #include "interpreter/cmd_test_support.h"
 #include "platform/input.h"
 #include "platform/testing.h"
-#include "shell/input_state.h"
 
 namespace interp_test {
 namespace {

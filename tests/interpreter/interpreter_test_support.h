@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "data/common_event.h"
 #include "data/database.h"
 #include "data/event_command.h"
@@ -17,9 +20,6 @@
 #include "interpreter/system_state.h"
 #include "interpreter/text_entry_link.h"
 #include "interpreter/variable_store.h"
-#include "shell/error_reporter.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 
 namespace interp_test {
 

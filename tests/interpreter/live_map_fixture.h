@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/game_settings.h"
 #include "data/map_file.h"
 #include "interpreter/interpreter_test_support.h"
@@ -15,8 +17,6 @@
 #include "map/event_character.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 #include "sound/sound_manager.h"
 
 namespace interp_test {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/input_state.h"
 #include "data/game_settings.h"
+#include "interpreter/frame_skip.h"
 #include "interpreter/system_variables.h"
 #include "interpreter_test_support.h"
 #include "map/hero_character.h"
 #include "platform/input.h"
 #include "platform/testing.h"
-#include "shell/frame_skip.h"
-#include "shell/input_state.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_manager.h"
 

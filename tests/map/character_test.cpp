@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "core/globals.h"
 #include "data/byte_cursor.h"
 #include "data/game_settings.h"
 #include "map/map_test_support.h"
-#include "shell/globals.h"
 
 namespace map_test {
 namespace {

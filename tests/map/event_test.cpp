@@ -10,7 +10,6 @@
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "map/map_test_support.h"
-#include "shell/globals.h"
 
 namespace map_test {
 namespace {

@@ -1,13 +1,13 @@
 // The hero: input steps, followers and their trail, camera, looping wrap, touch and confirm checks, save.
 #include <gtest/gtest.h>
 
+#include "core/game_state.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/byte_cursor.h"
 #include "data/game_settings.h"
 #include "interpreter/system_state.h"
 #include "map/map_test_support.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 
 namespace map_test {
 namespace {

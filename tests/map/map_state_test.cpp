@@ -4,9 +4,12 @@
 
 #include <filesystem>
 
+#include "common/error_report.h"
+#include "core/frame_link.h"
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "data/byte_cursor.h"
 #include "data/common_event.h"
-#include "data/data_errors.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "interpreter/system_state.h"
@@ -14,9 +17,6 @@
 #include "map/map_test_support.h"
 #include "platform/files.h"
 #include "platform/testing.h"
-#include "shell/frame_link.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 #include "support/test_data.h"
 #include "writers/map_writer.h"
 #include "writers/tile_set_writer.h"
@@ -398,11 +398,11 @@ TEST_F(MapLoadTest, OtherMapSettings) {
 
   static std::vector<std::string> reports;
   reports.clear();
-  SetDataErrorSink([](const std::string& message, const std::string& location, const std::string& detail) {
+  SetErrorSink([](const std::string& message, const std::string& location, const std::string& detail) {
     reports.push_back(message + "|" + location + "|" + detail);
   });
   CurrentMap.Load(3);
-  SetDataErrorSink(nullptr);
+  SetErrorSink(nullptr);
   // "エラー：存在しないタイルセット番号 9 を読みに行っています", once, naming the map.
   EXPECT_EQ(reports, std::vector<std::string>{
                          "\x83G\x83\x89\x81[\x81\x46\x91\xB6\x8D\xDD\x82\xB5\x82\xC8\x82\xA2\x83^\x83\x43\x83\x8B\x83Z"

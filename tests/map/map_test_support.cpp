@@ -1,14 +1,14 @@
 #include "map/map_test_support.h"
 
+#include "core/game_state.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/common_event.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 
 namespace map_test {
 

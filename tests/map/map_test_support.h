@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
 #include "data/event_command.h"
 #include "data/map_file.h"
 #include "map/character.h"
 #include "map/event_character.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
-#include "shell/error_reporter.h"
 
 namespace map_test {
 

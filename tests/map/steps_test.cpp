@@ -4,7 +4,6 @@
 #include "data/game_settings.h"
 #include "interpreter/variable_store.h"
 #include "map/map_test_support.h"
-#include "shell/globals.h"
 
 namespace map_test {
 namespace {

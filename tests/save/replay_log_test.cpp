@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
 #include "interpreter/variable_store.h"
 #include "save/replay_log.h"
-#include "shell/error_reporter.h"
 
 namespace {
 

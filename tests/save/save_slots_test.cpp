@@ -11,7 +11,7 @@
 #include "interpreter/event_interpreter.h"
 #include "interpreter/save_link.h"
 #include "save/save_test_support.h"
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "platform/services.h"
 #include "save/replay_log.h"
 #include "save/save_slots.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "support/test_data.h"
 #include "writers/database_writer.h"
 

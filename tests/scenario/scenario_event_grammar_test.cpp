@@ -1,9 +1,9 @@
 // The event-file grammar: header lines compiled into condition lines, body lines into commands.
 #include <gtest/gtest.h>
 
+#include "core/globals.h"
 #include "interpreter/variable_store.h"
 #include "scenario_test_support.h"
-#include "shell/globals.h"
 
 namespace scenario_test {
 namespace {

@@ -5,15 +5,15 @@
 
 #include <filesystem>
 
+#include "common/error_report.h"
 #include "common/sjis.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "platform/testing.h"
 #include "scenario/scenario_module.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 #include "shell/startup.h"
 #include "support/test_data.h"
 #include "writers/scenario_game.h"

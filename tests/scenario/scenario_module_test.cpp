@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/globals.h"
 #include "data/event_command.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/variable_store.h"
@@ -10,7 +11,6 @@
 #include "platform/testing.h"
 #include "scenario/scenario_files.h"
 #include "scenario_test_support.h"
-#include "shell/globals.h"
 #include "support/test_data.h"
 
 namespace scenario_test {

@@ -1,10 +1,10 @@
 // Start conditions, the run queue, published free events and running events a step at a time.
 #include <gtest/gtest.h>
 
+#include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/variable_store.h"
 #include "scenario_test_support.h"
-#include "shell/globals.h"
 
 namespace scenario_test {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <ostream>
 
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "data/common_event.h"
 #include "data/database.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "platform/testing.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 namespace scenario_test {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/game_state.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
+#include "core/game_state.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/database.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/picture_cache.h"

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <string>
 
+#include "common/error_report.h"
+#include "core/globals.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "shell/error_reporter.h"
-#include "shell/globals.h"
 
 namespace {
 
@@ -48,8 +49,10 @@ class ErrorReporterTest : public ::testing::Test {
     ASSERT_EQ(InitializeKit(), 0);
     SetDrawTarget(kBackScreen);
     error_report_testing::SetRecording(true);
+    SetErrorSink(ShowErrorOnScreen);
   }
   void TearDown() override {
+    SetErrorSink(nullptr);
     error_report_testing::SetRecording(false);
     ShutDownKit();
     TileSize = 32;

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "data/data_errors.h"
+#include "common/error_report.h"
+#include "core/frame_link.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/database.h"
 #include "data/event_command.h"
 #include "interpreter/event_interpreter.h"
+#include "interpreter/frame_skip.h"
 #include "interpreter/system_state.h"
 #include "interpreter/text_entry_link.h"
 #include "interpreter/variable_store.h"
@@ -21,10 +25,6 @@
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "shell/frame_driver.h"
-#include "shell/frame_link.h"
-#include "shell/frame_skip.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 #include "shell/scene_object.h"
 
 namespace {
@@ -393,7 +393,7 @@ class TextEntryColorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reports.clear();
-    SetDataErrorSink([](const std::string& message, const std::string&, const std::string&) {
+    SetErrorSink([](const std::string& message, const std::string&, const std::string&) {
       reports.push_back(message);
     });
     frame_driver_testing::ForgetTextEntryColorReport();
@@ -401,7 +401,7 @@ class TextEntryColorsTest : public ::testing::Test {
   }
   void TearDown() override {
     SystemDb = saved;
-    SetDataErrorSink(nullptr);
+    SetErrorSink(nullptr);
     frame_driver_testing::ForgetTextEntryColorReport();
     DbReadErrorFlag = 0;
   }

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
-#include "shell/globals.h"
 #include "shell/scene_object.h"
 
 namespace {

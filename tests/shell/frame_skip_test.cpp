@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "core/globals.h"
+#include "interpreter/frame_skip.h"
 #include "interpreter/system_state.h"
-#include "shell/frame_skip.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/error_reporter.h"
+#include "common/error_report.h"
 #include "common/sjis.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
-#include "shell/frame_skip.h"
+#include "core/game_state.h"
+#include "core/globals.h"
+#include "core/input_state.h"
+#include "interpreter/frame_skip.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/files.h"

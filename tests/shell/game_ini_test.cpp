@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/globals.h"
 #include "platform/files.h"
 #include "shell/game_ini.h"
-#include "shell/globals.h"
 #include "support/test_data.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The game state record: its initial values and its two screen buffers.
 #include <gtest/gtest.h>
 
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "platform/draw.h"
 #include "platform/window.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 
 namespace {
 

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/game_settings.h"
+#include "interpreter/key_config.h"
 #include "interpreter/system_state.h"
 #include "platform/input.h"
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 
 namespace {
 

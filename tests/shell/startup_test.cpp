@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "core/globals.h"
 #include "platform/files.h"
 #include "platform/testing.h"
-#include "shell/globals.h"
 #include "shell/instance_lock.h"
 #include "shell/startup.h"
 #include "support/box_font.h"

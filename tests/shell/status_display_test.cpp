@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/sjis.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
+#include "core/game_state.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/game_settings.h"
-#include "shell/frame_skip.h"
+#include "interpreter/frame_skip.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/testing.h"

@@ -5,17 +5,18 @@
 #include <utility>
 #include <vector>
 
+#include "core/frame_link.h"
 #include "graphics/pictures.h"
 #include "map/map_state.h"
-#include "shell/frame_link.h"
 #include "shell/subsystem_links.h"
 #include "sound/sound_manager.h"
 
 namespace {
 
+// Empty entries (which do nothing) count as stand-ins too.
 template <typename F>
-bool IsStandIn(const std::function<F>& entry, const std::function<F>& standIn) {
-  return entry && entry.target_type() == standIn.target_type();
+bool IsStandIn(const LinkEntry<F>& entry, const LinkEntry<F>& standIn) {
+  return static_cast<bool>(entry) == static_cast<bool>(standIn) && entry.target_type() == standIn.target_type();
 }
 
 class SubsystemLinksTest : public ::testing::Test {

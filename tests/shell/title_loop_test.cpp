@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_link.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "data/common_event.h"
 #include "data/database.h"
 #include "interpreter/event_interpreter.h"
@@ -15,9 +18,6 @@
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
-#include "shell/frame_link.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 #include "shell/scene_object.h"
 #include "shell/title_loop.h"
 #include "support/test_data.h"

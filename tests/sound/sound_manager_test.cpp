@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
 #include "common/sjis.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/system_state.h"
 #include "platform/files.h"
 #include "recording_backend.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
 #include "sound/sound_manager.h"
 #include "support/test_data.h"
 

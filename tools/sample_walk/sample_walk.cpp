@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/error_report.h"
+#include "core/globals.h"
+#include "core/input_state.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
@@ -11,9 +14,6 @@
 #include "platform/sound.h"
 #include "platform/testing.h"
 #include "sample/sample_game.h"
-#include "shell/error_reporter.h"
-#include "shell/globals.h"
-#include "shell/input_state.h"
 #include "shell/startup.h"
 #include "sound/sound_manager.h"
 

@@ -1,12 +1,12 @@
-#include "shell/frame_skip.h"
+#include "interpreter/frame_skip.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
 #include "interpreter/system_state.h"
 #include "platform/window.h"
-#include "shell/globals.h"
 
 int SetFrameSkipLevel(int level) {
   level = std::clamp(level, 0, 5);

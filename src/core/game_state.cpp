@@ -1,7 +1,7 @@
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
+#include "core/globals.h"
 #include "platform/draw.h"
-#include "shell/globals.h"
 
 GameStateRecord::GameStateRecord() : osVersion(GetOsVersion()) { MakeScreenBuffers(); }
 

@@ -1,14 +1,12 @@
-#include "shell/input_state.h"
+#include "core/input_state.h"
 
 #include <algorithm>
 
 #include "common/checked_math.h"
+#include "core/globals.h"
 #include "data/game_settings.h"
-#include "interpreter/system_state.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "save/replay_log.h"
-#include "shell/globals.h"
 
 namespace {
 
@@ -19,9 +17,6 @@ constexpr int kRightShift = 54;
 constexpr int kPrintScreen = 183;
 constexpr int kKeyW = 17, kKeyS = 31, kKeyA = 30, kKeyD = 32;
 constexpr int kF4 = 62, kF5 = 63, kF8 = 66, kF9 = 67, kF12 = 88;
-constexpr int32_t kFirstPadCode = 301;
-constexpr int32_t kLastPadCode = 315;
-constexpr int32_t kFirstPadMask = 0x10;
 
 // The previous states of the edge detectors, the direction hold counter and the scan memories: values of
 // the process, outside the record, so that a title start (which resets the record) keeps them.
@@ -69,8 +64,7 @@ struct LiveKeys {
 };
 
 // The live keys from pad 1 alone and the keyboard state.
-LiveKeys ReadLiveKeys(const std::array<uint8_t, 256>& keys, bool replayCancelKey) {
-  const SystemState& config = MainInterpreter;
+LiveKeys ReadLiveKeys(const std::array<uint8_t, 256>& keys, const KeyBindings& config, bool replayCancelKey) {
   const uint32_t pad = GetPadState(kPadOne);
   LiveKeys live;
   live.confirm = ConfiguredButtonDown(pad, config.confirmPadMask) || ConfiguredKeyDown(keys, config.confirmKeyCode) ||
@@ -82,22 +76,6 @@ LiveKeys ReadLiveKeys(const std::array<uint8_t, 256>& keys, bool replayCancelKey
   live.fourth = (pad & fixed_keys::kFourthPadBit) != 0;
   return live;
 }
-
-int32_t* KeyConfigField(SystemState& state, int32_t entry, bool keyboard) {
-  switch (entry) {
-    case KeyConfigConfirm:
-      return keyboard ? &state.confirmKeyCode : &state.confirmPadMask;
-    case KeyConfigCancel:
-      return keyboard ? &state.cancelKeyCode : &state.cancelPadMask;
-    case KeyConfigSub:
-      return keyboard ? &state.subKeyCode : &state.subPadMask;
-    default:
-      return nullptr;
-  }
-}
-
-// ボタン
-constexpr char kButtonWord[] = "\x83{\x83^\x83\x93";
 
 struct KeyName {
   int code;
@@ -139,6 +117,10 @@ constexpr KeyName kKeyNames[] = {
 
 }  // namespace
 
+constinit InputSources InputLink;
+uint8_t ReplayPlaying = 0;
+uint8_t ReplayEndRequest = 0;
+
 int32_t PadButtonOfMask(int32_t mask) {
   for (int32_t n = 1; n <= kLastPadCode - kFirstPadCode + 1; ++n) {
     if (mask == (kFirstPadMask << (n - 1))) return n;
@@ -176,6 +158,7 @@ void InputState::Poll() {
   up = down = left = right = 0;
   ctrlHeld = shiftHeld = 0;
   const bool active = IsWindowActive();
+  const KeyBindings config = InputLink.keyBindings ? InputLink.keyBindings() : KeyBindings{};
   GetAllKeyStates(keys.data());
   dir8 = 0;
   dir4 = 0;
@@ -229,7 +212,7 @@ void InputState::Poll() {
     shiftPressed = Edge(shiftHeld, memory.shift);
     printScreenPressed = Edge(printScreenHeld, memory.printScreen);
     // 3.5 The live keys, only while the window is active.
-    const LiveKeys live = active ? ReadLiveKeys(keys, false) : LiveKeys{};
+    const LiveKeys live = active ? ReadLiveKeys(keys, config, false) : LiveKeys{};
     liveConfirmHeld = live.confirm;
     liveCancelHeld = live.cancel;
     liveSubHeld = live.sub;
@@ -243,18 +226,18 @@ void InputState::Poll() {
     cancel = liveCancelHeld;
     sub = liveSubHeld;
     fourth = liveFourthHeld;
-    CurrentReplay.RecordFrame(up, down, left, right, confirm, cancel, sub, fourth);
+    if (InputLink.recordFrame) InputLink.recordFrame(up, down, left, right, confirm, cancel, sub, fourth);
   } else {
     // 4. A replay: the live keys (whatever the window's state) serve its fast forward and stop; the play
     // keys come from the log. The mouse, wheel, Ctrl, Shift and PrintScreen are not read.
-    const LiveKeys live = ReadLiveKeys(keys, true);
+    const LiveKeys live = ReadLiveKeys(keys, config, true);
     liveConfirmHeld = live.confirm;
     liveCancelHeld = live.cancel;
     liveSubHeld = live.sub;
     liveConfirmPressed = Edge(liveConfirmHeld, memory.liveConfirm);
     liveCancelPressed = Edge(liveCancelHeld, memory.liveCancel);
     liveSubPressed = Edge(liveSubHeld, memory.liveSub);
-    CurrentReplay.PlayFrame(up, down, left, right, confirm, cancel, sub, fourth);
+    if (InputLink.playFrame) InputLink.playFrame(up, down, left, right, confirm, cancel, sub, fourth);
   }
 
   // 5. Play keys pressed this frame; hold counts.
@@ -297,8 +280,8 @@ void InputState::Poll() {
   dir8Repeat = dir8Changed;
 
   // 8. Auto repeat.
-  const int32_t delay = MainInterpreter.keyRepeatDelay;
-  const int32_t interval = MainInterpreter.keyRepeatInterval;
+  const int32_t delay = config.keyRepeatDelay;
+  const int32_t interval = config.keyRepeatInterval;
   confirmRepeat = IsRepeatPulse(confirmHoldCount, delay, interval, TicksPerFrame) ? 1 : 0;
   cancelRepeat = IsRepeatPulse(cancelHoldCount, delay, interval, TicksPerFrame) ? 1 : 0;
   if (IsRepeatPulse(memory.directionHoldCount, delay, interval, TicksPerFrame)) {
@@ -317,34 +300,6 @@ void InputState::Poll() {
   f8Pressed = Edge(f8Held, memory.f8);
   f9Pressed = Edge(f9Held, memory.f9);
   f12Pressed = Edge(f12Held, memory.f12);
-}
-
-void SetKeyConfig(int32_t value, int32_t entry, bool keyboard) {
-  if (!keyboard && value >= kFirstPadCode && value <= kLastPadCode) value = kFirstPadMask << (value - kFirstPadCode);
-  int32_t* chosen = KeyConfigField(MainInterpreter, entry, keyboard);
-  if (!chosen) return;
-  const int32_t before = *chosen;
-  for (int32_t other = KeyConfigConfirm; other <= KeyConfigSub; ++other) {
-    if (other == entry) continue;
-    int32_t* field = KeyConfigField(MainInterpreter, other, keyboard);
-    if (*field == value) *field = before;
-  }
-  *chosen = value;
-}
-
-int32_t GetKeyConfig(int32_t entry, bool keyboard) {
-  const int32_t* field = KeyConfigField(MainInterpreter, entry, keyboard);
-  if (!field) return 0;
-  if (keyboard) return *field;
-  const int32_t button = PadButtonOfMask(*field);
-  return button == 0 ? 0 : kFirstPadCode + button - 1;
-}
-
-std::string GetKeyConfigName(int32_t entry, bool keyboard) {
-  const int32_t value = GetKeyConfig(entry, keyboard);
-  if (keyboard) return IsKeyConfigKeyboardValue(value) ? GetKeyName(value - 100) : std::string();
-  if (value == 0) return std::string();
-  return std::string(kButtonWord) + std::to_string(value - kFirstPadCode + 1);
 }
 
 int32_t ScanKeyboardKey(int rememberFlag) {

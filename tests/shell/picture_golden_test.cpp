@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_link.h"
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "data/event_command.h"
 #include "graphics/picture_cache.h"
@@ -24,9 +27,6 @@
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
-#include "shell/frame_link.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 #include "shell/scene_object.h"
 
 namespace {

@@ -1,30 +1,36 @@
 #pragma once
-// The process-wide values and the shell's global objects.
+// The process-wide values and the global objects of the live state every subsystem reads.
 //
 // The plain values are constant-initialised: they hold their initial values before any constructor runs,
 // so constructors of global objects may read them (records whose contents follow the tile size read
 // TileSize).
 //
 // The player's global objects are built before main runs, in this order, and destroyed at exit in the
-// reverse order:
-//   1. The game data's records, in data/data_globals.cpp, before every other global object (the main
+// reverse order. Each module defines its own objects; TARV_GLOBAL_ORDER fixes the order across modules
+// (a lower step is built earlier; objects of one step in one file are built in their order of definition):
+//   The game data's records, in data/data_globals.cpp, before every other global object (the main
 //      interpreter's constructor reads the common events): GameSettings, SystemDb, UserDb, VariableDb,
 //      CommonEvents. They stay with the data module, whose tests and writers link nothing else.
-//   2. The objects of globals.cpp, in their order of definition (objects defined in one translation unit
-//      are built in that order): GameFolder, DataFolder, ProxySetting, ProxyPortSetting, CurrentReplay,
-//      Variables, the graphic-cache parts (GraphicIndexByName, GraphicHandleLists, GraphicSplitCounts),
-//      Input, MainInterpreter, GameState, CharaNameMap, HomeNameMap, SchoolNameMap, CircleNameMap,
-//      FlagNameMap, EventNameMap, PositionNameMap, Sounds, TextResources, the picture-file-cache parts
-//      (PictureFileNames, PictureImageHandles, PictureSplitCounts, PicturePieceHandles, PicturePieceWidths,
-//      PicturePieceHeights), Pictures, and last the text renderer's colour table TextColors, so that it is
-//      destroyed first.
-//   3. Objects defined beside their modules' code: CurrentMap and Hero (map/map_globals.cpp, which also
-//      installs the map's answers to the interpreter's queries, MapLink, when the program starts, and is
-//      linked through them), the data module's byte cursors (DataFileCursor, SaveCursor), and the link
-//      tables through which the frame driver, the interpreter and the graphics restore reach other modules
-//      (FrameLink, MapLink, CommandLink, SystemValueLink, TextEntryLink, GraphicRestorePictures). Their
-//      place relative to group 2 is not fixed; none of them reads another global object when it is built
-//      or destroyed, and nothing in groups 1 and 2 reads them then.
+//   1  GameFolder, DataFolder, ProxySetting, ProxyPortSetting (core/globals.cpp)
+//   2  CurrentReplay (save/replay_log.cpp)
+//   3  Variables (interpreter/interpreter_globals.cpp)
+//   4  the graphic-cache parts GraphicIndexByName, GraphicHandleLists, GraphicSplitCounts
+//      (graphics/graphics_globals.cpp)
+//   5  Input (core/globals.cpp)
+//   6  MainInterpreter (interpreter/interpreter_globals.cpp)
+//   7  GameState, CharaNameMap, HomeNameMap, SchoolNameMap, CircleNameMap, FlagNameMap, EventNameMap,
+//      PositionNameMap (core/globals.cpp)
+//   8  Sounds (sound/sound_manager.cpp)
+//   9  TextResources, the picture-file-cache parts (PictureFileNames, PictureImageHandles,
+//      PictureSplitCounts, PicturePieceHandles, PicturePieceWidths, PicturePieceHeights), Pictures, and
+//      last the text renderer's colour table TextColors, so that it is destroyed first
+//      (graphics/graphics_globals.cpp)
+// Built after all of these, in no fixed order among themselves: CurrentMap and Hero (map/map_globals.cpp,
+// which also installs the map's answers to the interpreter's queries, MapLink, when the program starts),
+// the data module's byte cursors (DataFileCursor, SaveCursor), and the link tables through which the
+// frame driver, the interpreter and the graphics restore reach other modules (FrameLink, MapLink,
+// CommandLink, SystemValueLink, TextEntryLink, GraphicRestorePictures). None of them reads another global
+// object when it is built or destroyed, and nothing above reads them then.
 // The scenario module, the download job and the save slots have no global object yet.
 //
 // Global objects are built before the kit starts: their constructors call no platform operation (records
@@ -34,8 +40,9 @@
 #include <string>
 
 #include "common/name_index_map.h"
-#include "shell/game_state.h"
-#include "shell/input_state.h"
+#include "core/game_state.h"
+
+#define TARV_GLOBAL_ORDER(step) __attribute__((init_priority(1000 + 10 * (step))))
 
 // Plain values.
 extern int TestPlayFlag;      // 1 when the command line is exactly "Test_Of_Main"
@@ -51,7 +58,7 @@ extern int SEandBGMSetting;    // 0 no sound, 1 SE only, 2 BGM and BGS only, 3 a
 extern int FrameSkipSetting;   // frame-skip level 0-5
 extern int ScreenShotSetting;  // 0: PrintScreen takes no screenshot
 
-// Global objects of the shell.
+// Global objects.
 extern std::string GameFolder;        // host path of the game folder (the current directory at start)
 extern std::string DataFolder;        // the data folder as a game path, relative to the game folder: "Data\\"
 extern std::string ProxySetting;      // "" system settings, "NO" direct, else the proxy host

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
+#include "core/frame_link.h"
+#include "core/globals.h"
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "data/map_file.h"
@@ -30,17 +33,14 @@
 #include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/window.h"
-#include "shell/error_reporter.h"
-#include "shell/frame_link.h"
-#include "shell/globals.h"
 #include "shell/scene_object.h"
 #include "shell/title_loop.h"
-#include "writers/png_writer.h"
 #include "support/golden.h"
 #include "support/test_data.h"
 #include "writers/database_writer.h"
 #include "writers/game_dat_writer.h"
 #include "writers/map_writer.h"
+#include "writers/png_writer.h"
 #include "writers/tile_set_writer.h"
 
 namespace {

@@ -4,15 +4,40 @@
 // 8-way form; Ctrl and Shift; the mouse and its wheel; the function keys the shell handles. The global
 // Input is polled at the start of every frame and again after every map transfer.
 //
-// The play keys are what a replay records and plays back: while recording each poll hands them to
-// CurrentReplay; while a replay plays they come from it instead of the devices. The live confirm, cancel
-// and sub keys are read from the devices in both cases (they drive the replay's fast forward and stop).
+// The play keys are what a replay records and plays back: while recording each poll hands them to the
+// replay log; while a replay plays they come from it instead of the devices. The live confirm, cancel and
+// sub keys are read from the devices in both cases (they drive the replay's fast forward and stop).
 //
-// Also here: the key configuration (the keyboard key and the pad button of confirm, cancel and sub, kept in
-// MainInterpreter and saved with the game), the key scans of the key-input command and the key names.
+// Also here: the key scans of the key-input command and the key names.
 #include <array>
 #include <cstdint>
 #include <string>
+
+// The configured confirm, cancel and sub keys (keyboard: 100 + key code; pad: the button's bit mask) and
+// the auto-repeat delay and interval in ticks.
+struct KeyBindings {
+  int32_t confirmKeyCode = 0, cancelKeyCode = 0, subKeyCode = 0;
+  int32_t confirmPadMask = 0, cancelPadMask = 0, subPadMask = 0;
+  int32_t keyRepeatDelay = 0, keyRepeatInterval = 0;
+};
+
+// What the poll reads from the modules above it, each connected by its module when the program starts:
+// the key configuration of the running game (the interpreter, which keeps it with the game's state) and
+// the replay log (the save module). Until then no configured key matches and no frame is recorded or
+// played back.
+struct InputSources {
+  KeyBindings (*keyBindings)() = nullptr;
+  // Takes the play keys of one recorded frame; each argument 0 or 1.
+  void (*recordFrame)(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth) = nullptr;
+  // Supplies the play keys of one played frame.
+  void (*playFrame)(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm, uint8_t& cancel,
+                    uint8_t& sub, uint8_t& fourth) = nullptr;
+};
+extern InputSources InputLink;
+
+// Set while a replay plays; the end request makes the input poll stop and the frame loop end the replay.
+extern uint8_t ReplayPlaying;
+extern uint8_t ReplayEndRequest;
 
 struct InputState {
   // Bytes are 0 or 1.
@@ -72,16 +97,10 @@ constexpr int kReplayCancel = 148;             // also stops a replay
 
 // Key configuration entries.
 enum KeyConfigEntry : int { KeyConfigConfirm = 0, KeyConfigCancel = 1, KeyConfigSub = 2 };
-
-// Stores a configured key (keyboard: 100 + key code; pad: 301-315, kept as the button's bit mask) into
-// MainInterpreter. An entry that already holds the value takes the chosen entry's old value, so setting
-// one entry to another's key swaps the two. Any value is accepted; one outside 100-255 (keyboard) or
-// 301-315 (pad) matches no key.
-void SetKeyConfig(int32_t value, int32_t entry, bool keyboard);
-// The keyboard value as stored; the pad button as 301-315 (0 for a mask that names no single button).
-int32_t GetKeyConfig(int32_t entry, bool keyboard);
-// The display name of the configured key or button ("" for one that matches no key).
-std::string GetKeyConfigName(int32_t entry, bool keyboard);
+// The stored pad values 301-315 name buttons 1-15, kept as the masks 0x10 << (button - 1).
+inline constexpr int32_t kFirstPadCode = 301;
+inline constexpr int32_t kLastPadCode = 315;
+inline constexpr int32_t kFirstPadMask = 0x10;
 
 // Key scanning for the key-input command, over the keyboard state of the last poll and pad 1.
 // The first held key (codes 2-124, skipping the fixed confirm, cancel and sub keys) as 100 + code, 157 for

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/error_report.h"
+#include "core/game_state.h"
+#include "core/globals.h"
 #include "data/common_event.h"
 #include "data/database.h"
 #include "data/game_settings.h"
@@ -17,9 +20,6 @@
 #include "map/map_frame_link.h"
 #include "map/map_state.h"
 #include "platform/testing.h"
-#include "shell/error_reporter.h"
-#include "shell/game_state.h"
-#include "shell/globals.h"
 #include "shell/startup.h"
 #include "support/test_data.h"
 #include "writers/common_event_writer.h"

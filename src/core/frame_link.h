@@ -1,0 +1,131 @@
+#pragma once
+// What the title/reset loop and the frame driver call in the subsystems that own the map, the hero, the
+// windows, the pictures, the screen effects, the sound and the download. Each entry names one operation
+// of its owner; the owner's module (or start-up, for the sound manager and the text entry) fills its
+// entries, and tests put recording functions in. An empty entry does nothing (and answers zero). The
+// stand-ins below keep only the current map number, so that the first frame of a title start loads the
+// start map once before the map module is connected.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+
+template <class Signature>
+class LinkEntry;
+
+// A std::function that does nothing when empty; a call that returns a value then returns zero.
+template <class R, class... Args>
+class LinkEntry<R(Args...)> : public std::function<R(Args...)> {
+ public:
+  using std::function<R(Args...)>::function;
+  using std::function<R(Args...)>::operator=;
+
+  R operator()(Args... args) const {
+    if (*this) return std::function<R(Args...)>::operator()(args...);
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
+};
+
+struct FrameSubsystems {
+  // --- sound (the sound manager Sounds and the MIDI library) ---
+  // SoundManager::PlayChannel on Sounds.
+  LinkEntry<void(int channel, int number, int fade, int start)> playChannel;
+  // Stops a MIDI piece that still plays.
+  LinkEntry<void()> stopMidi;
+  // Sounds = a freshly constructed SoundManager.
+  LinkEntry<void()> replaceSoundManager;
+  // SoundManager::Update on Sounds.
+  LinkEntry<void()> updateSounds;
+  // SoundManager::ReleaseIdleSounds on Sounds.
+  LinkEntry<void(int forced)> releaseIdleSounds;
+
+  // --- text ---
+  // TextResourceSet::SetupFonts on TextResources.
+  LinkEntry<void()> setupFonts;
+
+  // --- the map (CurrentMap) ---
+  // CurrentMap = a freshly constructed MapState.
+  LinkEntry<void()> replaceMap;
+  // The current map number of CurrentMap (-1: no map loaded), read and set.
+  LinkEntry<int32_t()> currentMapId;
+  LinkEntry<void(int32_t)> setCurrentMapId;
+  // MapState::Load (a failure sets RunState to -1).
+  LinkEntry<void(int32_t mapId)> loadMap;
+  // MapState::PlayMapSounds.
+  LinkEntry<void()> playMapSounds;
+  // Sets the page-refresh flag of CurrentMap.
+  LinkEntry<void()> requestPageRefresh;
+  // MapState::Update.
+  LinkEntry<void()> updateMap;
+  // EventCharacter::Update for every map-event character, in list order.
+  LinkEntry<void()> updateEventCharacters;
+  // The camera position of CurrentMap in quarter pixels.
+  LinkEntry<std::array<int32_t, 2>()> cameraPosition;
+
+  // --- the hero (Hero) ---
+  // Hero = a freshly constructed HeroCharacter whose graphic is the game settings' hero graphic.
+  LinkEntry<void()> replaceHero;
+  // Character::ApplyMovementSettings on Hero.
+  LinkEntry<void()> applyHeroMovementSettings;
+  // HeroCharacter::Update.
+  LinkEntry<void()> updateHero;
+  // HeroCharacter::PlaceAndCenterCamera(x, y), Character::StopAnimation and the hero's cached copy of the
+  // system-state setting made stale.
+  LinkEntry<void(int32_t x, int32_t y)> placeHero;
+  // HeroCharacter::GatherFollowers.
+  LinkEntry<void()> gatherFollowers;
+
+  // --- pictures (Pictures) and save slots (SaveSlots) ---
+  LinkEntry<void()> replacePictures;
+  // PictureList::Update.
+  LinkEntry<void()> updatePictures;
+  // PictureList::DrawPass: 0 the pictures below 100000, 1 the others.
+  LinkEntry<void(int pass)> drawPictures;
+  LinkEntry<void()> replaceSaveSlots;
+  // Replaces the live game by a load that the load command asked for; false when none was pending or it
+  // failed. Called once the interpreters of the frame have returned.
+  LinkEntry<bool()> applyPendingLoad;
+
+  // --- the scene object's map view and windows, and the graphic cache ---
+  LinkEntry<void()> freeAllGraphics;
+  // MapView::Rebuild.
+  LinkEntry<void()> rebuildMapView;
+  // MapRenderer::BuildTilePasses.
+  LinkEntry<void()> buildTilePasses;
+  // The map renderer's scroll position, in pixels.
+  LinkEntry<void(int32_t x, int32_t y)> setMapScroll;
+  // MapView::Draw.
+  LinkEntry<void()> drawMapView;
+  // ChoiceWindow::LoadGraphics and MessageWindow::Reset.
+  LinkEntry<void()> loadChoiceGraphics;
+  LinkEntry<void()> resetMessageWindow;
+  LinkEntry<void()> updateChoiceWindow;
+  LinkEntry<void()> updateMessageWindow;
+  LinkEntry<void()> drawMessageWindow;
+  LinkEntry<void()> drawChoiceWindow;
+
+  // --- screen effects ---
+  // GameStateRecord::CountDownTransition and SystemState::UpdateScreenEffects.
+  LinkEntry<void()> countDownTransition;
+  LinkEntry<void()> updateScreenEffects;
+  // SystemState::DrawScreenTone(part, restore).
+  LinkEntry<void(int part, int restore)> drawScreenTone;
+  // GameStateRecord::DrawCapturedScreen, SystemState::DrawScreenFlash, GameStateRecord::DrawTransition.
+  LinkEntry<void()> drawCapturedScreen;
+  LinkEntry<void()> drawScreenFlash;
+  LinkEntry<void()> drawTransition;
+
+  // --- the keyboard text entry ---
+  // The kit's SetTextEntryColors with twelve colours (-1 leaves one unchanged) and DrawTextEntry.
+  LinkEntry<void(const std::array<int32_t, 12>& colors)> setTextEntryColors;
+  LinkEntry<void(int x, int y, int handle)> drawTextEntry;
+
+  // --- the download job (CurrentDownload) and the status line ---
+  LinkEntry<void()> stepDownload;
+  // UpdateStatusDisplay(rate).
+  LinkEntry<void(float rate)> updateStatusDisplay;
+};
+
+extern FrameSubsystems FrameLink;
+// The table with only the map stand-ins filled (see above).
+FrameSubsystems StandInFrameSubsystems();
