@@ -151,10 +151,10 @@ void InputState::Reset() {
 }
 
 void InputState::Poll() {
-  // 1. A replay whose end was asked for reads nothing more.
+  // A replay whose end was asked for reads nothing more.
   if (ReplayPlaying && ReplayEndRequest) return;
 
-  // 2.
+  // Nothing is held until this frame's keys are read.
   up = down = left = right = 0;
   ctrlHeld = shiftHeld = 0;
   const bool active = IsWindowActive();
@@ -164,7 +164,7 @@ void InputState::Poll() {
   dir4 = 0;
 
   if (!ReplayPlaying) {
-    // 3.1 Directions from the combined pad-and-keyboard state, or W, S, A, D. Up wins over down and left
+    // Directions from the combined pad-and-keyboard state, or W, S, A, D. Up wins over down and left
     // over right, so opposite keys never show together.
     if (active) {
       const uint32_t pad = GetPadState(kKeyboardAndPadOne);
@@ -173,7 +173,7 @@ void InputState::Poll() {
       left = (pad & PAD_LEFT) || keys[kKeyA];
       if (!left) right = (pad & PAD_RIGHT) || keys[kKeyD];
     }
-    // 3.2 The mouse position, in the game's own pixels.
+    // The mouse position, in the game's own pixels.
     mouseLeftHeld = mouseRightHeld = mouseMiddleHeld = 0;
     mouseLeftClicked = mouseRightClicked = mouseMiddleClicked = 0;
     int x = 0, y = 0;
@@ -190,7 +190,7 @@ void InputState::Poll() {
     mouseDy = y - previousMouseY;
     previousMouseX = x;
     previousMouseY = y;
-    // 3.3 Buttons and wheel, only while the window is active.
+    // Buttons and wheel, only while the window is active.
     if (active) {
       const int buttons = GetMouseButtons();
       uint8_t* held[3] = {&mouseLeftHeld, &mouseRightHeld, &mouseMiddleHeld};
@@ -204,14 +204,14 @@ void InputState::Poll() {
     } else {
       wheel = 0;
     }
-    // 3.4 Ctrl, Shift, PrintScreen.
+    // Ctrl, Shift, PrintScreen.
     ctrlHeld = active && (keys[kRightCtrl] || keys[kLeftCtrl]);
     shiftHeld = active && (keys[kLeftShift] || keys[kRightShift]);
     printScreenHeld = active && keys[kPrintScreen];
     ctrlPressed = Edge(ctrlHeld, memory.ctrl);
     shiftPressed = Edge(shiftHeld, memory.shift);
     printScreenPressed = Edge(printScreenHeld, memory.printScreen);
-    // 3.5 The live keys, only while the window is active.
+    // The live keys, only while the window is active.
     const LiveKeys live = active ? ReadLiveKeys(keys, config, false) : LiveKeys{};
     liveConfirmHeld = live.confirm;
     liveCancelHeld = live.cancel;
@@ -221,14 +221,14 @@ void InputState::Poll() {
     liveCancelPressed = Edge(liveCancelHeld, memory.liveCancel);
     liveSubPressed = Edge(liveSubHeld, memory.liveSub);
     liveFourthPressed = Edge(liveFourthHeld, memory.liveFourth);
-    // 3.6 The play keys are the live ones; the recorder takes the frame.
+    // The play keys are the live ones; the recorder takes the frame.
     confirm = liveConfirmHeld;
     cancel = liveCancelHeld;
     sub = liveSubHeld;
     fourth = liveFourthHeld;
     if (InputLink.recordFrame) InputLink.recordFrame(up, down, left, right, confirm, cancel, sub, fourth);
   } else {
-    // 4. A replay: the live keys (whatever the window's state) serve its fast forward and stop; the play
+    // A replay: the live keys (whatever the window's state) serve its fast forward and stop; the play
     // keys come from the log. The mouse, wheel, Ctrl, Shift and PrintScreen are not read.
     const LiveKeys live = ReadLiveKeys(keys, config, true);
     liveConfirmHeld = live.confirm;
@@ -240,7 +240,7 @@ void InputState::Poll() {
     if (InputLink.playFrame) InputLink.playFrame(up, down, left, right, confirm, cancel, sub, fourth);
   }
 
-  // 5. Play keys pressed this frame; hold counts.
+  // Play keys pressed this frame; hold counts.
   confirmPressed = Edge(confirm, memory.confirm);
   cancelPressed = Edge(cancel, memory.cancel);
   subPressed = Edge(sub, memory.sub);
@@ -248,7 +248,7 @@ void InputState::Poll() {
   confirmHoldCount = confirm ? confirmHoldCount + 1 : 0;
   cancelHoldCount = cancel ? cancelHoldCount + 1 : 0;
 
-  // 6. Directions.
+  // Directions.
   memory.directionHoldCount += 1;
   if (up && !down) {
     dir4 = 8;
@@ -264,7 +264,7 @@ void InputState::Poll() {
     memory.directionHoldCount = 0;
   }
 
-  // 7. Directions pressed this frame and changes of the 8-way direction.
+  // Directions pressed this frame and changes of the 8-way direction.
   upPressed = Edge(up, memory.up);
   downPressed = Edge(down, memory.down);
   leftPressed = Edge(left, memory.left);
@@ -279,7 +279,7 @@ void InputState::Poll() {
   dir4Repeat = dirPressed;
   dir8Repeat = dir8Changed;
 
-  // 8. Auto repeat.
+  // Auto repeat.
   const int32_t delay = config.keyRepeatDelay;
   const int32_t interval = config.keyRepeatInterval;
   confirmRepeat = IsRepeatPulse(confirmHoldCount, delay, interval, TicksPerFrame) ? 1 : 0;
@@ -289,7 +289,7 @@ void InputState::Poll() {
     dir8Repeat = dir8;
   }
 
-  // 9. Function keys, in both modes.
+  // Function keys, in both modes.
   f4Held = keys[kF4];
   f5Held = keys[kF5];
   f8Held = keys[kF8];

@@ -35,6 +35,9 @@ std::array<int32_t, 3> UnpackPictureColour(int32_t packed) {
 
 namespace {
 
+// Angles are kept in tenths of a degree.
+constexpr double kRadiansPerTenthDegree = 3.1415926535 / 1800;
+
 int32_t Trunc(double v) {
   if (!(v == v)) return 0;
   return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
@@ -403,7 +406,7 @@ void PictureSlot::Draw() {
         const Placement r = Place(xTarget, yTarget, anchorTarget, w, h, u, u);
         x1 = r.x1;
         y1 = r.y1;
-        radians = angleTarget * 3.1415926535 / 1800;
+        radians = angleTarget * kRadiansPerTenthDegree;
       } else {
         const int32_t startU = UniformZoom(zoomXStart, zoomYStart);
         const Placement from = Place(xStart, yStart, anchorStart, startW, startH, startU, startU);
@@ -411,7 +414,7 @@ void PictureSlot::Draw() {
         u = Current(targetU, startU);
         x1 = Current(SaturateToInt(to.x1), SaturateToInt(from.x1));
         y1 = Current(SaturateToInt(to.y1), SaturateToInt(from.y1));
-        radians = CurrentAngle() * 0.0017453292519444446;
+        radians = CurrentAngle() * kRadiansPerTenthDegree;
       }
       centreX = static_cast<double>(x1) + static_cast<double>(w * u / 100) / 2.0;
       centreY = static_cast<double>(y1) + static_cast<double>(h * u / 100) / 2.0;

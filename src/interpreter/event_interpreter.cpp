@@ -438,15 +438,15 @@ void EventInterpreter::SetString(int32_t id, const std::string& text) {
 
 // --- the autorun condition ---
 
-bool ConditionOperatorHolds(int32_t op, int32_t variable, int32_t value) {
+bool ConditionOperatorHolds(int32_t op, int32_t left, int32_t right) {
   switch (op) {
-    case 0: return variable > value;
-    case 1: return variable >= value;
-    case 2: return variable == value;
-    case 3: return variable <= value;
-    case 4: return variable < value;
-    case 5: return variable != value;
-    case 6: return (variable & value) == value;
+    case 0: return left > right;
+    case 1: return left >= right;
+    case 2: return left == right;
+    case 3: return left <= right;
+    case 4: return left < right;
+    case 5: return left != right;
+    case 6: return (left & right) == right;
     default: return false;
   }
 }

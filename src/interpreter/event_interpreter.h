@@ -214,7 +214,9 @@ class EventInterpreter {
 // The autorun condition of a common event: the trigger byte's operator applied to the condition variable
 // (read from Variables without rebasing) and the compare value.
 bool CommonEventConditionHolds(const CommonEvent& event);
-bool ConditionOperatorHolds(int32_t op, int32_t variable, int32_t value);
+// A comparison of the conditions (autorun conditions and conditional branches): 0 greater, 1 greater or
+// equal, 2 equal, 3 less or equal, 4 less, 5 not equal, 6 all bits of the right side set; others false.
+bool ConditionOperatorHolds(int32_t op, int32_t left, int32_t right);
 
 // Set by the load command when a save was loaded into the game; cleared at the start of each frame.
 extern uint8_t GameLoadedFlag;

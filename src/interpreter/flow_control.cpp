@@ -94,19 +94,6 @@ int32_t* BranchEntry(std::array<int32_t, EventInterpreter::BranchLevels>& state,
   return &state[static_cast<size_t>(indent)];
 }
 
-bool CompareValues(int32_t op, int32_t left, int32_t right) {
-  switch (op) {
-    case 0: return left > right;
-    case 1: return left >= right;
-    case 2: return left == right;
-    case 3: return left <= right;
-    case 4: return left < right;
-    case 5: return left != right;
-    case 6: return (left & right) == right;
-    default: return false;
-  }
-}
-
 bool Repeats(int32_t counter) { return counter > 0 || counter < -99999; }
 
 int32_t CodeOf(const EventCommand& command) { return command.operands.empty() ? 0 : command.operands[0]; }
@@ -121,7 +108,7 @@ bool EventInterpreter::ConditionalBranch() {
     const int32_t left = GetValue(Arg(2 + base));
     const int32_t flags = Arg(4 + base);
     const int32_t right = (flags & 0x10) ? Arg(3 + base) : GetValue(Arg(3 + base));
-    if (CompareValues(flags & 0x0F, left, right)) {
+    if (ConditionOperatorHolds(flags & 0x0F, left, right)) {
       result = i + 1;
       break;
     }

@@ -88,34 +88,34 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   // Errors are reported on screen from here on.
   SetErrorSink(ShowErrorOnScreen);
 
-  // 1. The command line.
+  // The command line.
   if (commandLine == kTestPlayArgument) TestPlayFlag = 1;
-  // 2. The desktop's colour depth, and the operating-system version (the global record was built without
+  // The desktop's colour depth, and the operating-system version (the global record was built without
   // calling the platform).
   const int desktopDepth = GetDesktopColorDepth();
   GameState.osVersion = GetOsVersion();
   // Every path the player writes (settings, log) lies in the game folder, known from the start.
   SetGameRoot(gameFolder);
-  // 3. The log is kept in a test play only.
+  // The log is kept in a test play only.
   EnableLog(TestPlayFlag != 0);
   LogInTestPlay(kLogStartInit);
-  // 4.
+  // The window icon and the drawing defaults.
   SetWindowIcon(101);
   EnableHardware3D(true);
   SetFilterMode(1);
-  // 5. The game folder and the data folder.
+  // The game folder and the data folder.
   GameFolder = gameFolder;
   DataFolder = "Data\\";
-  // 6. Fonts.
+  // Fonts.
   GameFonts fonts;
   fonts.AddAll();
   LogInTestPlay(kLogFontsLoaded);
-  // 7. Game.dat.
+  // Game.dat.
   if (!GameSettings.LoadGameDat("Game.dat")) {
     fonts.RemoveAll();
     return 0;
   }
-  // 8.
+  // The game keeps running while the window is in the background; a game with MIDI opens its device.
   EnableBackgroundRunning(true);
   LogInTestPlay(kLogGameDatLoaded);
   if (GameSettings.cells[3] == 1) {
@@ -125,7 +125,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
     }
   }
   EnableLog(TestPlayFlag != 0);
-  // 9. Tile size, drawing scale and frame rate.
+  // Tile size, drawing scale and frame rate.
   if (GameSettings.cells[0] == 32) {
     TileSize = 32;
     SetScreenMode(640, 480, 16, 60);
@@ -139,7 +139,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   MidiEnabled = GameSettings.cells[3] == 1 ? 1 : 0;
   MainInterpreter.ResetTileSizeDefaults();
   LogInTestPlay(kLogSecondInit);
-  // 10. The window title. Only one player runs a game at a time: a second one ends here, before it
+  // The window title. Only one player runs a game at a time: a second one ends here, before it
   // touches Game.ini.
   SetWindowTitle(kStartingTitle);
   ResetStatusLine();
@@ -149,17 +149,17 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
     fonts.RemoveAll();
     return -1;
   }
-  // 11. Game.ini.
+  // Game.ini.
   int start = 0;
   ReadGameIni(start, SoftModeSetting, &MidiEnabled, WindowModeSetting, SEandBGMSetting, FrameSkipSetting);
-  // 12. A 24-bit desktop cannot show a window.
+  // A 24-bit desktop cannot show a window.
   AdjustWindowModeForDesktop(desktopDepth);
   ChangeWindowMode(WindowModeSetting != 0);
-  // 13. First start.
+  // First start.
   if (start == -1) {
     ShowMessageBox(kFirstStartText, FormatText(kFirstStartCaptionFormat, GameSettings.strings[0]), MB_KIND_OK);
   }
-  // 14. Crash guard: a start that did not finish last time, or the player's choice, selects software
+  // Crash guard: a start that did not finish last time, or the player's choice, selects software
   // drawing from now on.
   if (start == 1 || SoftModeSetting == 1) {
     WriteGameIni(1, 1, 0);
@@ -174,19 +174,19 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   } else {
     WriteGameIni(1, SoftModeSetting, 0);
   }
-  // 15. The kit.
+  // The kit.
   if (InitializeKit() == -1) {
     ShowMessageBox(kKitFailedText, kKitFailedCaption, MB_KIND_OK);
     return -1;
   }
-  // 16.
+  // The kit is up: the next start is not taken for a crash.
   WriteGameIni(0, SoftModeSetting, 0);
-  // 17. Archives and the transparent colour.
+  // Archives and the transparent colour.
   EnableArchives(true);
   SetArchiveExtension(kArchiveExtension);
   SetArchiveKeyString(GameSettings.strings[2]);
   SetTransparentColor(254, 0, 255);
-  // 18. Databases, the scene object, the text icons, the restore callback.
+  // Databases, the scene object, the text icons, the restore callback.
   LoadAllDatabases();
   ConnectGameSubsystems();
   SceneObject scene;
@@ -194,7 +194,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   TextResources.LoadIcons();
   SetDeviceRestoreCallback(RestoreGraphics);
   LogInTestPlay(kLogTitleStart);
-  // 19. The title/reset loop, until the window closes or the run state is -1.
+  // The title/reset loop, until the window closes or the run state is -1.
   RunTitleResetLoop(scene);
 
   // Shutdown. Every sound is gone before the audio device closes.

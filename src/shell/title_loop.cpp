@@ -26,63 +26,56 @@ constexpr char kVariableDbStem[] = "BasicData\\CDataBase";
 
 void BeginTitlePass(bool reloadDatabases) {
   FrameSubsystems& f = FrameLink;
-  // 1. Sound: BGM, BGS and every SE stop; every sound handle goes; a fresh sound manager.
+  // Sound: BGM, BGS and every SE stop; every sound handle goes; a fresh sound manager.
   for (int channel = 0; channel < 3; ++channel) f.playChannel(channel, -1, 0, 0);
   DeleteAllSounds(0);
   f.stopMidi();
   f.replaceSoundManager();
   f.updateSounds();
-  // 2.
   GameLoadedFlag = 0;
-  // 3. A replay draws the same random numbers as the recorded game; otherwise recording starts afresh.
+  // A replay draws the same random numbers as the recorded game; otherwise recording starts afresh.
   if (ReplayPlaying) {
     if (!CurrentReplay.values.empty()) NextRandom(2, static_cast<uint32_t>(CurrentReplay.values.front()));
   } else {
     CurrentReplay = ReplayLog();
   }
-  // 4.
   if (reloadDatabases) LoadAllDatabases();
-  // 5.
   f.setupFonts();
-  // 6.
+  // A fresh game state, with the status line shown in a test play.
   GameState.DeleteScreenBuffers();
   GameState = GameStateRecord();
   if (TestPlayFlag) GameState.statusMode = 1;
-  // 7.
+  // Fresh variables, system state, hero, map and pictures.
   Variables = VariableStore();
   MainInterpreter = SystemState();
   f.replaceHero();
   f.replaceMap();
   f.replacePictures();
-  // 8.
   Input.Reset();
-  // 9.
+  // The main interpreter starts empty and the variables read its system state.
   MainInterpreter.interpreter.Init(0, 1);
   Variables.systemState = &MainInterpreter;
-  // 10.
   f.applyHeroMovementSettings();
-  // 11.
   SetDrawTarget(kBackScreen);
-  // 12.
+  // The frame-skip level from Game.ini.
   MainInterpreter.frameSkipLevel = FrameSkipSetting;
   SetFrameSkipLevel(MainInterpreter.frameSkipLevel);
-  // 13.
   f.replaceSaveSlots();
-  // 14. No map loaded: the first frame loads the start map.
+  // No map loaded: the first frame loads the start map.
   GameState.RunState = 1;
   f.setCurrentMapId(-1);
-  // 15.
+  // A transfer to the start position in the system database.
   GameState.transferRequested = 1;
   GameState.transferMapId = SystemDb.GetInt(kStartPositionType, 0, 0);
   GameState.transferX = SystemDb.GetInt(kStartPositionType, 0, 1);
   GameState.transferY = SystemDb.GetInt(kStartPositionType, 0, 2);
-  // 16. Every title start begins with the changeable database as stored in the game's files; while it
+  // Every title start begins with the changeable database as stored in the game's files; while it
   // loads, the current-map system value reads the start map.
   VariableDb = Database();
   VariableDb.Load(kVariableDbStem);
   // The scenario scripts' name tables follow the database they name.
   ScenarioModule::RebuildNameTables();
-  // 17.
+  // The transfer stays requested only while the changeable database loads.
   GameState.transferRequested = 0;
 }
 
