@@ -151,7 +151,8 @@ int LocateInArchive(Table& table, const std::vector<std::string>& full, std::vec
       return slot;
     }
   }
-  const std::string extension = "." + UpperOutsidePairs(GetArchiveExtension());
+  std::string extension = ".";
+  extension += UpperOutsidePairs(GetArchiveExtension());
   for (size_t count = 1; count < full.size(); ++count) {
     const std::string path = Join(full, count) + extension;
     const int slot = AcquireArchive(table, -1, path);
