@@ -18,8 +18,8 @@ constexpr int kRate = 48000;
 constexpr int kBlock = 1024;  // frames per device callback
 
 std::vector<uint8_t> ReadSound(const char* name) {
-  std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / ".." / "tests" / "data" / "sounds";
-  if (const char* env = std::getenv("TARV_TEST_DATA")) dir = std::filesystem::path(env) / "sounds";
+  std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / ".." / "tests" / "assets" / "sounds";
+  if (const char* env = std::getenv("TARV_TEST_ASSETS")) dir = std::filesystem::path(env) / "sounds";
   std::ifstream in(dir / name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }

@@ -37,6 +37,6 @@ function(tarv_test name)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tarv_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests)
   set_tests_properties(${target} PROPERTIES
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TARV_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TARV_TEST_ASSETS=${PROJECT_SOURCE_DIR}/tests/assets;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
     TIMEOUT 600)
 endfunction()

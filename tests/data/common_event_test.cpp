@@ -35,7 +35,7 @@ std::vector<uint8_t> MinimalRecord(int middle, int endMarker = 0x8F) {
 }
 
 TEST(CommonEvents, HandMadeFixtureReadsAsLaidOut) {
-  std::vector<uint8_t> file = testsupport::ReadFileBytes(testsupport::DataDir() / "fixtures/common_events_hand.dat");
+  std::vector<uint8_t> file = testsupport::ReadFileBytes(testsupport::AssetsDir() / "fixtures/common_events_hand.dat");
   platform_testing::TakeMessageBoxes();
   datatest::ErrorRecorder errors;
   CommonEventList list;
@@ -198,7 +198,7 @@ TEST(CommonEvents, DamagedFilesAreRefusedWithTheRecordMessage) {
 }
 
 TEST(CommonEvents, ARecordCutOffInsideKeepsNoHalfReadCommands) {
-  const std::vector<uint8_t> file = testsupport::ReadFileBytes(testsupport::DataDir() / "fixtures/common_events_hand.dat");
+  const std::vector<uint8_t> file = testsupport::ReadFileBytes(testsupport::AssetsDir() / "fixtures/common_events_hand.dat");
   CommonEventList good;
   ASSERT_TRUE(good.LoadImage(file, "CommonEvent.dat"));
   const std::vector<EventCommand> fresh = CommonEvent().commands;
@@ -217,7 +217,7 @@ TEST(CommonEvents, ARecordCutOffInsideKeepsNoHalfReadCommands) {
 }
 
 TEST(CommonEvents, CheckByte) {
-  std::vector<uint8_t> file = testsupport::ReadFileBytes(testsupport::DataDir() / "fixtures/common_events_hand.dat");
+  std::vector<uint8_t> file = testsupport::ReadFileBytes(testsupport::AssetsDir() / "fixtures/common_events_hand.dat");
   {
     // A byte behind the end marker is not covered by the check.
     std::vector<uint8_t> longer = file;
@@ -243,7 +243,7 @@ TEST(CommonEvents, AMoveTextFillingItsWholeLengthWritesBackAndReadsTheSame) {
   // A route's move command stores 255 bytes with no NUL among them: its text is the first 254, and
   // the list that reads is written back and reads the same.
   std::vector<uint8_t> file =
-      testsupport::ReadFileBytes(testsupport::DataDir() / "fixtures/common_events_route_text_255.bin");
+      testsupport::ReadFileBytes(testsupport::AssetsDir() / "fixtures/common_events_route_text_255.bin");
   datatest::ErrorRecorder errors;
   CommonEventList list;
   ASSERT_TRUE(list.LoadImage(file, "CommonEvent.dat"));

@@ -48,7 +48,7 @@ using HandmadeDatabase = GameFolderTest;
 // DataBase.dat: version 0xC1 first and 0xC0 last, scrambled with keys 5, 0, 0x9C and a check byte; its
 // three types use the three block forms.
 TEST_F(HandmadeDatabase, ReadsAsTheLayoutSays) {
-  UseFolder(testsupport::DataDir() / "fixtures" / "handmade_game");
+  UseFolder(testsupport::AssetsDir() / "fixtures" / "handmade_game");
   ErrorRecorder errors;
   Database db;
   ASSERT_TRUE(db.Load("BasicData\\DataBase"));
@@ -105,7 +105,7 @@ TEST_F(HandmadeDatabase, ReadsAsTheLayoutSays) {
 
 // SysDataBase.dat: version 0xC0, stored plain; its .project stops after each note.
 TEST_F(HandmadeDatabase, OlderVersionStopsTheProjectAfterTheNote) {
-  UseFolder(testsupport::DataDir() / "fixtures" / "handmade_game");
+  UseFolder(testsupport::AssetsDir() / "fixtures" / "handmade_game");
   ErrorRecorder errors;
   Database db;
   ASSERT_TRUE(db.Load("BasicData\\SysDataBase"));

@@ -16,7 +16,7 @@ const char kCaption[] = "\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x83G\x83\x89\x81[";  /
 const char kDamaged[] =
     "\x8A\xEE\x96{\x8F\xEE\x95\xF1\x83\x66\x81[\x83^ Game.dat \x82\xAA\x94j\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7";
 
-std::filesystem::path HandmadeGame() { return testsupport::DataDir() / "fixtures" / "handmade_game"; }
+std::filesystem::path HandmadeGame() { return testsupport::AssetsDir() / "fixtures" / "handmade_game"; }
 
 std::vector<uint8_t> ReadFixture(const std::string& name) {
   auto bytes = testsupport::ReadFileBytes(HandmadeGame() / name);

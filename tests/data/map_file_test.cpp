@@ -25,7 +25,7 @@ std::string DamagedBox(const std::string& name) {
 }
 
 std::vector<uint8_t> Fixture() {
-  return testsupport::ReadFileBytes(testsupport::DataDir() / "fixtures/map_hand.mps");
+  return testsupport::ReadFileBytes(testsupport::AssetsDir() / "fixtures/map_hand.mps");
 }
 
 // A plain map file: header, version, marker, map header fields and whatever follows.

@@ -21,7 +21,7 @@ const std::string kFileBox = std::string(kFileReadErrorCaption) + "\t" + kTileSe
 const std::string kRecordBox = std::string("\t") + kTileSetRecordFailed;
 
 std::vector<uint8_t> Fixture(const char* name) {
-  return testsupport::ReadFileBytes(testsupport::DataDir() / "fixtures" / name);
+  return testsupport::ReadFileBytes(testsupport::AssetsDir() / "fixtures" / name);
 }
 
 // One tile set with the given check byte, tags and flags (already in the file's width).

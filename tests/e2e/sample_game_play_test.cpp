@@ -106,7 +106,7 @@ class SampleGamePlayTest : public ::testing::TestWithParam<bool> {
   void ExpectGolden(const std::string& name) const {
     const std::vector<uint32_t>* screen = Frame(name);
     ASSERT_NE(screen, nullptr) << name << " was not reached";
-    const std::filesystem::path golden = testsupport::DataDir() / "golden" / (name + ".png");
+    const std::filesystem::path golden = testsupport::AssetsDir() / "golden" / (name + ".png");
     std::vector<uint32_t> opaque(screen->size());
     for (size_t i = 0; i < screen->size(); ++i) opaque[i] = 0xFF000000u | ((*screen)[i] & 0xFFFFFF);
     const std::vector<uint8_t> png = EncodeArgbPng(640, 480, opaque, false);

@@ -15,7 +15,7 @@ namespace {
 class AudioDecode : public MixerTest {};
 
 std::vector<uint8_t> ReadSound(const std::string& name) {
-  const auto bytes = testsupport::ReadFileBytes(testsupport::DataDir() / "sounds" / name);
+  const auto bytes = testsupport::ReadFileBytes(testsupport::AssetsDir() / "sounds" / name);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 

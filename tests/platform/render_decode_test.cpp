@@ -22,7 +22,7 @@ class RenderDecode : public ::testing::Test {
 };
 
 std::vector<uint8_t> ReadData(const std::string& relative) {
-  const auto bytes = testsupport::ReadFileBytes(testsupport::DataDir() / relative);
+  const auto bytes = testsupport::ReadFileBytes(testsupport::AssetsDir() / relative);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 

@@ -151,7 +151,7 @@ class PictureGoldenTest : public PictureFixture {
   // Compares the back buffer with a golden PNG: a pixel differs when a channel is off by more than 8; a
   // few such pixels are let through.
   void ExpectGolden(const std::string& name) {
-    const std::filesystem::path golden = testsupport::DataDir() / "golden" / (name + ".png");
+    const std::filesystem::path golden = testsupport::AssetsDir() / "golden" / (name + ".png");
     const std::vector<uint32_t> screen = platform_testing::ReadBackBuffer();
     std::vector<uint32_t> opaque(screen.size());
     for (size_t i = 0; i < screen.size(); ++i) opaque[i] = 0xFF000000u | (screen[i] & 0xFFFFFF);

@@ -25,7 +25,7 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 }  // namespace
 
 void ExpectBackBufferMatchesGolden(const std::string& name, int channelTolerance, int allowedPixels) {
-  const std::filesystem::path golden = DataDir() / "golden" / (name + ".png");
+  const std::filesystem::path golden = AssetsDir() / "golden" / (name + ".png");
   const std::vector<uint32_t> screen = platform_testing::ReadBackBuffer();
   std::vector<uint32_t> opaque(screen.size());
   for (size_t i = 0; i < screen.size(); ++i) opaque[i] = 0xFF000000u | (screen[i] & 0xFFFFFF);

@@ -1,5 +1,5 @@
 #pragma once
-// Golden screenshots: compares the 640 x 480 back buffer with tests/data/golden/<name>.png.
+// Golden screenshots: compares the 640 x 480 back buffer with tests/assets/golden/<name>.png.
 //
 // A pixel differs when one of its colour channels is off by more than `channelTolerance`; the test fails
 // when more than `allowedPixels` pixels differ, and the frame it got is written beside the temporary

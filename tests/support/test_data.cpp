@@ -10,9 +10,9 @@
 
 namespace testsupport {
 
-std::filesystem::path DataDir() {
-  if (const char* env = std::getenv("TARV_TEST_DATA")) return env;
-  return TARV_TEST_DATA_DIR;
+std::filesystem::path AssetsDir() {
+  if (const char* env = std::getenv("TARV_TEST_ASSETS")) return env;
+  return TARV_TEST_ASSETS_DIR;
 }
 
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path) {

@@ -6,8 +6,9 @@
 
 namespace testsupport {
 
-// tests/data in the source tree.
-std::filesystem::path DataDir();
+// tests/assets in the source tree (TARV_TEST_ASSETS in the environment overrides it): golden frames, the
+// pngsuite images, sound files and hand-made game files.
+std::filesystem::path AssetsDir();
 
 // Reads a whole file; fails the current test when it cannot.
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
