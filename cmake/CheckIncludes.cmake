@@ -1,6 +1,8 @@
 # Checks that includes between the modules of src/ run one way (run with cmake -DSOURCE_DIR=<root> -P).
 # A file may include its own module and the modules below it; the interpreter and the map may include
-# each other. A file that breaks this is listed and the check fails.
+# each other. The libraries in src/CMakeLists.txt follow the same order: a library links only its own
+# module's libraries and those below it. An include or a link that breaks this is listed and the check
+# fails.
 #   common < platform < data < core < interpreter, map < graphics, sound < save, scenario, download < shell
 set(rank_common 0)
 set(rank_platform 1)
@@ -42,6 +44,57 @@ foreach(file ${files})
     endif()
   endforeach()
 endforeach()
+
+# True in ${out} when module `from` may use module `to`.
+function(layer_allows from to out)
+  set(allowed FALSE)
+  if(from STREQUAL to OR (from STREQUAL "interpreter" AND to STREQUAL "map") OR (from STREQUAL "map" AND to STREQUAL "interpreter"))
+    set(allowed TRUE)
+  elseif(rank_${to} LESS rank_${from})
+    set(allowed TRUE)
+  endif()
+  set(${out} ${allowed} PARENT_SCOPE)
+endfunction()
+
+# The links: tarv_library(<module>[/part] ... DEPS ...) and target_link_libraries(tarv_<module>... ...).
+# Links to anything but the modules' own libraries (tarv_<module>...) are not checked.
+file(READ ${SOURCE_DIR}/src/CMakeLists.txt cmake_text)
+string(REGEX REPLACE "#[^\n]*" "" cmake_text "${cmake_text}")
+string(REGEX MATCHALL "(tarv_library|target_link_libraries)[ \t]*\\([^)]*\\)" commands "${cmake_text}")
+foreach(command ${commands})
+  string(REGEX REPLACE "^[a-z_]+[ \t]*\\(" "" arguments "${command}")
+  string(REGEX REPLACE "\\)$" "" arguments "${arguments}")
+  string(REGEX REPLACE "[ \t\r\n]+" ";" arguments "${arguments}")
+  list(FILTER arguments EXCLUDE REGEX "^$")
+  list(POP_FRONT arguments library)
+  if(command MATCHES "^tarv_library")
+    string(REGEX MATCH "^[a-z]+" module "${library}")
+  elseif(library MATCHES "^tarv_([a-z]+)")
+    set(module ${CMAKE_MATCH_1})
+  else()
+    continue()
+  endif()
+  if(NOT DEFINED rank_${module})
+    message(SEND_ERROR "src/CMakeLists.txt: the library ${library} has no place in the layer order")
+    math(EXPR faults "${faults} + 1")
+    continue()
+  endif()
+  foreach(dependency ${arguments})
+    if(NOT dependency MATCHES "^tarv_([a-z]+)")
+      continue()
+    endif()
+    set(target ${CMAKE_MATCH_1})
+    if(NOT DEFINED rank_${target})
+      continue()
+    endif()
+    layer_allows(${module} ${target} allowed)
+    if(NOT allowed)
+      message(SEND_ERROR "src/CMakeLists.txt: ${library} (${module}/) links ${dependency}, which does not sit below it")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+endforeach()
+
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include(s) against the layer order")
+  message(FATAL_ERROR "${faults} include(s) or link(s) against the layer order")
 endif()

@@ -6,13 +6,13 @@
 #include "interpreter/event_interpreter.h"
 #include "interpreter/text_expansion.h"
 
-bool EventInterpreter::Download() {
-  const std::string url = ExpandMessageText(StringArg(0), eventId, commonEventId, originMapId, true);
-  const std::string folder = ExpandMessageText(StringArg(1), eventId, commonEventId, originMapId, true);
+bool DownloadCommand(EventInterpreter& in) {
+  const std::string url = ExpandMessageText(in.StringArg(0), in.eventId, in.commonEventId, in.originMapId, true);
+  const std::string folder = ExpandMessageText(in.StringArg(1), in.eventId, in.commonEventId, in.originMapId, true);
   CurrentDownload.proxySetting = ProxySetting;
   CurrentDownload.proxyPort = ProxyPortSetting;
-  if (!CurrentDownload.Start(url, folder, (Arg(1) & 1) != 0, Arg(2))) {
-    ReportError(kDownloadStillRunning, StringArg(0), std::string());
+  if (!CurrentDownload.Start(url, folder, (in.Arg(1) & 1) != 0, in.Arg(2))) {
+    ReportError(kDownloadStillRunning, in.StringArg(0), std::string());
   }
   return true;
 }

@@ -79,3 +79,8 @@ class DownloadJob {
 };
 
 extern DownloadJob CurrentDownload;
+
+class EventInterpreter;
+// The download command (260): starts CurrentDownload with the line's expanded URL and folder; a second
+// start while one runs is reported. Start-up installs it as the interpreter's handler of the command.
+bool DownloadCommand(EventInterpreter& in);

@@ -6,7 +6,7 @@
 #include "graphics/text_resources.h"
 
 void PlayWindowSe(int32_t number) {
-  if (FrameLink.playChannel) FrameLink.playChannel(2, number, 0, 0);
+  FrameLink.playChannel(2, number, 0, 0);
 }
 
 void ConnectTextWindows(MessageWindow& message, ChoiceWindow& choice) {

@@ -2,12 +2,12 @@
 // what lies at a map position, a system value such as the current map, the music position or the mouse,
 // or a picture's property) and combines it into an integer variable with an assignment kind.
 #include <cstdint>
-#include <map>
 
 #include "common/checked_math.h"
+#include "core/frame_link.h"
 #include "core/globals.h"
 #include "core/input_state.h"
-#include "graphics/pictures.h"
+#include "interpreter/command_links.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/id_range.h"
 #include "interpreter/system_state.h"
@@ -16,7 +16,6 @@
 #include "map/hero_character.h"
 #include "map/map_state.h"
 #include "platform/sound.h"
-#include "sound/sound_manager.h"
 
 namespace {
 
@@ -78,18 +77,11 @@ int32_t MapPositionValue(int32_t kind, int32_t x, int32_t y, bool halfTiles) {
   }
 }
 
-// The handle that the sound manager holds for a data number of a channel (0 when none is loaded).
-int32_t CachedSoundHandle(int32_t channel, int32_t number) {
-  const std::map<int32_t, int32_t>& cache = Sounds.handleCache[channel];
-  const auto found = cache.find(number);
-  return found == cache.end() ? 0 : found->second;
-}
-
 // The play position or the length of the current BGM or BGS in ms, as the sound layer answers for the
 // cached handle: a sound that is not loaded, was refused or has been released reads as -1.
 int32_t SoundTime(int32_t channel, bool length) {
   const int32_t number = channel == 0 ? MainInterpreter.bgmNumber : MainInterpreter.bgsNumber;
-  const int32_t handle = CachedSoundHandle(channel, number);
+  const int32_t handle = FrameLink.cachedSoundHandle(channel, number);
   return length ? GetSoundLength(handle) : GetSoundPosition(handle);
 }
 
@@ -169,7 +161,7 @@ bool EventInterpreter::GameValueOperation() {
       value = SystemValue(Arg(3), eventId);
       break;
     case kSourcePicture:
-      value = Pictures.GetProperty(GetValue(Arg(3)), Arg(4));
+      value = PicturePropertyLink(GetValue(Arg(3)), Arg(4));
       break;
     default:
       break;

@@ -50,12 +50,7 @@ constexpr char kMemberTooHighHint[] =
     "\x82\xEA\x82\xCE\x82\xC8\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
 // Member m (1 the hero, 2-6 the followers), or null when the hero holds fewer followers.
-Character* Member(int32_t m) {
-  if (m == 1) return &Hero;
-  const int32_t k = m - 2;
-  if (k < 0 || static_cast<size_t>(k) >= Hero.followers.size()) return nullptr;
-  return &Hero.followers[static_cast<size_t>(k)];
-}
+Character* Member(int32_t m) { return PartyMember(m - 1); }
 
 std::string FileOf(int32_t m) {
   const Character* c = Member(m);

@@ -1,5 +1,6 @@
 // The transfer command (the party to a map position, or a map event to a tile of the current map) and the
 // sound command (play, preload or release a BGM, BGS or SE).
+#include "core/frame_link.h"
 #include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/command_links.h"
@@ -68,13 +69,13 @@ bool EventInterpreter::Sound() {
   if (channel >= kChannelCount) return true;
   switch (operation) {
     case kPlay:
-      if (number != kNoSound) CommandLink.playChannel(channel, number, GetValue(Arg(2)), start);
+      if (number != kNoSound) FrameLink.playChannel(channel, number, GetValue(Arg(2)), start);
       break;
     case kPreload:
-      if (number != kNoSound) CommandLink.soundControl(channel, number);
+      if (number != kNoSound) FrameLink.loadSound(channel, number);
       break;
     case kRelease:
-      CommandLink.releaseSlot(channel, number);
+      FrameLink.releaseSoundSlot(channel, number);
       break;
     default:
       break;

@@ -1,19 +1,15 @@
 #include "interpreter/command_links.h"
 
+#include <map>
+
 #include "map/character.h"
 #include "map/event_character.h"
 #include "map/map_state.h"
-#include "sound/sound_manager.h"
 
 namespace {
 
-// --- the game's own sound manager and map ---
+// --- the game's own map ---
 
-void PlayChannel(int32_t channel, int32_t number, int32_t fade, int32_t start) {
-  Sounds.PlayChannel(channel, number, fade, start);
-}
-void LoadSound(int32_t channel, int32_t number) { SoundControl(channel, number); }
-bool ReleaseSlot(int32_t channel, int32_t number) { return Sounds.ReleaseSlot(channel, number); }
 void RequestPageRefresh() { CurrentMap.refreshPages = 1; }
 
 EventCharacter* EventAt(int32_t index) {
@@ -30,20 +26,21 @@ void StartForcedRoute(Character* character, const MoveRoute& route) {
   if (character) character->StartForcedRoute(route);
 }
 
-constexpr CommandOperations kGameOperations{PlayChannel,  LoadSound,    ReleaseSlot,     RequestPageRefresh,
-                                            PlaceEventAt, StartEraseAt, StartForcedRoute};
+constexpr CommandOperations kGameOperations{RequestPageRefresh, PlaceEventAt, StartEraseAt, StartForcedRoute};
 
 // --- the stand-ins ---
 
-void NoPlay(int32_t, int32_t, int32_t, int32_t) {}
-void NoLoad(int32_t, int32_t) {}
-bool NoRelease(int32_t, int32_t) { return false; }
 void NoRefresh() {}
 void NoPlace(int32_t, int32_t, int32_t) {}
 void NoErase(int32_t, int32_t) {}
 void NoRoute(Character*, const MoveRoute&) {}
 
-constexpr CommandOperations kNoOperations{NoPlay, NoLoad, NoRelease, NoRefresh, NoPlace, NoErase, NoRoute};
+constexpr CommandOperations kNoOperations{NoRefresh, NoPlace, NoErase, NoRoute};
+
+std::map<int32_t, ModuleCommandHandler>& ModuleCommands() {
+  static std::map<int32_t, ModuleCommandHandler> handlers;
+  return handlers;
+}
 
 }  // namespace
 
@@ -51,3 +48,19 @@ CommandOperations GameCommandOperations() { return kGameOperations; }
 CommandOperations NoCommandOperations() { return kNoOperations; }
 
 constinit CommandOperations CommandLink = kGameOperations;
+
+void SetModuleCommand(CommandCode code, ModuleCommandHandler handler) {
+  if (handler) {
+    ModuleCommands()[ToInt(code)] = handler;
+  } else {
+    ModuleCommands().erase(ToInt(code));
+  }
+}
+
+ModuleCommandHandler FindModuleCommand(int32_t code) {
+  const auto& handlers = ModuleCommands();
+  const auto found = handlers.find(code);
+  return found == handlers.end() ? nullptr : found->second;
+}
+
+LinkEntry<int32_t(int32_t number, int32_t property)> PicturePropertyLink;

@@ -1,24 +1,26 @@
 #pragma once
-// Where the event commands reach the sound manager and the map's characters.
+// Where the event commands reach the map's characters and the modules above the interpreter.
 //
-// CommandLink holds the game's own operations from the start: the sound manager Sounds, and CurrentMap
-// with its event characters, the hero and the followers. Tests install recording functions instead. Map
-// events are named by their index in the current map's event list (MapLink.findEventIndex).
+// CommandLink holds the map's operations from the start: CurrentMap with its event characters, the hero
+// and the followers. Tests install recording functions instead. Map events are named by their index in the
+// current map's event list (MapLink.findEventIndex). The sound command reaches the sound manager through
+// FrameLink's sound entries (core/frame_link.h), as every other caller below the sound module does.
+//
+// The commands whose work belongs to a module above the interpreter (the pictures and the screen effects
+// of the graphics module, the download job, the scenario module) are that module's handlers, installed
+// with SetModuleCommand when the game connects its subsystems. A command without its handler does
+// nothing, like an unknown code. The game-value command reads a picture's properties through
+// PicturePropertyLink, which the graphics module fills in the same way.
 #include <cstdint>
 
+#include "core/link_entry.h"
+#include "interpreter/command_code.h"
+
 class Character;
+class EventInterpreter;
 struct MoveRoute;
 
 struct CommandOperations {
-  // --- sound ---
-  // SoundManager::PlayChannel(channel, number, fade, start).
-  void (*playChannel)(int32_t channel, int32_t number, int32_t fade, int32_t start);
-  // SoundControl(channel, number): loads a sound into its channel's cache without playing it.
-  void (*soundControl)(int32_t channel, int32_t number);
-  // SoundManager::ReleaseSlot(channel, number).
-  bool (*releaseSlot)(int32_t channel, int32_t number);
-
-  // --- the map ---
   // Sets the current map's page-refresh flag (MapState::refreshPages).
   void (*requestPageRefresh)();
   // Character::PlaceAt(tileX, tileY) on the event character at index.
@@ -32,5 +34,15 @@ struct CommandOperations {
 extern CommandOperations CommandLink;
 // The game's operations (CommandLink's initial value).
 CommandOperations GameCommandOperations();
-// Stand-ins: nothing plays and nothing moves.
+// Stand-ins: nothing moves.
 CommandOperations NoCommandOperations();
+
+// A module's handler of one command; true: the line is done, false: run it again next frame.
+using ModuleCommandHandler = bool (*)(EventInterpreter& interpreter);
+// Installs the handler of a command (null removes it).
+void SetModuleCommand(CommandCode code, ModuleCommandHandler handler);
+// The installed handler of a command code, or null.
+ModuleCommandHandler FindModuleCommand(int32_t code);
+
+// PictureList::GetProperty(number, property) on Pictures; 0 while the graphics module is not connected.
+extern LinkEntry<int32_t(int32_t number, int32_t property)> PicturePropertyLink;

@@ -113,7 +113,8 @@ class EventInterpreter {
   const std::string& StringArg(size_t i) const;
   size_t StringArgCount() const;
 
-  // --- dispatch and the handlers; true: the line is done, false: run it again next frame ---
+  // --- dispatch and the handlers; true: the line is done, false: run it again next frame. The commands
+  // of the modules above the interpreter are installed handlers (interpreter/command_links.h). ---
   bool Dispatch();
 
   bool ShowMessage();
@@ -128,9 +129,6 @@ class EventInterpreter {
   bool GameValueOperation();
   bool Transfer();
   bool Sound();
-  bool Picture();
-  bool ScreenColor();
-  bool TransitionSettings();
   bool PrepareTransition();
   bool ExecuteTransition();
   bool Loop();
@@ -160,14 +158,12 @@ class EventInterpreter {
   bool MovementDuringEventOff();
   bool ChangeTileFlags();
   bool DatabaseOperation();
-  bool Download();
   bool CharacterOperation();
   bool ScreenShake();
   bool ScreenScroll();
   bool CaseLine();
   bool LoopEnd();
   bool BranchEnd();
-  bool ScenarioScript();
 
   // Shared steps of the loop commands.
   void LoopBack();

@@ -5,6 +5,7 @@
 #include "common/checked_math.h"
 #include "common/sjis.h"
 #include "core/globals.h"
+#include "interpreter/command_links.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/text_expansion.h"
 
@@ -24,9 +25,6 @@ const std::array<EventInterpreter::Handler, 500>& EventInterpreter::HandlerTable
     set(CommandCode::GameValueOperation, &EventInterpreter::GameValueOperation);
     set(CommandCode::Transfer, &EventInterpreter::Transfer);
     set(CommandCode::Sound, &EventInterpreter::Sound);
-    set(CommandCode::Picture, &EventInterpreter::Picture);
-    set(CommandCode::ScreenColor, &EventInterpreter::ScreenColor);
-    set(CommandCode::TransitionSettings, &EventInterpreter::TransitionSettings);
     set(CommandCode::PrepareTransition, &EventInterpreter::PrepareTransition);
     set(CommandCode::ExecuteTransition, &EventInterpreter::ExecuteTransition);
     set(CommandCode::Loop, &EventInterpreter::Loop);
@@ -53,7 +51,6 @@ const std::array<EventInterpreter::Handler, 500>& EventInterpreter::HandlerTable
     set(CommandCode::MovementDuringEventOff, &EventInterpreter::MovementDuringEventOff);
     set(CommandCode::ChangeTileFlags, &EventInterpreter::ChangeTileFlags);
     set(CommandCode::DatabaseOperation, &EventInterpreter::DatabaseOperation);
-    set(CommandCode::Download, &EventInterpreter::Download);
     set(CommandCode::CharacterOperation, &EventInterpreter::CharacterOperation);
     set(CommandCode::ScreenShake, &EventInterpreter::ScreenShake);
     set(CommandCode::ScreenScroll, &EventInterpreter::ScreenScroll);
@@ -77,13 +74,10 @@ bool EventInterpreter::Dispatch() {
   const std::vector<int32_t>& operands = CurrentLine().operands;
   args = std::span<const int32_t>(operands.data(), operands.size());
   const int32_t code = operands.empty() ? 0 : operands[0];
-  Handler handler = nullptr;
-  if (code >= 0 && code < 500) {
-    handler = HandlerTable()[static_cast<size_t>(code)];
-  } else if (code == ToInt(CommandCode::ScenarioScript)) {
-    handler = &EventInterpreter::ScenarioScript;
-  }
-  return handler ? (this->*handler)() : true;
+  const Handler handler = code >= 0 && code < 500 ? HandlerTable()[static_cast<size_t>(code)] : nullptr;
+  if (handler) return (this->*handler)();
+  const ModuleCommandHandler moduleHandler = FindModuleCommand(code);
+  return moduleHandler ? moduleHandler(*this) : true;
 }
 
 namespace {

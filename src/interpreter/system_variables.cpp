@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/checked_math.h"
+#include "core/frame_link.h"
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "data/game_settings.h"
@@ -15,65 +16,8 @@
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
 #include "platform/input.h"
-#include "sound/sound_backend.h"
-#include "sound/sound_manager.h"
 
 namespace {
-
-// The volume fade of a write through a system variable, in ticks.
-constexpr int32_t kVolumeFadeTicks = 3;
-
-// The hero (0) or follower k (1-5); null for any other member.
-Character* PartyMember(int32_t member) {
-  if (member == 0) return &Hero;
-  if (member >= 1 && static_cast<size_t>(member) <= Hero.followers.size()) {
-    return &Hero.followers[static_cast<size_t>(member - 1)];
-  }
-  return nullptr;
-}
-
-int32_t LiveSoundVolume(int32_t channel) {
-  if (channel == 0) return Sounds.bgmVolume;
-  if (channel == 1) return Sounds.bgsVolume;
-  return 0;
-}
-
-// The new volume, reached from the old one over a short fade.
-void SetLiveSoundVolume(int32_t channel, int32_t percent) {
-  if (channel == 0) {
-    Sounds.oldBgmVolume = Sounds.bgmVolume;
-    Sounds.bgmVolume = percent;
-    Sounds.bgmFadeCounter = Sounds.bgmFadeTotal = kVolumeFadeTicks;
-  } else if (channel == 1) {
-    Sounds.oldBgsVolume = Sounds.bgsVolume;
-    Sounds.bgsVolume = percent;
-    Sounds.bgsFadeCounter = Sounds.bgsFadeTotal = kVolumeFadeTicks;
-  }
-}
-
-int32_t LiveSoundSpeed(int32_t channel) {
-  if (channel == 0) return Sounds.bgmSpeed;
-  if (channel == 1) return Sounds.bgsSpeed;
-  return 0;
-}
-
-void SetLiveSoundSpeed(int32_t channel, int32_t percent) {
-  SoundBackend& backend = CurrentSoundBackend();
-  int32_t handle = 0;
-  if (channel == 0) {
-    Sounds.bgmSpeed = percent;
-    if (Sounds.bgmIsMidi) {
-      Sounds.midiTempoCountdown = -1;
-      backend.MidiSetTempoDepth(MidiTempoDepthForSpeed(percent));
-      return;
-    }
-    handle = Sounds.bgmHandle;
-  } else if (channel == 1) {
-    Sounds.bgsSpeed = percent;
-    handle = Sounds.bgsHandle;
-  }
-  if (handle > 0) backend.SetSoundFrequency(SoundSpeedFrequency(backend.GetSoundNativeFrequency(handle), percent), handle);
-}
 
 // A field noted as 16-bit keeps the low 16 bits of the value written; it reads back sign-extended.
 int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value))); }
@@ -107,28 +51,12 @@ std::string WithoutLineBreaks(const std::string& text) {
 
 SystemValueSources LiveSystemValueSources() {
   SystemValueSources s{};
-  s.getSoundVolume = LiveSoundVolume;
-  s.setSoundVolume = SetLiveSoundVolume;
-  s.getSoundSpeed = LiveSoundSpeed;
-  s.setSoundSpeed = SetLiveSoundSpeed;
   // Idle until start-up connects the download job.
   s.getDownloadValue = [](DownloadValue which) { return which == DownloadState ? -1 : 0; };
-  s.getPartyGraphic = [](int32_t member) {
-    const Character* character = PartyMember(member);
-    return character ? character->graphicFile : std::string();
-  };
-  s.setPartyGraphic = [](int32_t member, const std::string& fileName) {
-    if (Character* character = PartyMember(member)) character->graphicFile = fileName;
-  };
   return s;
 }
 
 SystemValueSources SystemValueLink = LiveSystemValueSources();
-
-int32_t SoundSpeedFrequency(int32_t ownRate, int32_t percent) {
-  const int64_t scaled = CheckedDiv64(static_cast<int64_t>(ownRate) * percent, 100);
-  return SaturateToInt(ClampInt64(scaled, 1, INT32_MAX));
-}
 
 void VariableStore::SetSystemVariable(int32_t index, int32_t value) {
   SystemState& s = systemState ? *systemState : MainInterpreter;
@@ -195,10 +123,10 @@ void VariableStore::SetSystemVariable(int32_t index, int32_t value) {
       if (follower < main.followerOptionValues.size()) main.followerOptionValues[follower] = value;
       break;
     }
-    case 95: SystemValueLink.setSoundVolume(0, value); break;
-    case 96: SystemValueLink.setSoundSpeed(0, value); break;
-    case 97: SystemValueLink.setSoundVolume(1, value); break;
-    case 98: SystemValueLink.setSoundSpeed(1, value); break;
+    case 95: FrameLink.setSoundVolume(0, value); break;
+    case 96: FrameLink.setSoundSpeed(0, value); break;
+    case 97: FrameLink.setSoundVolume(1, value); break;
+    case 98: FrameLink.setSoundSpeed(1, value); break;
     default: break;  // read-only, unlisted and out-of-range indexes
   }
 }
@@ -275,10 +203,10 @@ int32_t VariableStore::GetSystemVariable(int32_t index) {
       const size_t follower = static_cast<size_t>(index - 87);
       return follower < main.followerOptionValues.size() ? main.followerOptionValues[follower] : -1;
     }
-    case 95: return SystemValueLink.getSoundVolume(0);
-    case 96: return SystemValueLink.getSoundSpeed(0);
-    case 97: return SystemValueLink.getSoundVolume(1);
-    case 98: return SystemValueLink.getSoundSpeed(1);
+    case 95: return FrameLink.soundVolume(0);
+    case 96: return FrameLink.soundSpeed(0);
+    case 97: return FrameLink.soundVolume(1);
+    case 98: return FrameLink.soundSpeed(1);
     default: return -1;  // write-only (14), unlisted and out-of-range indexes
   }
 }
@@ -286,7 +214,7 @@ int32_t VariableStore::GetSystemVariable(int32_t index) {
 void VariableStore::SetSystemString(int32_t index, const std::string& text) {
   switch (index) {
     case 10: case 11: case 12: case 13: case 14: case 15:
-      SystemValueLink.setPartyGraphic(index - 10, text);
+      if (Character* member = PartyMember(index - 10)) member->graphicFile = text;
       break;
     case 20: ProxySetting = WithoutLineBreaks(text); break;
     case 21: ProxyPortSetting = WithoutLineBreaks(text); break;
@@ -303,7 +231,8 @@ std::string VariableStore::GetSystemString(int32_t index) {
     case 5: return GetKeyConfigName(KeyConfigCancel, false);
     case 6: return GetKeyConfigName(KeyConfigSub, false);
     case 10: case 11: case 12: case 13: case 14: case 15:
-      return SystemValueLink.getPartyGraphic(index - 10);
+      if (const Character* member = PartyMember(index - 10)) return member->graphicFile;
+      return std::string();
     case 20: return ProxySetting;
     case 21: return ProxyPortSetting;
     default: return std::string();

@@ -53,3 +53,8 @@ class HeroCharacter : public Character {
 
 // The hero.
 extern HeroCharacter Hero;
+
+// The party: member 0 is Hero, 1-5 its followers; null for any other number and for a follower the hero
+// does not have. The party command, the party-graphic system strings and the map's queries (which the
+// interpreter's character operands go through) all find the party here.
+Character* PartyMember(int32_t member);

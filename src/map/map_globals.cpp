@@ -7,6 +7,12 @@
 MapState CurrentMap;
 HeroCharacter Hero{BeforeSettings{}};
 
+Character* PartyMember(int32_t member) {
+  if (member == 0) return &Hero;
+  if (member < 1 || static_cast<size_t>(member) > Hero.followers.size()) return nullptr;
+  return &Hero.followers[static_cast<size_t>(member - 1)];
+}
+
 namespace {
 
 EventCharacter* EventAt(int32_t index) {
@@ -56,10 +62,7 @@ void RequestStartAt(int32_t index) {
 }
 Character* EventCharacterAt(int32_t index) { return EventAt(index); }
 Character* HeroCharacterPtr() { return &Hero; }
-Character* FollowerAt(int32_t k) {
-  if (k < 0 || static_cast<size_t>(k) >= Hero.followers.size()) return nullptr;
-  return &Hero.followers[static_cast<size_t>(k)];
-}
+Character* FollowerAt(int32_t k) { return k >= 0 && k < FollowerCount ? PartyMember(k + 1) : nullptr; }
 CharacterPlace GetPlace(const Character* c) {
   if (!c) return CharacterPlace{};
   return CharacterPlace{c->x, c->y, c->heightOffset};

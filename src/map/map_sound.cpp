@@ -3,5 +3,5 @@
 #include "core/frame_link.h"
 
 void PlayMapSound(int channel, int number, int fade, int start) {
-  if (FrameLink.playChannel) FrameLink.playChannel(channel, number, fade, start);
+  FrameLink.playChannel(channel, number, fade, start);
 }

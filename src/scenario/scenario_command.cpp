@@ -8,14 +8,14 @@
 #include "scenario/scenario_ids.h"
 #include "scenario/scenario_module.h"
 
-bool EventInterpreter::ScenarioScript() {
+bool ScenarioCommand(EventInterpreter& in) {
   using namespace scenario_ids;
-  const std::string text = StringArg(0);
+  const std::string text = in.StringArg(0);
   auto queued = [] { return static_cast<int32_t>(std::min<size_t>(Scenario.runQueue.size(), INT32_MAX)); };
-  switch (Arg(1)) {
+  switch (in.Arg(1)) {
     case 0:
       if (text.empty()) Scenario.RunStep();
-      else Scenario.StartFreeEvent(ExpandMessageText(text, eventId, commonEventId, originMapId, false));
+      else Scenario.StartFreeEvent(ExpandMessageText(text, in.eventId, in.commonEventId, in.originMapId, false));
       Variables.SetInt(QueuedStacks, queued());
       break;
     case 1:

@@ -136,5 +136,11 @@ class ScenarioModule {
 
 extern ScenarioModule Scenario;
 
+class EventInterpreter;
+// The scenario command (10001), the interpreter's one way into Scenario: operand 1 picks the operation
+// (run a step or a free event, load a set, parse, queue the automatic events, publish the free events,
+// build the name maps). Start-up installs it as the interpreter's handler of the command.
+bool ScenarioCommand(EventInterpreter& in);
+
 // Reads a name table: true and the index when the name has an entry.
 bool FindScenarioName(const NameIndexMap& table, const std::string& name, int32_t* index);

@@ -2,28 +2,26 @@
 
 #include "core/frame_link.h"
 #include "download/download_job.h"
+#include "graphics/graphics_commands.h"
 #include "graphics/screen_effects.h"
+#include "interpreter/command_links.h"
 #include "interpreter/save_link.h"
 #include "interpreter/system_variables.h"
 #include "map/map_frame_link.h"
 #include "platform/text_entry.h"
 #include "save/save_slots.h"
+#include "scenario/scenario_module.h"
 #include "shell/function_keys.h"
-#include "sound/midi_player.h"
-#include "sound/sound_backend.h"
 #include "sound/sound_manager.h"
 
 void ConnectGameSubsystems() {
   ConnectMapAndHero();
   ConnectPicturesAndScreenEffects();
+  ConnectGraphicsCommands();
+  ConnectSoundManager();
+  SetModuleCommand(CommandCode::Download, DownloadCommand);
+  SetModuleCommand(CommandCode::ScenarioScript, ScenarioCommand);
   FrameSubsystems& f = FrameLink;
-  f.playChannel = [](int channel, int number, int fade, int start) {
-    Sounds.PlayChannel(channel, number, fade, start);
-  };
-  f.stopMidi = [] { CurrentSoundBackend().MidiStop(); };
-  f.replaceSoundManager = [] { Sounds = SoundManager(); };
-  f.updateSounds = [] { Sounds.Update(); };
-  f.releaseIdleSounds = [](int forced) { Sounds.ReleaseIdleSounds(forced != 0); };
   f.setTextEntryColors = [](const std::array<int32_t, 12>& colors) { SetTextEntryColors(colors); };
   f.drawTextEntry = [](int x, int y, int handle) { DrawTextEntry(x, y, handle); };
   f.stepDownload = [] { CurrentDownload.Step(); };
@@ -37,13 +35,12 @@ void ConnectGameSubsystems() {
 void DisconnectGameSubsystems() {
   DisconnectMapAndHero();
   DisconnectPicturesAndScreenEffects();
+  DisconnectGraphicsCommands();
+  DisconnectSoundManager();
+  SetModuleCommand(CommandCode::Download, nullptr);
+  SetModuleCommand(CommandCode::ScenarioScript, nullptr);
   const FrameSubsystems standIns = StandInFrameSubsystems();
   FrameSubsystems& f = FrameLink;
-  f.playChannel = standIns.playChannel;
-  f.stopMidi = standIns.stopMidi;
-  f.replaceSoundManager = standIns.replaceSoundManager;
-  f.updateSounds = standIns.updateSounds;
-  f.releaseIdleSounds = standIns.releaseIdleSounds;
   f.setTextEntryColors = standIns.setTextEntryColors;
   f.drawTextEntry = standIns.drawTextEntry;
   f.stepDownload = standIns.stepDownload;

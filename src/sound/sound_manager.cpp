@@ -9,6 +9,7 @@
 #include "common/checked_math.h"
 #include "common/error_report.h"
 #include "common/format.h"
+#include "core/frame_link.h"
 #include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/system_state.h"
@@ -434,4 +435,89 @@ void SoundManager::Update() {
     delay = delay > 0 ? std::max(delay - TicksPerFrame, 0) : -1;
     ++i;
   }
+}
+
+int32_t SoundManager::CachedHandle(int channel, int number) const {
+  if (channel < kChannelBgm || channel > kChannelSe) return 0;
+  return Cached(handleCache[channel], number);
+}
+
+int32_t SoundManager::Volume(int channel) const {
+  if (channel == kChannelBgm) return bgmVolume;
+  if (channel == kChannelBgs) return bgsVolume;
+  return 0;
+}
+
+void SoundManager::SetVolume(int channel, int32_t percent) {
+  if (channel == kChannelBgm) {
+    oldBgmVolume = bgmVolume;
+    bgmVolume = percent;
+    bgmFadeCounter = bgmFadeTotal = kVolumeFadeTicks;
+  } else if (channel == kChannelBgs) {
+    oldBgsVolume = bgsVolume;
+    bgsVolume = percent;
+    bgsFadeCounter = bgsFadeTotal = kVolumeFadeTicks;
+  }
+}
+
+int32_t SoundManager::Speed(int channel) const {
+  if (channel == kChannelBgm) return bgmSpeed;
+  if (channel == kChannelBgs) return bgsSpeed;
+  return 0;
+}
+
+void SoundManager::SetSpeed(int channel, int32_t percent) {
+  SoundBackend& backend = Backend();
+  int32_t handle = 0;
+  if (channel == kChannelBgm) {
+    bgmSpeed = percent;
+    if (bgmIsMidi) {
+      midiTempoCountdown = -1;
+      backend.MidiSetTempoDepth(MidiTempoDepthForSpeed(percent));
+      return;
+    }
+    handle = bgmHandle;
+  } else if (channel == kChannelBgs) {
+    bgsSpeed = percent;
+    handle = bgsHandle;
+  }
+  if (handle > 0) backend.SetSoundFrequency(SoundSpeedFrequency(backend.GetSoundNativeFrequency(handle), percent), handle);
+}
+
+int32_t SoundSpeedFrequency(int32_t ownRate, int32_t percent) {
+  const int64_t scaled = CheckedDiv64(static_cast<int64_t>(ownRate) * percent, 100);
+  return SaturateToInt(ClampInt64(scaled, 1, INT32_MAX));
+}
+
+void ConnectSoundManager() {
+  FrameSubsystems& f = FrameLink;
+  f.playChannel = [](int channel, int number, int fade, int start) { Sounds.PlayChannel(channel, number, fade, start); };
+  f.stopMidi = [] { Backend().MidiStop(); };
+  f.replaceSoundManager = [] { Sounds = SoundManager(); };
+  f.updateSounds = [] { Sounds.Update(); };
+  f.releaseIdleSounds = [](int forced) { Sounds.ReleaseIdleSounds(forced != 0); };
+  f.loadSound = [](int channel, int number) { Sounds.SoundControl(channel, number); };
+  f.releaseSoundSlot = [](int channel, int number) { return Sounds.ReleaseSlot(channel, number); };
+  f.cachedSoundHandle = [](int channel, int number) { return Sounds.CachedHandle(channel, number); };
+  f.soundVolume = [](int channel) { return Sounds.Volume(channel); };
+  f.setSoundVolume = [](int channel, int percent) { Sounds.SetVolume(channel, percent); };
+  f.soundSpeed = [](int channel) { return Sounds.Speed(channel); };
+  f.setSoundSpeed = [](int channel, int percent) { Sounds.SetSpeed(channel, percent); };
+}
+
+void DisconnectSoundManager() {
+  const FrameSubsystems standIns = StandInFrameSubsystems();
+  FrameSubsystems& f = FrameLink;
+  f.playChannel = standIns.playChannel;
+  f.stopMidi = standIns.stopMidi;
+  f.replaceSoundManager = standIns.replaceSoundManager;
+  f.updateSounds = standIns.updateSounds;
+  f.releaseIdleSounds = standIns.releaseIdleSounds;
+  f.loadSound = standIns.loadSound;
+  f.releaseSoundSlot = standIns.releaseSoundSlot;
+  f.cachedSoundHandle = standIns.cachedSoundHandle;
+  f.soundVolume = standIns.soundVolume;
+  f.setSoundVolume = standIns.setSoundVolume;
+  f.soundSpeed = standIns.soundSpeed;
+  f.setSoundSpeed = standIns.setSoundSpeed;
 }

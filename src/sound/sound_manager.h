@@ -16,6 +16,9 @@
 #include <map>
 #include <vector>
 
+// The fade of a volume set through SetVolume, in ticks.
+inline constexpr int32_t kVolumeFadeTicks = 3;
+
 class SoundManager {
  public:
   // Per channel: data number -> sound handle; -1 when the file was refused (MP3). A number that is not
@@ -66,6 +69,16 @@ class SoundManager {
   void ReleaseIdleSounds(bool forced);
   // Once per frame: the fades and the SE queue.
   void Update();
+  // The handle cached for a data number of a channel (0 when none is loaded).
+  int32_t CachedHandle(int channel, int number) const;
+  // The volume of the BGM (channel 0) or the BGS (1) in percent; a new one is reached from the old one
+  // over a short fade (kVolumeFadeTicks). Other channels read 0 and ignore writes.
+  int32_t Volume(int channel) const;
+  void SetVolume(int channel, int32_t percent);
+  // The speed of the BGM or the BGS in percent. A new one applies to the sound playing: a MIDI BGM through
+  // the tempo depth, a wave sound through its frequency (SoundSpeedFrequency).
+  int32_t Speed(int channel) const;
+  void SetSpeed(int channel, int32_t percent);
   // The loaded (or refused) sounds over the three channels.
   int CountLoadedSounds() const;
   // Marks the BGM records whose file is a MIDI file and hands those files to the MIDI player.
@@ -78,6 +91,16 @@ extern SoundManager Sounds;
 
 // SoundControl on Sounds.
 void SoundControl(int channel, int number);
+
+// Fills the sound entries of FrameLink with the operations of Sounds and the MIDI player; the stand-ins
+// go back with DisconnectSoundManager.
+void ConnectSoundManager();
+void DisconnectSoundManager();
+
+// The frequency that plays a sound at `percent` of its own rate. It is computed from the sound's own rate,
+// not from the rate it plays at now, so writing the same speed twice gives the same rate; the result is at
+// least 1, so no speed makes it 0 or negative.
+int32_t SoundSpeedFrequency(int32_t ownRate, int32_t percent);
 
 // The MIDI tempo depth for a speed in percent: 2p - 200 below 100, else (p - 100) / 2 (cut toward zero).
 int32_t MidiTempoDepthForSpeed(int32_t percent);

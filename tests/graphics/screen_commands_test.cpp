@@ -5,6 +5,7 @@
 #include "core/game_state.h"
 #include "core/globals.h"
 #include "data/database.h"
+#include "graphics/graphics_commands.h"
 #include "graphics/picture_test_support.h"
 #include "graphics/screen_effects.h"
 #include "interpreter/event_interpreter.h"
@@ -23,8 +24,10 @@ class ScreenCommandsTest : public PictureFixture {
     PictureFixture::SetUp();
     GameState = GameStateRecord();
     GameState.RunState = 1;
+    ConnectGraphicsCommands();
   }
   void TearDown() override {
+    DisconnectGraphicsCommands();
     GameState.DeleteScreenBuffers();
     DeleteImage(GameState.blendImage);
     GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});

@@ -1,12 +1,12 @@
-// The game value operation command: character items, map positions, system values and picture properties,
-// stored with the assignment kinds.
+// The game value operation command: character items, map positions and system values, stored with the
+// assignment kinds. The picture properties are read through the graphics module (tests/graphics).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "graphics/pictures.h"
+#include "core/frame_link.h"
 #include "interpreter/live_map_fixture.h"
 #include "platform/sound.h"
 
@@ -53,12 +53,8 @@ std::vector<uint8_t> SilentWave(int ms) {
 
 class GameValueTest : public LiveMapTest {
  protected:
-  void SetUp() override {
-    LiveMapTest::SetUp();
-    Pictures = PictureList();
-  }
   void TearDown() override {
-    Pictures = PictureList();
+    FrameLink.cachedSoundHandle = nullptr;
     LiveMapTest::TearDown();
   }
 
@@ -284,9 +280,13 @@ TEST_F(GameValueTest, SoundPositionsAndLengths) {
   ASSERT_GT(bgs, 0);
   SetSoundPosition(250, bgm);
   SetSoundPosition(700, bgs);
-  Sounds.handleCache[0][2] = bgm;
-  Sounds.handleCache[1][5] = bgs;
-  Sounds.handleCache[1][6] = -1;  // refused
+  // The sound manager's cache: BGM 2 and BGS 5 loaded, BGS 6 refused.
+  FrameLink.cachedSoundHandle = [bgm, bgs](int channel, int number) {
+    if (channel == 0 && number == 2) return bgm;
+    if (channel == 1 && number == 5) return bgs;
+    if (channel == 1 && number == 6) return -1;
+    return 0;
+  };
   MainInterpreter.bgmNumber = 2;
   MainInterpreter.bgsNumber = 5;
 
@@ -375,35 +375,6 @@ TEST_F(GameValueTest, EventUnderTheMouseOnAMapWithoutCells) {
   CurrentMap.mapData.header.width = 20;
   CurrentMap.mapData.header.height = 0;
   EXPECT_EQ(Query(Options(3), 13, 0), -1);
-}
-
-// --- pictures ---
-
-TEST_F(GameValueTest, PicturePropertiesOfAKnownAndAnUnknownNumber) {
-  PictureSlot slot;
-  slot.number = 5;
-  slot.xTarget = slot.xStart = 120;
-  slot.yTarget = slot.yStart = -40;
-  slot.pieceWidth = 64;
-  slot.pieceHeight = 48;
-  slot.patternTarget = 3;
-  slot.opacityTarget = slot.opacityStart = 200;
-  slot.angleTarget = slot.angleStart = 90;
-  slot.zoomXTarget = slot.zoomXStart = 150;
-  slot.zoomYTarget = slot.zoomYStart = 150;
-  slot.remaining = -1;
-  Pictures.slots.push_back(slot);
-  SetVar(1, 5);
-
-  const int32_t expected[] = {120, -40, 64, 48, 3, 200, 90, 150, -1};
-  for (int32_t kind = 0; kind <= 8; ++kind) {
-    EXPECT_EQ(Query(Options(4), 5, kind), expected[kind]) << "kind " << kind;
-  }
-  // The number is resolved: variable 1 holds 5.
-  EXPECT_EQ(Query(Options(4), 2000001, 0), 120);
-  // A number not in use.
-  EXPECT_EQ(Query(Options(4), 6, 0), -1);
-  EXPECT_EQ(Query(Options(4), 6, 4), -1);
 }
 
 // --- storing ---

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_link.h"
 #include "data/event_command.h"
 #include "interpreter/command_links.h"
 #include "interpreter/interpreter_messages.h"
@@ -13,7 +14,7 @@
 
 namespace interp_test {
 
-// The calls made through CommandLink, as text ("play 0 3 20 0", "erase 1 30", ...).
+// The calls made through CommandLink and the frame link's sound entries, as text ("play 0 3 20 0", "erase 1 30", ...).
 inline std::vector<std::string>& LinkCalls() {
   static std::vector<std::string> calls;
   return calls;
@@ -46,15 +47,14 @@ inline void InstallRecordingLinks() {
   PageRefreshCount() = 0;
   RoutedCharacter() = nullptr;
   LastRoute() = MoveRoute();
-  CommandOperations ops = NoCommandOperations();
-  ops.playChannel = [](int32_t c, int32_t n, int32_t f, int32_t s) {
-    LinkCalls().push_back(Printed("play %d %d %d %d", c, n, f, s));
-  };
-  ops.soundControl = [](int32_t c, int32_t n) { LinkCalls().push_back(Printed("load %d %d", c, n)); };
-  ops.releaseSlot = [](int32_t c, int32_t n) {
+  FrameSubsystems& sound = FrameLink;
+  sound.playChannel = [](int c, int n, int f, int s) { LinkCalls().push_back(Printed("play %d %d %d %d", c, n, f, s)); };
+  sound.loadSound = [](int c, int n) { LinkCalls().push_back(Printed("load %d %d", c, n)); };
+  sound.releaseSoundSlot = [](int c, int n) {
     LinkCalls().push_back(Printed("release %d %d", c, n));
     return true;
   };
+  CommandOperations ops = NoCommandOperations();
   ops.requestPageRefresh = [] { ++PageRefreshCount(); };
   ops.placeEventAt = [](int32_t i, int32_t x, int32_t y) { LinkCalls().push_back(Printed("place %d %d %d", i, x, y)); };
   ops.startEraseAt = [](int32_t i, int32_t fade) { LinkCalls().push_back(Printed("erase %d %d", i, fade)); };
@@ -74,6 +74,7 @@ class CommandTest : public InterpreterTest {
   }
   void TearDown() override {
     CommandLink = GameCommandOperations();
+    FrameLink = StandInFrameSubsystems();
     InterpreterTest::TearDown();
   }
   // Starts the list on the test's own interpreter (as map event eventId) and runs it once.

@@ -17,7 +17,6 @@
 #include "map/event_character.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
-#include "sound/sound_manager.h"
 
 namespace interp_test {
 
@@ -32,7 +31,6 @@ class LiveMapTest : public InterpreterTest {
     GameSettings = GameSettingsRecord();
     MidiEnabled = 0;
     Input = InputState();
-    Sounds = SoundManager();
     CurrentMap = MapState();
     Hero = HeroCharacter();
     MapLink = MapStateQueries();
@@ -40,7 +38,6 @@ class LiveMapTest : public InterpreterTest {
   void TearDown() override {
     CurrentMap = MapState();
     Hero = HeroCharacter();
-    Sounds = SoundManager();
     Input = InputState();
     MidiEnabled = 0;
     InterpreterTest::TearDown();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_link.h"
 #include "core/input_state.h"
 #include "data/game_settings.h"
 #include "interpreter/frame_skip.h"
@@ -16,8 +17,6 @@
 #include "map/hero_character.h"
 #include "platform/input.h"
 #include "platform/testing.h"
-#include "sound/sound_backend.h"
-#include "sound/sound_manager.h"
 
 namespace {
 
@@ -32,7 +31,6 @@ class SystemVariablesTest : public InterpreterTest {
     InterpreterTest::SetUp();
     SystemValueLink = LiveSystemValueSources();
     Input = InputState();
-    Sounds = SoundManager();
     Hero = HeroCharacter();
     FrameSkipSetting = 0;
     savedProxy = ProxySetting;
@@ -44,8 +42,8 @@ class SystemVariablesTest : public InterpreterTest {
     MainInterpreter = SystemState();
     Variables.systemState = &MainInterpreter;
     SystemValueLink = LiveSystemValueSources();
+    FrameLink = StandInFrameSubsystems();
     Input = InputState();
-    Sounds = SoundManager();
     Hero = HeroCharacter();
     FrameSkipSetting = 0;
     ProxySetting = savedProxy;
@@ -84,8 +82,7 @@ TEST_F(SystemVariablesTest, DefaultsAtTileSizes32And16) {
       {62, 0, 0},        {63, 0, 0},        {64, 0, 0},        {65, 255, 255},   {66, -1, -1},
       {67, 0, 0},        {68, 0, 0},        {71, 0, 0},        {72, 0, 0},       {73, 0, 0},
       {84, 1, 0},        {85, 0, 0},        {87, -1, -1},      {88, -1, -1},     {89, -1, -1},
-      {90, -1, -1},      {91, -1, -1},      {95, 100, 100},    {96, 100, 100},   {97, 100, 100},
-      {98, 100, 100},
+      {90, -1, -1},      {91, -1, -1},
   };
   for (int t : {32, 16}) {
     FreshAtTileSize(t);
@@ -304,87 +301,31 @@ TEST_F(SystemVariablesTest, MouseCursorClockAndSettings) {
   EXPECT_EQ(Get(84), 1);
 }
 
-// Records what the sound manager hands the sound layer; every sound plays at 44100 Hz of its own.
-class RecordingBackend : public SoundBackend {
- public:
-  int SetSoundFrequency(int frequency, int handle) override {
-    frequencies.push_back({handle, frequency});
-    return 0;
-  }
-  int GetSoundNativeFrequency(int) override { return 44100; }
-  void MidiSetTempoDepth(int value) override { tempoDepths.push_back(value); }
-  std::vector<std::array<int, 2>> frequencies;
-  std::vector<int> tempoDepths;
-};
-
-TEST_F(SystemVariablesTest, SoundVolumesFadeOverThreeTicks) {
-  Sounds.bgmVolume = 80;
-  Set(95, 30);
-  EXPECT_EQ(Sounds.oldBgmVolume, 80);
-  EXPECT_EQ(Sounds.bgmVolume, 30);
-  EXPECT_EQ(Sounds.bgmFadeCounter, 3);
-  EXPECT_EQ(Sounds.bgmFadeTotal, 3);
-  EXPECT_EQ(Get(95), 30);
-  Set(97, 60);
-  EXPECT_EQ(Sounds.oldBgsVolume, 100);
-  EXPECT_EQ(Sounds.bgsVolume, 60);
-  EXPECT_EQ(Sounds.bgsFadeCounter, 3);
-  EXPECT_EQ(Get(97), 60);
-}
-
-TEST_F(SystemVariablesTest, SoundSpeedsComeFromTheSoundsOwnRate) {
-  RecordingBackend backend;
-  SetSoundBackend(&backend);
-  Sounds.bgmHandle = 5;
-  Sounds.bgsHandle = 6;
-  // Two writes of 50 give half the own rate both times; nothing reaches 0 or a negative rate.
-  Set(96, 50);
-  Set(96, 50);
-  Set(98, 200);
-  Set(98, -20);
-  Set(98, 0);
-  EXPECT_EQ(backend.frequencies,
-            (std::vector<std::array<int, 2>>{{5, 22050}, {5, 22050}, {6, 88200}, {6, 1}, {6, 1}}));
-  EXPECT_EQ(Get(96), 50);
-  EXPECT_EQ(Get(98), 0);
-  // Without a sound playing only the speed is stored.
-  Sounds.bgsHandle = 0;
-  Set(98, 70);
-  EXPECT_EQ(backend.frequencies.size(), 5u);
-  EXPECT_EQ(Sounds.bgsSpeed, 70);
-  // A MIDI BGM takes the speed as a tempo depth and drops a pending tempo.
-  Sounds.bgmIsMidi = 1;
-  Sounds.midiTempoCountdown = 4;
-  Set(96, 80);
-  Set(96, 150);
-  EXPECT_EQ(backend.tempoDepths, (std::vector<int>{-40, 25}));
-  EXPECT_EQ(Sounds.midiTempoCountdown, -1);
-  EXPECT_EQ(backend.frequencies.size(), 5u);
-  SetSoundBackend(nullptr);
-}
-
 TEST_F(SystemVariablesTest, LiveSourcesCanBeReplaced) {
   SystemValueSources link = LiveSystemValueSources();
   link.getDownloadValue = [](DownloadValue which) { return 1000 + static_cast<int32_t>(which); };
-  link.getSoundVolume = [](int32_t channel) { return 40 + channel; };
   SystemValueLink = link;
+  FrameLink.soundVolume = [](int channel) { return 40 + channel; };
+  FrameLink.soundSpeed = [](int channel) { return 70 + channel; };
+  std::vector<std::array<int, 3>> writes;
+  FrameLink.setSoundVolume = [&writes](int channel, int percent) { writes.push_back({0, channel, percent}); };
+  FrameLink.setSoundSpeed = [&writes](int channel, int percent) { writes.push_back({1, channel, percent}); };
   for (int32_t i = 43; i <= 48; ++i) EXPECT_EQ(Get(i), 1000 + (i - 43)) << i;
   EXPECT_EQ(Get(95), 40);
+  EXPECT_EQ(Get(96), 70);
   EXPECT_EQ(Get(97), 41);
+  EXPECT_EQ(Get(98), 71);
+  Set(95, 30);
+  Set(96, 50);
+  Set(97, 60);
+  Set(98, 200);
+  EXPECT_EQ(writes, (std::vector<std::array<int, 3>>{{0, 0, 30}, {1, 0, 50}, {0, 1, 60}, {1, 1, 200}}));
 }
 
-TEST(SoundSpeedFrequency, OwnRateTimesThePercentageNeverBelowOne) {
-  struct Case {
-    int32_t own, percent, expected;
-  };
-  const Case cases[] = {
-      {44100, 50, 22050}, {44100, 100, 44100}, {22050, 200, 44100}, {44100, 0, 1},
-      {44100, -50, 1},    {0, 50, 1},          {-1, 50, 1},         {INT32_MAX, 200, INT32_MAX},
-      {44100, INT32_MIN, 1}, {3, 33, 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SoundSpeedFrequency(c.own, c.percent), c.expected) << c.own << " " << c.percent;
-  }
+TEST_F(SystemVariablesTest, WithoutTheSoundManagerTheSoundValuesReadZero) {
+  Set(95, 30);
+  EXPECT_EQ(Get(95), 0);
+  EXPECT_EQ(Get(98), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "data/common_event.h"
 #include "data/database.h"
+#include "interpreter/command_links.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
@@ -78,9 +79,11 @@ void ScenarioTest::SetUp() {
   TestPlayFlag = 0;
   Scenario = ScenarioModule();
   ScenarioModule::RebuildNameTables();
+  SetModuleCommand(CommandCode::ScenarioScript, ScenarioCommand);
 }
 
 void ScenarioTest::TearDown() {
+  SetModuleCommand(CommandCode::ScenarioScript, nullptr);
   Scenario = ScenarioModule();
   MainInterpreter = SystemState();
   platform_testing::TakeMessageBoxes();

@@ -20,6 +20,7 @@
 #include "core/globals.h"
 #include "data/database.h"
 #include "data/event_command.h"
+#include "graphics/graphics_commands.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture_test_support.h"
 #include "graphics/screen_effects.h"
@@ -118,10 +119,12 @@ class PictureGoldenTest : public PictureFixture {
     savedLink = FrameLink;
     FrameLink = StandInFrameSubsystems();
     ConnectPicturesAndScreenEffects();
+    ConnectGraphicsCommands();
     FrameLink.currentMapId = [] { return 1; };
     FrameLink.drawMapView = [this] { DrawMap(); };
   }
   void TearDown() override {
+    DisconnectGraphicsCommands();
     FrameLink = savedLink;
     MainInterpreter = SystemState();
     GameState.DeleteScreenBuffers();

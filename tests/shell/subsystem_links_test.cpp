@@ -7,6 +7,7 @@
 
 #include "core/frame_link.h"
 #include "graphics/pictures.h"
+#include "interpreter/command_links.h"
 #include "map/map_state.h"
 #include "shell/subsystem_links.h"
 #include "sound/sound_manager.h"
@@ -22,6 +23,7 @@ bool IsStandIn(const LinkEntry<F>& entry, const LinkEntry<F>& standIn) {
 class SubsystemLinksTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    DisconnectGameSubsystems();
     FrameLink = StandInFrameSubsystems();
     Sounds = SoundManager();
     CurrentMap = MapState();
@@ -52,6 +54,13 @@ std::vector<std::pair<const char*, bool>> StandInEntries() {
           {"replaceSoundManager", IsStandIn(f.replaceSoundManager, s.replaceSoundManager)},
           {"updateSounds", IsStandIn(f.updateSounds, s.updateSounds)},
           {"releaseIdleSounds", IsStandIn(f.releaseIdleSounds, s.releaseIdleSounds)},
+          {"loadSound", IsStandIn(f.loadSound, s.loadSound)},
+          {"releaseSoundSlot", IsStandIn(f.releaseSoundSlot, s.releaseSoundSlot)},
+          {"cachedSoundHandle", IsStandIn(f.cachedSoundHandle, s.cachedSoundHandle)},
+          {"soundVolume", IsStandIn(f.soundVolume, s.soundVolume)},
+          {"setSoundVolume", IsStandIn(f.setSoundVolume, s.setSoundVolume)},
+          {"soundSpeed", IsStandIn(f.soundSpeed, s.soundSpeed)},
+          {"setSoundSpeed", IsStandIn(f.setSoundSpeed, s.setSoundSpeed)},
           {"loadMap", IsStandIn(f.loadMap, s.loadMap)},
           {"updateHero", IsStandIn(f.updateHero, s.updateHero)},
           {"drawPictures", IsStandIn(f.drawPictures, s.drawPictures)},
@@ -63,11 +72,23 @@ std::vector<std::pair<const char*, bool>> StandInEntries() {
           {"updateStatusDisplay", IsStandIn(f.updateStatusDisplay, s.updateStatusDisplay)}};
 }
 
+// The commands of the modules above the interpreter, and the picture source of the game-value command.
+std::vector<std::pair<const char*, bool>> InstalledCommands() {
+  return {{"picture", FindModuleCommand(ToInt(CommandCode::Picture)) != nullptr},
+          {"screenColor", FindModuleCommand(ToInt(CommandCode::ScreenColor)) != nullptr},
+          {"transitionSettings", FindModuleCommand(ToInt(CommandCode::TransitionSettings)) != nullptr},
+          {"download", FindModuleCommand(ToInt(CommandCode::Download)) != nullptr},
+          {"scenarioScript", FindModuleCommand(ToInt(CommandCode::ScenarioScript)) != nullptr},
+          {"pictureProperty", static_cast<bool>(PicturePropertyLink)}};
+}
+
 TEST_F(SubsystemLinksTest, DisconnectingPutsTheStandInsBack) {
   ConnectGameSubsystems();
   for (const auto& [name, standIn] : StandInEntries()) EXPECT_FALSE(standIn) << name;
+  for (const auto& [name, installed] : InstalledCommands()) EXPECT_TRUE(installed) << name;
   DisconnectGameSubsystems();
   for (const auto& [name, standIn] : StandInEntries()) EXPECT_TRUE(standIn) << name;
+  for (const auto& [name, installed] : InstalledCommands()) EXPECT_FALSE(installed) << name;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <climits>
 #include <set>
 
+#include "graphics/graphics_commands.h"
 #include "graphics/picture_cache.h"
 #include "graphics/pictures.h"
 #include "interpreter/interpreter_test_support.h"
@@ -47,8 +48,10 @@ class CmdPictureTest : public InterpreterTest {
     game.Write("Data/Frame.png", std::vector<unsigned char>(png.begin(), png.end()));
     Pictures.Clear(true);
     platform_testing::TakeMessageBoxes();
+    ConnectGraphicsCommands();
   }
   void TearDown() override {
+    DisconnectGraphicsCommands();
     Pictures.Clear(true);
     Pictures = PictureList();
     ShutDownKit();
@@ -296,6 +299,39 @@ TEST_F(CmdPictureTest, RangesFromVariablesAreBoundedAndCountedIn64Bits) {
   ASSERT_EQ(Pictures.slots.size(), 100000u);
   EXPECT_EQ(Pictures.slots.front().number, 0);
   EXPECT_EQ(Pictures.slots.back().number, 99999);
+}
+
+// The game-value command (124) reads a picture's properties through the graphics module.
+TEST_F(CmdPictureTest, GameValuePropertiesOfAKnownAndAnUnknownNumber) {
+  PictureSlot slot;
+  slot.number = 5;
+  slot.xTarget = slot.xStart = 120;
+  slot.yTarget = slot.yStart = -40;
+  slot.pieceWidth = 64;
+  slot.pieceHeight = 48;
+  slot.patternTarget = 3;
+  slot.opacityTarget = slot.opacityStart = 200;
+  slot.angleTarget = slot.angleStart = 90;
+  slot.zoomXTarget = slot.zoomXStart = 150;
+  slot.zoomYTarget = slot.zoomYStart = 150;
+  slot.remaining = -1;
+  Pictures.slots.push_back(slot);
+  Variables.SetInt(kVar + 1, 5);
+
+  const auto Query = [this](int32_t number, int32_t kind) {
+    Variables.SetInt(kVar + 10, 0);
+    EXPECT_TRUE(Run({Line(0, {124, kVar + 10, 4 << 12, number, kind})}));
+    return Variables.GetInt(kVar + 10);
+  };
+  const int32_t expected[] = {120, -40, 64, 48, 3, 200, 90, 150, -1};
+  for (int32_t kind = 0; kind <= 8; ++kind) {
+    EXPECT_EQ(Query(5, kind), expected[kind]) << "kind " << kind;
+  }
+  // The number is resolved: variable 1 holds 5.
+  EXPECT_EQ(Query(2000001, 0), 120);
+  // A number not in use.
+  EXPECT_EQ(Query(6, 0), -1);
+  EXPECT_EQ(Query(6, 4), -1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ class DownloadCommandTest : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
+    SetModuleCommand(CommandCode::Download, DownloadCommand);
     previousRoot_ = GetGameRoot();
     SetGameRoot(game.path().string());
     // A server that takes connections into its backlog and never answers: the download stays running.
@@ -25,6 +26,7 @@ class DownloadCommandTest : public CommandTest {
     if (CurrentDownload.busy) CurrentDownload.Abort("", "", "");
     close(listener_);
     SetGameRoot(previousRoot_);
+    SetModuleCommand(CommandCode::Download, nullptr);
     CommandTest::TearDown();
   }
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
