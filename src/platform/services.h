@@ -25,6 +25,12 @@ bool DeleteGameFile(const std::string& sjisPath);
 bool ReplaceFileContents(const std::string& sjisPath, const void* bytes, size_t size);
 // Free bytes on the disk that holds the game folder, for this user; -1 when it cannot be asked.
 int64_t GetFreeDiskSpace();
+// Sets the process heap up for a game: large blocks (decoded images, screen buffers, sounds) come from
+// the heap and stay with the process when freed, so that loading the next map reuses memory the process
+// already has instead of asking the kernel for fresh pages; and the heap is backed by huge pages where the
+// kernel offers them on request, so that first touching it costs one fault per 2 MiB instead of one per
+// page. Called first thing at start-up; later calls do nothing.
+void PrepareProcessMemory();
 // Always 32 (the frame buffer is 32-bit).
 int GetDesktopColorDepth();
 // Reports the NT family: platform id 2, major 6, minor 1.

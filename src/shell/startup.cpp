@@ -85,6 +85,8 @@ int TicksPerFrameForRate(int framesPerSecond) {
 }
 
 int WinMain(const std::string& commandLine, const std::string& gameFolder) {
+  // The heap is set up before anything large is allocated.
+  PrepareProcessMemory();
   // Errors are reported on screen from here on.
   SetErrorSink(ShowErrorOnScreen);
 

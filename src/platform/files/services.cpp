@@ -2,7 +2,9 @@
 // disk space, the reported system, the tick count, and the C runtime's generator.
 #include <SDL.h>
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -97,6 +99,33 @@ bool ShowOnScreen(const std::string& text, const std::string& caption, int kind,
 }
 
 }  // namespace
+
+void PrepareProcessMemory() {
+#if defined(__GLIBC__)
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  constexpr int kMiB = 1 << 20;
+  // Blocks below 32 MiB come from the heap (not from mappings of their own, which return their pages at
+  // every free); the heap keeps up to 256 MiB free at its top, and grows 64 MiB at a time.
+  mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
+  mallopt(M_TRIM_THRESHOLD, 256 * kMiB);
+  mallopt(M_TOP_PAD, 64 * kMiB);
+  // Grow the heap now, then ask for huge pages over it. Nothing of the grown part has been touched yet,
+  // so the kernel can back it with huge pages from the first fault on. Without a brk heap (a sanitizer's
+  // allocator) there is nothing to advise.
+  char* const before = static_cast<char*>(sbrk(0));
+  void* volatile grow = std::malloc(mallinfo2().keepcost + 256 * 1024);  // more than the free top of the heap holds
+  char* const after = static_cast<char*>(sbrk(0));
+  std::free(grow);
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(before) + page - 1) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(after) & ~(page - 1);
+  if (before != reinterpret_cast<char*>(-1) && end > start) {
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // a hint: failure changes nothing
+  }
+#endif
+}
 
 int ShowMessageBox(const std::string& sjisText, const std::string& sjisCaption, int kind) {
   {
