@@ -14,7 +14,9 @@
 // audio thread. A piece that needs instruments the synthesizer in use does not hold is prepared by
 // building the synthesizer again in the background; it starts once that one is handed over.
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -409,10 +411,17 @@ BuiltSynth BuildSynth(int rate, const std::set<Instrument>& instruments) {
   return built;
 }
 
+// The worker's niceness: it yields the processor to the frame loop and the audio thread.
+constexpr int kWorkerNice = 10;
+
 // The worker: builds a synthesizer for the pieces known, hands it over (the piece that waits for it, or
 // the one that played on the one before, starts on it) and builds again while asked to.
+
 void Work(int rate) {
   SynthState& s = State();
+  // The frames come first: the load takes the time the frame loop leaves (a hint; without it the load
+  // only competes with the frames).
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
   for (;;) {
     std::vector<MidiBytes> pieces;
     {
