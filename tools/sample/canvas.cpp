@@ -156,12 +156,17 @@ std::vector<uint8_t> EncodePng(const Canvas& canvas, bool withAlpha) {
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(canvas.width());
   image.height = static_cast<png_uint_32>(canvas.height());
-  image.format = withAlpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  const int channels = withAlpha ? 4 : 3;
+  // An opaque picture in shades of grey (a transition's rule) is stored as one grey channel: a third of
+  // the data to store and to decode, the same pixels once read.
+  const bool grey = !withAlpha && std::all_of(canvas.pixels().begin(), canvas.pixels().end(),
+                                              [](const Rgba& p) { return p.r == p.g && p.g == p.b; });
+  image.format = withAlpha ? PNG_FORMAT_RGBA : grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+  const int channels = withAlpha ? 4 : grey ? 1 : 3;
   std::vector<uint8_t> raw;
   raw.reserve(canvas.pixels().size() * channels);
   for (const Rgba& p : canvas.pixels()) {
     raw.push_back(p.r);
+    if (grey) continue;
     raw.push_back(p.g);
     raw.push_back(p.b);
     if (withAlpha) raw.push_back(p.a);

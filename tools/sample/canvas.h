@@ -62,7 +62,8 @@ class Canvas {
   std::vector<Rgba> pixels_;
 };
 
-// PNG bytes of the canvas: 8-bit RGBA, or 8-bit RGB when withAlpha is false (alpha dropped).
+// PNG bytes of the canvas: 8-bit RGBA, or 8-bit RGB when withAlpha is false (alpha dropped; 8-bit grey
+// when every pixel is a shade of grey).
 std::vector<uint8_t> EncodePng(const Canvas& canvas, bool withAlpha = true);
 bool WritePng(const std::filesystem::path& path, const Canvas& canvas, bool withAlpha = true);
 
