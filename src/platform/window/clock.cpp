@@ -36,11 +36,11 @@ void SleepReal(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Waits with the window's events kept flowing: most of the time asleep, in slices short enough for the
-// window to stay responsive; the last stretch, where a sleep would be likely to overshoot, by yielding
-// until the moment comes.
+// Waits with the window's events kept flowing: asleep, in slices short enough for the window to stay
+// responsive, the last one ending at the deadline. A sleeping thread is woken by its timer on time even
+// when every core is busy, where one that spun with yields would wait behind the busy processes for its
+// turn.
 constexpr int64_t kSleepSliceMicroseconds = 4000;
-constexpr int64_t kPreciseStretchMicroseconds = 1000;
 
 bool AnyInputDown() {
   uint8_t keys[256];
@@ -72,13 +72,8 @@ void WaitMilliseconds(int milliseconds) {
     if (windowkit::IsClosed()) return;
     const int64_t remaining = deadline - RealClockMicroseconds();
     if (remaining <= 0) return;
-    if (remaining > kPreciseStretchMicroseconds) {
-      int64_t nap = remaining - kPreciseStretchMicroseconds;
-      if (running) nap = std::min(nap, kSleepSliceMicroseconds);
-      std::this_thread::sleep_for(std::chrono::microseconds(nap));
-    } else {
-      std::this_thread::yield();
-    }
+    const int64_t nap = running ? std::min(remaining, kSleepSliceMicroseconds) : remaining;
+    std::this_thread::sleep_for(std::chrono::microseconds(nap));
   }
 }
 
