@@ -222,6 +222,11 @@ TEST_F(ModuleTest, BuildNameMapsEmptiesTheListsAndReadsTheTables) {
 
 class CommandTest : public ModuleTest {
  protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    // The clock stands still: a parse step parses everything registered, however slow the machine.
+    platform_testing::SetClock([] { return int64_t{100}; }, [](int) {});
+  }
   void Run(int32_t operation, const std::string& text = "") {
     EventCommand line;
     line.operands = {10001, operation};
