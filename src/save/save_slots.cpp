@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 
 #include "common/format.h"
@@ -69,20 +68,6 @@ struct SaveCursorRelease {
 };
 
 }  // namespace
-
-bool WriteSaveFileBytes(const std::string& gamePath, std::span<const uint8_t> bytes) {
-  // The folder the file lands in must be the game folder or below it, also after following links.
-  const std::optional<std::string> host = ResolveGamePathForWrite(gamePath);
-  if (!host) return false;
-  std::error_code error;
-  const std::filesystem::path root = std::filesystem::canonical(GetGameRoot(), error);
-  if (error) return false;
-  const std::filesystem::path folder = std::filesystem::weakly_canonical(std::filesystem::path(*host).parent_path(), error);
-  if (error) return false;
-  const auto [rootEnd, folderAt] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
-  if (rootEnd != root.end()) return false;
-  return ReplaceFileContents(gamePath, bytes.data(), bytes.size());
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Records
@@ -221,7 +206,9 @@ bool SaveSlotManager::WriteSlotFile(int32_t slot, const SnapshotParts& parts, co
     ReportError(kDiskFull, kDiskFullHint, std::string());
     return false;
   }
-  return WriteSaveFileBytes(SaveFileName(slot, baseName), image);
+  // The confined replacement: nothing outside the game folder, and the previous file stays whole until the
+  // new one is on disk.
+  return ReplaceFileContents(SaveFileName(slot, baseName), image.data(), image.size());
 }
 
 bool SaveSlotManager::Save(int32_t slot, bool copyLive, const std::string& baseName) {

@@ -18,7 +18,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -172,10 +171,6 @@ class SaveSlotManager {
 };
 
 extern SaveSlotManager SaveSlots;
-
-// Writes a save file's bytes: a temporary file beside the target, every write checked, flushed and synced,
-// then renamed over the target. False leaves whatever was there.
-bool WriteSaveFileBytes(const std::string& gamePath, std::span<const uint8_t> bytes);
 
 // The save commands' operations on SaveSlots (installed into SaveLink by start-up).
 SaveCommandOperations SaveSlotOperations();

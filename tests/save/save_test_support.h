@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,11 @@ class TinyGameTest : public ::testing::Test {
     ReplayPlaying = 0;
     ReplayEndRequest = 0;
     TestPlayFlag = 0;
+    ResetLiveGame();
+  }
+  // A fresh live game and slot manager, and no save folder.
+  void ResetLiveGame() {
+    std::filesystem::remove_all(game.path() / "Save");
     NextRandom(2, 4242);
     CurrentMap = MapState();
     MainInterpreter = SystemState();
