@@ -4,10 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "data/database.h"
@@ -21,6 +24,9 @@
 #include "save/save_slots.h"
 #include "core/globals.h"
 #include "writers/database_writer.h"
+#include "writers/map_writer.h"
+#include "writers/png_writer.h"
+#include "writers/tile_set_writer.h"
 
 namespace {
 
@@ -60,8 +66,31 @@ struct Setup {
         .write(reinterpret_cast<const char*>(project.data()), static_cast<std::streamsize>(project.size()));
     VariableDb = db;
 
+    // Map 0 of the minimal system database, 20 x 15 cells with 50 events, and one tile set: what a load
+    // into the game reads besides the save.
+    SystemDb = MinimalSystemDatabase();
+    std::filesystem::create_directories(folder / "Data" / "MapData");
+    TileSetList sets;
+    sets.sets[0].flags.assign(16, 0);
+    sets.sets[0].tags.assign(16, 0);
+    WriteTileSetFile(folder / "Data" / "BasicData" / "TileSetData.dat", sets);
+    MapData map;
+    map.AllocateLayers(true, 0, 0);
+    for (int32_t e = 0; e < 50; ++e) {
+      MapEvent event(e);
+      event.x = e % 20;
+      event.y = e / 20;
+      map.events.push_back(event);
+    }
+    WriteMapFile(folder / "Data" / "MapData" / "Map000.mps", map);
+    // The pictures' file, 64 x 64.
+    std::filesystem::create_directories(folder / "Data" / "Picture");
+    const std::vector<uint8_t> png = EncodeArgbPng(64, 64, std::vector<uint32_t>(64 * 64, 0xFF336699u), true);
+    std::ofstream(folder / "Data" / "Picture" / "emblem.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+
     CurrentMap = MapState();
-    CurrentMap.mapId = 0;
+    if (!CurrentMap.Load(0)) std::fprintf(stderr, "the bench map did not load\n");
     MainInterpreter = SystemState();
     Variables = VariableStore();
     Variables.systemState = &MainInterpreter;
@@ -110,15 +139,36 @@ void BM_LoadLargeGame(benchmark::State& state) {
   Game();
   SaveSlots.Save(1, true, kDefaultSaveBaseName);
   for (auto _ : state) {
-    SaveSlotManager slots;
-    if (!slots.Load(1, false, false, kDefaultSaveBaseName)) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(slots.Record(1).variables.variables.size());
+    // A fresh manager each time (a slot read once is cached), built and dropped outside the timing.
     state.PauseTiming();
-    slots = SaveSlotManager(SaveSlotManager::BeforeKitStart{});
+    auto slots = std::make_unique<SaveSlotManager>();
+    state.ResumeTiming();
+    if (!slots->Load(1, false, false, kDefaultSaveBaseName)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(slots->Record(1).variables.variables.size());
+    state.PauseTiming();
+    slots.reset();
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_LoadLargeGame)->Unit(benchmark::kMillisecond);
+
+// The load command's whole way into the game: the file read and checked into the slot's record, then the
+// live game torn down and read again from the checked image, the map file loaded by its number.
+void BM_LoadLargeGameIntoGame(benchmark::State& state) {
+  Game();
+  SaveSlots.Save(1, true, kDefaultSaveBaseName);
+  for (auto _ : state) {
+    if (!SaveSlots.RequestLoadIntoGame(1, kDefaultSaveBaseName) || !SaveSlots.ApplyPendingLoad())
+      state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(Variables.variables.size());
+  }
+  state.counters["variables"] = static_cast<double>(Variables.variables.empty() ? 0 : Variables.variables[0].size());
+  state.counters["records"] = static_cast<double>(VariableDb.types.size() * VariableDb.types[0].records.size());
+  state.counters["pictures"] = static_cast<double>(
+      std::count_if(Pictures.slots.begin(), Pictures.slots.end(), [](const PictureSlot& p) { return p.image != 0; }));
+  state.counters["events"] = static_cast<double>(CurrentMap.events.size());
+}
+BENCHMARK(BM_LoadLargeGameIntoGame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

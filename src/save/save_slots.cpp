@@ -24,6 +24,8 @@ SaveSlotManager SaveSlots{SaveSlotManager::BeforeKitStart{}};
 namespace {
 
 constexpr uint8_t kSaveTag = 25;
+// The capacity a save image is built in (a larger one still grows).
+constexpr size_t kSaveImageReserve = 5'120'000;
 constexpr char kSaveFolder[] = "Save";
 // Header positions of the key and check bytes.
 constexpr std::array<size_t, 3> kKeyPositions{0, 3, 9};
@@ -128,7 +130,11 @@ std::string SaveFileName(int32_t slot, const std::string& baseName) {
 }
 
 std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array<uint8_t, 3>& keys) {
-  std::vector<uint8_t> image(kSaveHeaderBytes, 0);
+  std::vector<uint8_t> image;
+  // Room for a large game's image from the start: growing the buffer write by write costs more than the
+  // sections themselves. Only the pages written are ever touched.
+  image.reserve(kSaveImageReserve);
+  image.resize(kSaveHeaderBytes, 0);
   SaveCursor.SetBuffer(&image);
   SaveCursor.Skip(kSaveHeaderBytes);
   ByteCursor& c = SaveCursor;
