@@ -261,6 +261,52 @@ TEST_F(RenderBlend, CoverageMasksDrawTextLikeAlpha) {
   EXPECT_EQ(Px(1, 1), 0xFFC864C8u);
 }
 
+// Turned and scaled filtered draws give the same bytes with the eight-pixel sampler (where the processor
+// has it) as with the one-pixel filter: for straight and keyed opaque pixels, per-pixel alpha, sources of
+// two pixels, and lines that start and end at the source's edges and beyond the screen's.
+TEST_F(RenderBlend, FilteredTurnsAreTheSameWithTheWideSampler) {
+  std::mt19937 rng(4242);
+  std::vector<uint32_t> pixels(37 * 29);
+  for (uint32_t& p : pixels) p = rng();
+  const int withAlpha = MakeImage(37, 29, pixels, true);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 7 == 3 ? 0xFFFF00FFu : (pixels[i] | 0xFF000000u);
+  const int keyed = MakeImage(37, 29, pixels, false);
+  const int tiny = MakeImage(2, 2, {0xFF102030, 0x80FFFFFF, 0xFF00FF00, 0x00000000}, true);
+  ASSERT_GT(withAlpha, 0);
+  ASSERT_GT(keyed, 0);
+  ASSERT_GT(tiny, 0);
+  SetFilterMode(1);
+  SetTransparentColor(255, 0, 255);
+  struct Pose {
+    double cx, cy, scale, angle;
+  };
+  std::vector<Pose> poses = {{320.5, 240, 1, 0}, {100.25, 80.75, 2.5, 0.3}, {-6, 470, 3.3, 2.2},
+                             {633, 5, 0.37, 4.0}, {200, 200, 11, 1.1},     {300, 300, 0.05, 0.7}};
+  for (int k = 0; k < 12; ++k) {
+    poses.push_back({static_cast<double>(rng() % 700) - 30 + (rng() % 100) / 100.0,
+                     static_cast<double>(rng() % 540) - 30 + (rng() % 100) / 100.0, 0.2 + (rng() % 600) / 100.0,
+                     (rng() % 6284) / 1000.0});
+  }
+  auto draw = [&](bool wide, int image, const Pose& pose, bool transparent, bool mirrored) {
+    render::avx2::SetEnabled(wide);
+    FillScreen(MakeColor(32, 48, 64));
+    SetBlendMode(1, 200);
+    DrawImageRotated(pose.cx, pose.cy, pose.scale, pose.angle, image, transparent, mirrored);
+    return platform_testing::ReadBackBuffer();
+  };
+  for (int image : {withAlpha, keyed, tiny}) {
+    for (const Pose& pose : poses) {
+      for (int flags = 0; flags < 4; ++flags) {
+        const bool transparent = flags & 1, mirrored = flags & 2;
+        ASSERT_EQ(draw(true, image, pose, transparent, mirrored), draw(false, image, pose, transparent, mirrored))
+            << "image " << image << " at " << pose.cx << ", " << pose.cy << " scale " << pose.scale << " angle "
+            << pose.angle << " flags " << flags;
+      }
+    }
+  }
+  render::avx2::SetEnabled(true);
+}
+
 // The fast kernels (eight-pixel ones where the processor has them, and the four-pixel ones) give exactly
 // the reference result on random pixels, for every setup and for row lengths with and without a tail.
 class RenderKernels : public ::testing::TestWithParam<bool> {

@@ -558,7 +558,11 @@ int DrawImageRotated(double cx, double cy, double scale, double angle, int image
     int64_t uu = u0 + stepU * k0, vv = v0 + stepV * k0;
     const int count = k1 - k0 + 1;
     if (bilinear) {
-      for (int i = 0; i < count; ++i, uu += stepU, vv += stepV) {
+      const int wide = render::avx2::SampleLine(scratch, sampled.pixels, sampled.pitch, src.width, src.height,
+                                                uu - 32768, vv - 32768, stepU, stepV, count, force);
+      uu += stepU * wide;
+      vv += stepV * wide;
+      for (int i = wide; i < count; ++i, uu += stepU, vv += stepV) {
         scratch[i] = render::SampleAt(sampled, render::MakeTap(uu - 32768, src.width),
                                       render::MakeTap(vv - 32768, src.height)) |
                      force;

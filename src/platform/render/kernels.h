@@ -65,6 +65,13 @@ void SetEnabled(bool on);
 RowKernel SelectRowKernel(const BlendSetup& b, bool sourceOpaque);
 RowKernel PremultipliedOver();
 MaskKernel MaskOver();
+// Filtered samples along a line through a source at least two pixels wide and high: out[i] is the
+// two-by-two filter at (u + i du, v + i dv) (1/65536 pixel, pixel centres at whole numbers, positions
+// outside clamped to the edge pixels), with `force` or'ed in; the same bytes as filtering one pixel at a
+// time. Every position of the line must lie less than half a pixel outside the source. Fills whole groups
+// of eight and returns how many pixels it filled (0 without AVX2); the caller filters the rest.
+int SampleLine(uint32_t* out, const uint32_t* pixels, int pitch, int width, int height, int64_t u, int64_t v,
+               int64_t du, int64_t dv, int count, uint32_t force);
 }  // namespace avx2
 
 }  // namespace render

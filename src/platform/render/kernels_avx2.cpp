@@ -277,6 +277,91 @@ TARV_AVX2 void MaskOverRow(uint32_t* dst, const uint8_t* coverage, uint32_t colo
   }
 }
 
+// One axis of four sampling positions (32-bit, 1/65536 pixel, centres at whole numbers): the first of the
+// two neighbours and the weight of the second, 0..256; positions at or before the first centre take the
+// first pixel alone, those at or past the last centre the last one.
+TARV_AVX2 inline void Taps(__m256i position, __m256i lastFirst, __m256i* first, __m256i* weight) {
+  const __m256i whole = _mm256_srai_epi32(position, 16);
+  const __m256i past = _mm256_cmpgt_epi32(whole, lastFirst);
+  const __m256i before = _mm256_cmpgt_epi32(_mm256_set1_epi32(1), position);
+  __m256i i = _mm256_blendv_epi8(whole, lastFirst, past);
+  __m256i f = _mm256_blendv_epi8(_mm256_and_si256(_mm256_srli_epi32(position, 8), _mm256_set1_epi32(0xFF)),
+                                 _mm256_set1_epi32(256), past);
+  *first = _mm256_andnot_si256(before, i);
+  *weight = _mm256_andnot_si256(before, f);
+}
+
+// Weights of 32-bit lanes a and b spread over the 16-bit slots of the two halves (lane a in the low half,
+// lane b in the high one).
+TARV_AVX2 inline __m256i Spread(__m256i w32, int a, int b) {
+  const __m256i picked = _mm256_permutevar8x32_epi32(w32, _mm256_setr_epi32(a, a, a, a, b, b, b, b));
+  return _mm256_or_si256(picked, _mm256_slli_epi32(picked, 16));
+}
+
+// The filter of two pixels, one per half: t and d their upper and lower neighbour pairs as 16-bit channels,
+// their weights in lanes a (low half) and b (high half) of fx and fy. The result sits in the low 64 bits of
+// each half.
+TARV_AVX2 inline __m256i FilterTwo(__m256i t, __m256i d, __m256i fx, __m256i fy, int a, int b) {
+  const __m256i full = _mm256_set1_epi16(256);
+  const __m256i wy = Spread(fy, a, b);
+  const __m256i v = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(t, _mm256_sub_epi16(full, wy)), _mm256_mullo_epi16(d, wy)), 8);
+  const __m256i wx1 = Spread(fx, a, b);
+  const __m256i wx = _mm256_unpacklo_epi64(_mm256_sub_epi16(full, wx1), wx1);
+  const __m256i h = _mm256_mullo_epi16(v, wx);
+  return _mm256_srli_epi16(_mm256_add_epi16(h, _mm256_srli_si256(h, 8)), 8);
+}
+
+// The two-by-two filter of four pixels whose neighbour pairs are `top` and `bottom` (64 bits each, pixels
+// 0 and 1 in the low half, 2 and 3 in the high one); fx, fy hold their weights in lanes base..base + 3.
+TARV_AVX2 inline __m128i FilterFour(__m256i top, __m256i bottom, __m256i fx, __m256i fy, int base) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Pixels 0 and 2 sit in the low 64 bits of each half, 1 and 3 in the high ones.
+  const __m256i even = FilterTwo(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero), fx, fy,
+                                 base, base + 2);
+  const __m256i odd = FilterTwo(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero), fx, fy,
+                                base + 1, base + 3);
+  const __m256i packed = _mm256_packus_epi16(_mm256_unpacklo_epi64(even, odd), zero);
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
+TARV_AVX2 int SampleLineEight(uint32_t* out, const uint32_t* pixels, int pitch, int width, int height, int64_t u,
+                              int64_t v, int64_t du, int64_t dv, int count, uint32_t force) {
+  // The positions of a line inside the source fit 32 bits; stepping them with wrapping 32-bit adds gives
+  // exactly the wide values.
+  alignas(32) int32_t startU[8], startV[8];
+  for (int k = 0; k < 8; ++k) {
+    startU[k] = static_cast<int32_t>(static_cast<uint32_t>(u + du * k));
+    startV[k] = static_cast<int32_t>(static_cast<uint32_t>(v + dv * k));
+  }
+  __m256i us = _mm256_load_si256(reinterpret_cast<const __m256i*>(startU));
+  __m256i vs = _mm256_load_si256(reinterpret_cast<const __m256i*>(startV));
+  const __m256i stepU = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(du * 8)));
+  const __m256i stepV = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dv * 8)));
+  const __m256i lastX = _mm256_set1_epi32(width - 2), lastY = _mm256_set1_epi32(height - 2);
+  const __m256i rowPitch = _mm256_set1_epi32(pitch);
+  const __m128i forced = _mm_set1_epi32(static_cast<int>(force));
+  const long long* rows0 = reinterpret_cast<const long long*>(pixels);
+  const long long* rows1 = reinterpret_cast<const long long*>(pixels + pitch);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i x, fx, y, fy;
+    Taps(us, lastX, &x, &fx);
+    Taps(vs, lastY, &y, &fy);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y, rowPitch), x);
+    const __m128i atLow = _mm256_castsi256_si128(at), atHigh = _mm256_extracti128_si256(at, 1);
+    const __m128i low = FilterFour(_mm256_i32gather_epi64(rows0, atLow, 4), _mm256_i32gather_epi64(rows1, atLow, 4),
+                                   fx, fy, 0);
+    const __m128i high = FilterFour(_mm256_i32gather_epi64(rows0, atHigh, 4),
+                                    _mm256_i32gather_epi64(rows1, atHigh, 4), fx, fy, 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(low, forced));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_or_si128(high, forced));
+    us = _mm256_add_epi32(us, stepU);
+    vs = _mm256_add_epi32(vs, stepV);
+  }
+  return i;
+}
+
 bool Plain(const BlendSetup& b) { return (b.mode == 0 || (b.mode == 1 && b.param == 255)) && !b.useBright; }
 
 }  // namespace
@@ -308,6 +393,12 @@ RowKernel SelectRowKernel(const BlendSetup& b, bool sourceOpaque) {
 RowKernel PremultipliedOver() { return PremultipliedOverRow; }
 MaskKernel MaskOver() { return MaskOverRow; }
 
+int SampleLine(uint32_t* out, const uint32_t* pixels, int pitch, int width, int height, int64_t u, int64_t v,
+               int64_t du, int64_t dv, int count, uint32_t force) {
+  if (!Available() || width < 2 || height < 2) return 0;
+  return SampleLineEight(out, pixels, pitch, width, height, u, v, du, dv, count, force);
+}
+
 }  // namespace avx2
 }  // namespace render
 
@@ -320,6 +411,9 @@ void SetEnabled(bool) {}
 RowKernel SelectRowKernel(const BlendSetup&, bool) { return nullptr; }
 RowKernel PremultipliedOver() { return nullptr; }
 MaskKernel MaskOver() { return nullptr; }
+int SampleLine(uint32_t*, const uint32_t*, int, int, int, int64_t, int64_t, int64_t, int64_t, int, uint32_t) {
+  return 0;
+}
 }  // namespace avx2
 }  // namespace render
 
