@@ -1,6 +1,10 @@
 // Feeds arbitrary bytes to the sound decoders: the kind test, WAV through SDL, Ogg Vorbis whole and as a
-// stream (read in pieces and sought).
+// stream (read in pieces and sought). SDL may never be asked for a block much larger than the file: a
+// decoded WAV is at most a few times its bytes.
+#include <SDL.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -9,7 +13,40 @@
 
 using namespace audio;
 
+namespace {
+
+SDL_malloc_func sdlMalloc;
+SDL_calloc_func sdlCalloc;
+SDL_realloc_func sdlRealloc;
+SDL_free_func sdlFree;
+size_t sdlBlockLimit = 0;
+
+void CheckSdlBlock(size_t bytes) {
+  if (bytes <= sdlBlockLimit) return;
+  std::fprintf(stderr, "SDL asked for %zu bytes, more than %zu\n", bytes, sdlBlockLimit);
+  std::abort();
+}
+void* WatchedMalloc(size_t n) {
+  CheckSdlBlock(n);
+  return sdlMalloc(n);
+}
+void* WatchedCalloc(size_t n, size_t size) {
+  CheckSdlBlock(size != 0 && n > SIZE_MAX / size ? SIZE_MAX : n * size);
+  return sdlCalloc(n, size);
+}
+void* WatchedRealloc(void* p, size_t n) {
+  CheckSdlBlock(n);
+  return sdlRealloc(p, n);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!sdlMalloc) {
+    SDL_GetMemoryFunctions(&sdlMalloc, &sdlCalloc, &sdlRealloc, &sdlFree);
+    SDL_SetMemoryFunctions(WatchedMalloc, WatchedCalloc, WatchedRealloc, sdlFree);
+  }
+  sdlBlockLimit = 16 * size + (size_t{1} << 20);
   const FileKind kind = DetectFileKind(data, size);
   DecodedPcm pcm;
   if (kind == FileKind::Wave || (size & 1)) DecodeWave(data, size, &pcm);

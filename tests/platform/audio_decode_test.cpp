@@ -2,7 +2,10 @@
 // against decoding at load, and data that must be refused.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "audio_test_support.h"
@@ -20,6 +23,54 @@ std::vector<uint8_t> ReadSound(const std::string& name) {
 }
 
 float S16(int v) { return static_cast<float>(v) / 32768.0f; }
+
+// While it lives, records the largest single block SDL is asked for; SDL's own allocator does the work,
+// except that a block over 256 MiB is refused as an allocator out of memory would.
+class SdlAllocationWatch {
+ public:
+  SdlAllocationWatch() {
+    SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
+    largest_ = 0;
+    SDL_SetMemoryFunctions(Malloc, Calloc, Realloc, free_);
+  }
+  ~SdlAllocationWatch() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
+  SdlAllocationWatch(const SdlAllocationWatch&) = delete;
+  SdlAllocationWatch& operator=(const SdlAllocationWatch&) = delete;
+
+  size_t Largest() const { return largest_; }
+  void Reset() { largest_ = 0; }
+
+ private:
+  static constexpr size_t kRefusedFrom = size_t{256} << 20;
+  static bool Note(size_t bytes) {
+    size_t seen = largest_;
+    while (bytes > seen && !largest_.compare_exchange_weak(seen, bytes)) {
+    }
+    return bytes < kRefusedFrom;
+  }
+  static void* Malloc(size_t n) { return Note(n) ? malloc_(n) : nullptr; }
+  static void* Calloc(size_t n, size_t size) {
+    if (size != 0 && n > SIZE_MAX / size) return nullptr;
+    return Note(n * size) ? calloc_(n, size) : nullptr;
+  }
+  static void* Realloc(void* p, size_t n) { return Note(n) ? realloc_(p, n) : nullptr; }
+
+  static inline SDL_malloc_func malloc_ = nullptr;
+  static inline SDL_calloc_func calloc_ = nullptr;
+  static inline SDL_realloc_func realloc_ = nullptr;
+  static inline SDL_free_func free_ = nullptr;
+  static inline std::atomic<size_t> largest_{0};
+};
+
+void SetU32(std::vector<uint8_t>& file, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Where a file made by WaveFile keeps its data chunk's length.
+size_t DataLengthAt(const std::vector<uint8_t>& file) {
+  const auto it = std::search(file.begin(), file.end(), "data", "data" + 4);
+  return static_cast<size_t>(it - file.begin()) + 4;
+}
 
 TEST_F(AudioDecode, RealWaveFilePlaysItsSamples) {
   sound_testing::UseManualMixing(48000);
@@ -111,6 +162,49 @@ TEST_F(AudioDecode, StreamingSoundWithSeveralVoicesOverlaps) {
 
 TEST_F(AudioDecode, DataThatIsNotASoundIsRefused) {
   const auto ogg = ReadSound("bell.ogg");
+  const std::vector<uint8_t> block = {0xE8, 0x03, 0x00, 0x00, 0x07, 0x0F, 0x21, 0x43};  // one IMA ADPCM block
+  const std::vector<uint8_t> samplesPerBlock9 = {9, 0};
+  const std::vector<uint8_t> samplesPerBlockMax = {0xFF, 0xFF};
+  // MS ADPCM: 500 samples a block, the seven standard coefficient pairs.
+  const std::vector<uint8_t> msAdpcmExtra = {0xF4, 0x01, 7, 0, 0, 1, 0, 0, 0, 2, 0, 0xFF, 0, 0, 0, 0,
+                                             0xC0, 0, 0x40, 0, 0xF0, 0, 0, 0, 0xCC, 1, 0x30, 0xFF, 0x88, 1, 0x18, 0xFF};
+  auto formatDeclaring = [](uint32_t length) {
+    auto file = WaveFile(1, 1, 8000, 2, 16, {1, 2, 3, 4});
+    SetU32(file, 16, length);
+    return file;
+  };
+  auto shortFormat = [] {  // a format chunk of 12 bytes: no block size, no bits per sample
+    std::vector<uint8_t> file;
+    PutTag(file, "RIFF");
+    PutU32(file, 36);
+    PutTag(file, "WAVE");
+    PutTag(file, "fmt ");
+    PutU32(file, 12);
+    PutU16(file, 1);
+    PutU16(file, 1);
+    PutU32(file, 8000);
+    PutU32(file, 16000);
+    PutTag(file, "data");
+    PutU32(file, 4);
+    PutU32(file, 0x04030201);
+    return file;
+  };
+  auto withChunkBeforeFormat = [](const std::vector<uint8_t>& wave, uint32_t length) {
+    std::vector<uint8_t> file(wave.begin(), wave.begin() + 12);
+    PutTag(file, "LIST");
+    PutU32(file, length);
+    PutTag(file, "INFO");
+    file.insert(file.end(), wave.begin() + 12, wave.end());
+    return file;
+  };
+  auto dataBeforeFormat = [] {
+    const auto wave = WaveFile(1, 1, 8000, 2, 16, {1, 2, 3, 4});
+    std::vector<uint8_t> file(wave.begin(), wave.begin() + 12);
+    file.insert(file.end(), wave.begin() + 36, wave.end());  // the data chunk
+    file.insert(file.end(), wave.begin() + 12, wave.begin() + 36);  // then the format
+    return file;
+  };
+  const auto pcm = WaveFile(1, 1, 8000, 2, 16, {1, 2, 3, 4});
   std::vector<std::vector<uint8_t>> refused = {
       {},
       {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90, 0x64},  // an MP3 file's start
@@ -118,14 +212,32 @@ TEST_F(AudioDecode, DataThatIsNotASoundIsRefused) {
       {'O', 'g', 'g', 'S', 0, 2, 0, 0},
       {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
       WaveFile(1, 0, 8000, 2, 16, {0, 0}),  // no channels
+      WaveFile(1, 256, 8000, 512, 16, {0, 0}),  // more channels than a WAVE format can name
+      WaveFile(1, 1, 0, 2, 16, {0, 0}),  // no rate
+      WaveFile(1, 1, 2000000, 2, 16, {0, 0}),  // a rate no sound has
+      WaveFile(1, 1, 8000, 2, 0, {0, 0}),  // no bits per sample
+      WaveFile(3, 1, 8000, 8, 64, std::vector<uint8_t>(16)),  // 64-bit samples
+      WaveFile(1, 1, 8000, 0, 16, {0, 0}),  // no block size
       WaveFile(0x55, 1, 8000, 1, 0, {1, 2, 3, 4}),  // an unknown encoding
+      formatDeclaring(0x7FFFFFF0),  // a format chunk running past the end of the file
+      shortFormat(),
+      withChunkBeforeFormat(pcm, 0xFFFFFFF0),  // a chunk before the format running past the end
+      dataBeforeFormat(),
+      {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0},  // no format at all
+      std::vector<uint8_t>(pcm.begin(), pcm.begin() + 40),  // cut before the data chunk's length
+      WaveFile(0x11, 1, 8000, 8, 4, block, &samplesPerBlockMax),  // IMA ADPCM blocks claiming 65535 samples
+      WaveFile(0x11, 2, 8000, 4, 4, block, &samplesPerBlock9),  // a stereo IMA ADPCM block smaller than its header
+      WaveFile(2, 2, 8000, 8, 4, block, &msAdpcmExtra),  // a stereo MS ADPCM block smaller than its header
   };
+  SdlAllocationWatch watch;
   for (size_t i = 0; i < refused.size(); ++i) {
     for (int mode : {0, 2}) {
       SetSoundLoadMode(mode);
       const auto& bytes = refused[i];
+      watch.Reset();
       EXPECT_EQ(CreateSoundFromMemory(bytes.empty() ? nullptr : bytes.data(), static_cast<int64_t>(bytes.size())), -1)
           << i << " mode " << mode;
+      EXPECT_LE(watch.Largest(), bytes.size() + 4096) << i << " mode " << mode;
     }
   }
   EXPECT_EQ(CreateSoundFromMemory(ogg.data(), 0), -1);
@@ -149,3 +261,57 @@ TEST_F(AudioDecode, CutOggFilePlaysWhatItHolds) {
 }
 
 }  // namespace
+
+TEST_F(AudioDecode, WaveDeclaringMoreSamplesThanItHoldsPlaysWhatItHolds) {
+  sound_testing::UseManualMixing(8000);
+  const std::vector<int16_t> samples = {1000, -2000, 3000, -4000, 5000};
+  const auto whole = Pcm16Wave(samples, 8000);  // 10 bytes of data, nothing after them
+  struct Case {
+    const char* name;
+    uint32_t declared;
+    size_t cut;  // bytes cut off the end of the file
+    size_t plays;  // samples
+  };
+  const Case cases[] = {
+      {"4 GiB", 0xFFFFFFF0u, 0, 5},
+      {"4 GiB, half a sample at the end", 0xFFFFFFF0u, 1, 4},
+      {"a byte more", 11, 0, 5},
+      {"a kilobyte more", 1034, 4, 3},
+  };
+  SdlAllocationWatch watch;
+  for (const Case& c : cases) {
+    DeleteAllSounds(0);
+    auto file = whole;
+    file.resize(file.size() - c.cut);
+    SetU32(file, DataLengthAt(file), c.declared);
+    watch.Reset();
+    const int h = MakeSound(file);
+    ASSERT_GT(h, 0) << c.name;
+    EXPECT_LE(watch.Largest(), 4096u) << c.name;
+    PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);
+    const auto out = Render(7);
+    for (size_t i = 0; i < c.plays; ++i) EXPECT_EQ(out[2 * i], S16(samples[i])) << c.name << " " << i;
+    EXPECT_EQ(out[2 * c.plays], 0.0f) << c.name;
+  }
+}
+
+TEST_F(AudioDecode, FuzzedWaveDeclaringFourGibibytesOfDataLoadsWithinItsSize) {
+  sound_testing::UseManualMixing(48000);
+  const auto file = ReadSound("data_length_4_gib.wav");
+  ASSERT_EQ(file.size(), 135680u);
+  const size_t data = DataLengthAt(file) + 4;
+  SdlAllocationWatch watch;
+  const int h = MakeSound(file);
+  ASSERT_GT(h, 0);
+  EXPECT_LE(watch.Largest(), file.size());
+  EXPECT_EQ(GetSoundNativeFrequency(h), 48000);
+  const int64_t frames = static_cast<int64_t>(file.size() - data) / 2;  // 16-bit mono
+  EXPECT_EQ(GetSoundLength(h), frames * 1000 / 48000);
+  PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);
+  const auto out = Render(static_cast<int>(frames) + 10);
+  for (size_t i = 0; i < static_cast<size_t>(frames); ++i) {
+    const int16_t s = static_cast<int16_t>(file[data + 2 * i] | (file[data + 2 * i + 1] << 8));
+    ASSERT_EQ(out[2 * i], S16(s)) << i;
+  }
+  EXPECT_EQ(out[2 * static_cast<size_t>(frames)], 0.0f);
+}

@@ -36,7 +36,8 @@ class StreamDecoder {
 enum class FileKind { Unknown, OggVorbis, Wave };
 FileKind DetectFileKind(const uint8_t* data, size_t size);
 
-// RIFF WAVE through SDL's reader (PCM, float, MS and IMA ADPCM, A-law, mu-law). False when refused.
+// RIFF WAVE through SDL's reader (PCM, float, MS and IMA ADPCM, A-law, mu-law), once its chunks have been
+// checked against the file; a file cut short plays the samples it holds. False when refused.
 bool DecodeWave(const uint8_t* data, size_t size, DecodedPcm* out);
 // A whole Ogg Vorbis file. False when refused.
 bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedPcm* out);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/audio/audio_internal.h"
 
@@ -44,6 +45,74 @@ void ToStereo(const float* in, int channels, float* out) {
     out[0] = in[0];
     out[1] = in[1];
   }
+}
+
+// --- RIFF WAVE layout, checked before SDL reads the file ---
+//
+// SDL reserves the data chunk's declared length before it reads the samples, so a few bytes declaring
+// gigabytes of samples would make it ask for gigabytes. The chunks are walked here first: the format must
+// lie inside the file and describe a sound whose blocks cannot decode to more than their bytes hold, and
+// the data chunk is taken as the samples the file really holds.
+
+uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32At(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+
+constexpr uint16_t kMsAdpcm = 0x0002;
+constexpr uint16_t kImaAdpcm = 0x0011;
+constexpr uint16_t kExtensible = 0xFFFE;
+constexpr uint32_t kMaxWaveRate = 1000000;
+
+// The format chunk's fields make sense, and an ADPCM block cannot claim more samples than it holds: its
+// header carries the first samples of each channel, then every byte carries two.
+bool FormatIsSound(const uint8_t* format, size_t size) {
+  if (size < 16) return false;
+  uint16_t tag = U16At(format);
+  const uint16_t channels = U16At(format + 2);
+  const uint32_t rate = U32At(format + 4);
+  const uint16_t blockAlign = U16At(format + 12);
+  const uint16_t bits = U16At(format + 14);
+  if (channels < 1 || channels > 255 || rate < 1 || rate > kMaxWaveRate || blockAlign < 1 || bits < 1 || bits > 32) {
+    return false;
+  }
+  const uint16_t extraSize = size >= 18 ? U16At(format + 16) : 0;
+  if (tag == kExtensible && extraSize >= 22 && size >= 40) tag = U16At(format + 24);  // the sub-format's tag
+  if (tag != kMsAdpcm && tag != kImaAdpcm) return true;
+  const int headerBytes = tag == kMsAdpcm ? 7 : 4;  // per channel
+  const int headerSamples = tag == kMsAdpcm ? 2 : 1;
+  if (blockAlign < headerBytes * channels) return false;
+  const int samplesPerBlock = extraSize >= 2 && size >= 20 ? U16At(format + 18) : 0;  // 0: taken from the block size
+  return samplesPerBlock <= (blockAlign - headerBytes * channels) * 2 / channels + headerSamples;
+}
+
+struct WaveLayout {
+  size_t dataLengthAt = 0;  // where the data chunk's length is written
+  uint32_t declaredData = 0;
+  size_t heldData = 0;  // the sample bytes the file holds: the declared length, or what is left of the file
+};
+
+// The first format chunk and the data chunk after it. Every chunk before the data must lie inside the
+// file; the data chunk may run past its end (a file cut short).
+std::optional<WaveLayout> ReadWaveLayout(const uint8_t* data, size_t size) {
+  if (DetectFileKind(data, size) != FileKind::Wave) return std::nullopt;
+  const uint8_t* format = nullptr;
+  size_t formatSize = 0;
+  size_t at = 12;  // after "RIFF", the length and "WAVE"
+  while (at <= size && size - at >= 8) {
+    const uint32_t length = U32At(data + at + 4);
+    const size_t body = at + 8;
+    const size_t left = size - body;
+    if (std::memcmp(data + at, "data", 4) == 0) {
+      if (!format || !FormatIsSound(format, formatSize)) return std::nullopt;
+      return WaveLayout{at + 4, length, std::min<size_t>(length, left)};
+    }
+    if (length > left) return std::nullopt;
+    if (!format && std::memcmp(data + at, "fmt ", 4) == 0) {
+      format = data + body;
+      formatSize = length;
+    }
+    at = body + length + (length & 1);  // chunks start on even offsets
+  }
+  return std::nullopt;
 }
 
 // --- vorbisfile over memory ---
@@ -164,6 +233,18 @@ FileKind DetectFileKind(const uint8_t* data, size_t size) {
 
 bool DecodeWave(const uint8_t* data, size_t size, DecodedPcm* out) {
   if (size > static_cast<size_t>(INT32_MAX)) return false;
+  const std::optional<WaveLayout> layout = ReadWaveLayout(data, size);
+  if (!layout) return false;
+  // A file that declares more samples than it holds plays what it holds: SDL reads a copy whose data
+  // chunk says so.
+  std::vector<uint8_t> mended;
+  if (layout->heldData != layout->declaredData) {
+    mended.assign(data, data + layout->dataLengthAt + 4 + layout->heldData);
+    const auto held = static_cast<uint32_t>(layout->heldData);
+    for (int i = 0; i < 4; ++i) mended[layout->dataLengthAt + static_cast<size_t>(i)] = static_cast<uint8_t>(held >> (8 * i));
+    data = mended.data();
+    size = mended.size();
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) return false;
   SDL_AudioSpec spec{};
@@ -171,7 +252,8 @@ bool DecodeWave(const uint8_t* data, size_t size, DecodedPcm* out) {
   Uint32 length = 0;
   if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) return false;
   const int sampleBytes = SDL_AUDIO_BITSIZE(spec.format) / 8;
-  bool ok = spec.channels >= 1 && spec.freq >= 1 && spec.freq <= 1000000 && sampleBytes >= 1 && sampleBytes <= 4;
+  bool ok = spec.channels >= 1 && spec.freq >= 1 && spec.freq <= static_cast<int>(kMaxWaveRate) && sampleBytes >= 1 &&
+            sampleBytes <= 4;
   if (ok) {
     const size_t frameBytes = static_cast<size_t>(sampleBytes) * spec.channels;
     const int64_t frames = std::min<int64_t>(length / frameBytes, kMaxDecodedFrames);
