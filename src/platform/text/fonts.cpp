@@ -340,11 +340,6 @@ Font* DefaultFont() {
 
 }  // namespace text_internal
 
-// fontconfig loses a few bytes while it parses its configuration; not ours to free.
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-
 using namespace text_internal;
 
 namespace {

@@ -1,0 +1,12 @@
+// Leaks inside the libraries below the platform layer that are not ours to free, left out of the leak
+// checker's report in sanitized builds (tests, fuzz targets, the player). Linked into every program that
+// uses the platform layer.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+  return
+      // fontconfig loses a few bytes while it parses its configuration.
+      "leak:libfontconfig.so\n"
+      // libvorbisfile keeps the list of stream serial numbers it has seen when a file's headers break off
+      // after the first page (a damaged file, refused): a few bytes per refused file. Its frames carry no
+      // frame pointers, so the report names only the library.
+      "leak:libvorbisfile.so\n";
+}
