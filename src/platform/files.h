@@ -139,3 +139,8 @@ std::unique_ptr<DataFileStream> OpenLooseDataFile(const std::string& sjisPath);
 enum class ArchiveLookup { NotInArchive, Found, Missing };
 using ArchiveOpenHook = std::function<ArchiveLookup(const std::string& sjisPath, std::unique_ptr<DataFileStream>* out)>;
 void SetArchiveOpenHook(ArchiveOpenHook hook);
+
+// "Log.txt" in the game folder (through AppendToGameFile); lines are appended as given, at once, and only
+// while the log is on. The log starts off.
+void EnableLog(bool on);
+void WriteLog(const std::string& sjisLine);

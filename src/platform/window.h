@@ -46,11 +46,6 @@ void WaitMilliseconds(int milliseconds);
 // headless, before InitializeKit, and when the window closes.
 void WaitForAnyKey();
 
-// "Log.txt" in the game folder (through AppendToGameFile); lines are appended as given, at once, and only
-// while the log is on. The log starts off.
-void EnableLog(bool on);
-void WriteLog(const std::string& sjisLine);
-
 // Presents the back buffer in the window (scaled to the window size). The back buffer keeps its pixels.
 // 0, or -1 without a window.
 int PresentFrame();

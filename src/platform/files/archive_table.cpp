@@ -13,7 +13,6 @@
 #include "platform/archive.h"
 #include "platform/files.h"
 #include "platform/files/path_internal.h"
-#include "platform/window.h"
 
 using namespace archive_format;
 

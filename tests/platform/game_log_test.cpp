@@ -5,12 +5,11 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/window.h"
 #include "support/test_data.h"
 
 namespace {
 
-class WindowLog : public ::testing::Test {
+class GameLog : public ::testing::Test {
  protected:
   void SetUp() override {
     savedRoot_ = GetGameRoot();
@@ -30,7 +29,7 @@ class WindowLog : public ::testing::Test {
   std::string savedRoot_;
 };
 
-TEST_F(WindowLog, WrittenOnlyWhileTheLogIsOn) {
+TEST_F(GameLog, WrittenOnlyWhileTheLogIsOn) {
   WriteLog("before\n");
   EXPECT_FALSE(std::filesystem::exists(LogFile()));
 
@@ -43,14 +42,14 @@ TEST_F(WindowLog, WrittenOnlyWhileTheLogIsOn) {
   EXPECT_EQ(LogText(), "Main \x83\x8D\x83\x4F\x8A\x4A\x8E\x6E\nsecond line\n");
 }
 
-TEST_F(WindowLog, AppendsToALogLeftByAnEarlierRun) {
+TEST_F(GameLog, AppendsToALogLeftByAnEarlierRun) {
   dir_.Write("Log.txt", std::string("old\n"));
   EnableLog(true);
   WriteLog("new\n");
   EXPECT_EQ(LogText(), "old\nnew\n");
 }
 
-TEST_F(WindowLog, FollowsTheGameFolderWithoutChangingDirectory) {
+TEST_F(GameLog, FollowsTheGameFolderWithoutChangingDirectory) {
   auto cwd = std::filesystem::current_path();
   EnableLog(true);
   WriteLog("x");

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/window.h"
 
 namespace {
 
