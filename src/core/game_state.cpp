@@ -19,6 +19,12 @@ void GameStateRecord::DeleteScreenBuffers() {
   DeleteImage(stillScreen);
 }
 
+void GameStateRecord::DeleteImages() {
+  DeleteScreenBuffers();
+  DeleteImage(blendImage);
+  blendImage = -1;
+}
+
 void GameStateRecord::RecreateScreenBuffers() {
   DeleteScreenBuffers();
   MakeScreenBuffers();

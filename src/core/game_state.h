@@ -28,8 +28,11 @@ struct GameStateRecord {
 
   // Deletes both screen buffers and makes them again at the current TileSize and DrawScale.
   void RecreateScreenBuffers();
-  // Deletes both screen buffers (the title/reset loop does this before it replaces the record).
+  // Deletes both screen buffers.
   void DeleteScreenBuffers();
+  // Deletes both screen buffers and the transition graphic: the title/reset loop does this before it
+  // replaces the record, which holds the only copy of their handles.
+  void DeleteImages();
 
   // Screen transitions and the still of a hidden map (graphics/screen_effects.cpp).
   void SetTransition(int32_t graphicNumber, int32_t frames, int32_t wait);

@@ -41,8 +41,9 @@ void BeginTitlePass(bool reloadDatabases) {
   }
   if (reloadDatabases) LoadAllDatabases();
   f.setupFonts();
-  // A fresh game state, with the status line shown in a test play.
-  GameState.DeleteScreenBuffers();
+  // A fresh game state, with the status line shown in a test play. The old record's screen buffers and
+  // transition graphic go first: nothing else knows their handles.
+  GameState.DeleteImages();
   GameState = GameStateRecord();
   if (TestPlayFlag) GameState.statusMode = 1;
   // Fresh variables, system state, hero, map and pictures.
