@@ -21,10 +21,12 @@
 #include "data/tile_set.h"
 #include "interpreter/system_state.h"
 #include "map/hero_character.h"
+#include "map/map_frame_link.h"
 #include "map/map_state.h"
 #include "platform/testing.h"
 #include "shell/instance_lock.h"
 #include "shell/startup.h"
+#include "support/fresh_game_state.h"
 #include "support/test_data.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
@@ -121,8 +123,11 @@ void ResetProcess() {
   ProxySetting.clear();
   ProxyPortSetting.clear();
   GameSettings = GameSettingsRecord();
-  MainInterpreter = SystemState();
-  GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
+  // What a run leaves of its game goes, the map and the hero too: a fresh game made and dropped leaves every
+  // object as the process has it before start-up.
+  ConnectMapAndHero();
+  { testsupport::FreshGameState leftBehind; }
+  DisconnectMapAndHero();
 }
 
 class StartupShutdownTest : public ::testing::Test {

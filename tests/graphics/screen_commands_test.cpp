@@ -22,15 +22,10 @@ class ScreenCommandsTest : public PictureFixture {
  protected:
   void SetUp() override {
     PictureFixture::SetUp();
-    GameState = GameStateRecord();
-    GameState.RunState = 1;
     ConnectGraphicsCommands();
   }
   void TearDown() override {
     DisconnectGraphicsCommands();
-    GameState.DeleteScreenBuffers();
-    DeleteImage(GameState.blendImage);
-    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
     PictureFixture::TearDown();
   }
   static EventCommand Line(std::vector<int32_t> operands) {

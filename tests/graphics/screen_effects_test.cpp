@@ -24,16 +24,12 @@ using Tone = std::array<int16_t, 3>;
 class ScreenEffectsTest : public PictureFixture {
  protected:
   void SetUp() override {
-    PictureFixture::SetUp();
-    GameState = GameStateRecord();
     TestPlayFlag = 0;
+    PictureFixture::SetUp();
   }
   void TearDown() override {
-    GameState.DeleteScreenBuffers();
-    DeleteImage(GameState.blendImage);
-    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
-    TestPlayFlag = 0;
     PictureFixture::TearDown();
+    TestPlayFlag = 0;
   }
   static void ExpectNear(uint32_t rgb, int r, int g, int b, const std::string& what) {
     EXPECT_LE(std::abs(static_cast<int>((rgb >> 16) & 0xFF) - r), 2) << what << std::hex << " " << rgb;

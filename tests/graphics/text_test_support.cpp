@@ -90,14 +90,11 @@ void ResetGlobals() {
   DrawScale = 1;
   TicksPerFrame = 1;
   GameSettings = GameSettingsRecord();
-  MainInterpreter = SystemState();
-  GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
   SetMessageRequest(-1, nullptr);
   SetChoiceRequest(-1, nullptr);
   SystemDb = Database();
   TextColors = TextColorTable();
   TextResources = TextResourceSet();
-  Input = InputState();
   input_testing::ForgetEdgeMemory();
   FrameLink = StandInFrameSubsystems();
   DataFolder.clear();
@@ -109,6 +106,7 @@ void TextFixture::SetUp() {
   ResetGlobals();
   platform_testing::ClearInjectedInput();
   ASSERT_EQ(InitializeKit(), 0);
+  fresh.emplace();
   AddBoxFontOnce();
   SetGameRoot(game.path().string());
   DataFolder = "Data\\";
@@ -135,6 +133,7 @@ void TextFixture::SetUp() {
 void TextFixture::TearDown() {
   error_report_testing::SetRecording(false);
   platform_testing::TakeMessageBoxes();
+  fresh.reset();
   ShutDownKit();
   platform_testing::ClearInjectedInput();
   ResetGlobals();

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/database.h"
+#include "support/fresh_game_state.h"
 #include "support/test_data.h"
 
 namespace text_test {
@@ -65,6 +67,8 @@ class TextFixture : public ::testing::Test {
 
   testsupport::TempDir game;
   std::vector<int32_t> playedSounds;
+  // Made once the kit runs.
+  std::optional<testsupport::FreshGameState> fresh;
 };
 
 }  // namespace text_test

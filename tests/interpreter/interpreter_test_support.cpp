@@ -95,14 +95,10 @@ void InterpreterTest::SetUp() {
   SystemDb = Database();
   UserDb = Database();
   VariableDb = Database();
-  Variables = VariableStore();
-  MainInterpreter = SystemState();
-  GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
-  GameState.RunState = 1;
   TestPlayFlag = 0;
   TicksPerFrame = 1;
   TileSize = 32;
-  GameLoadedFlag = 0;
+  game.emplace();
   DbReadErrorFlag = 0;
   MessageWaiterId = 0;
   ChoiceWaiterId = 0;
@@ -110,6 +106,7 @@ void InterpreterTest::SetUp() {
 }
 
 void InterpreterTest::TearDown() {
+  game.reset();
   MapLink = NoMapQueries();
   TextEntryLink = NoTextEntryOperations();
   FakeMap::current = nullptr;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "interpreter/system_state.h"
 #include "interpreter/text_entry_link.h"
 #include "interpreter/variable_store.h"
+#include "support/fresh_game_state.h"
 
 namespace interp_test {
 
@@ -80,6 +82,7 @@ class InterpreterTest : public ::testing::Test {
   EventInterpreter& Main() { return MainInterpreter.interpreter; }
 
   FakeMap map;
+  std::optional<testsupport::FreshGameState> game;
 };
 
 // A line that logs k in the map double's probeLog (a reservation of probe event k).

@@ -9,6 +9,7 @@
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
+#include "map/map_frame_link.h"
 
 namespace map_test {
 
@@ -57,21 +58,15 @@ void MapTest::SetUp() {
   character_testing::ResetAnimationTable();
   SystemDb = Database();
   CommonEvents = CommonEventList();
-  Variables = VariableStore();
-  MainInterpreter = SystemState();
-  Variables.systemState = &MainInterpreter;
-  GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
-  GameState.RunState = 1;
-  Input = InputState();
   MapLink = MapStateQueries();
-  CurrentMap = MapState();
-  Hero = HeroCharacter();
+  ConnectMapAndHero();
+  game.emplace();
   NextRandom(2, 12345);
 }
 
 void MapTest::TearDown() {
-  CurrentMap = MapState();
-  Hero = HeroCharacter();
+  game.reset();
+  DisconnectMapAndHero();
   error_report_testing::TakeReports();
   error_report_testing::SetRecording(false);
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "map/event_character.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
+#include "support/fresh_game_state.h"
 
 namespace map_test {
 
@@ -76,6 +78,8 @@ class MapTest : public ::testing::Test {
   static int UpdateUntilStanding(Character& c, int limit = 1000);
 
   std::vector<Report> TakeReports() { return error_report_testing::TakeReports(); }
+
+  std::optional<testsupport::FreshGameState> game;
 };
 
 }  // namespace map_test

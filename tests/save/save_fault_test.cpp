@@ -18,7 +18,6 @@
 #include "interpreter/save_link.h"
 #include "platform/testing.h"
 #include "save/save_test_support.h"
-#include "core/game_state.h"
 
 namespace {
 
@@ -51,7 +50,6 @@ class SaveFaultTest : public savetest::TinyGameTest {
   void TearDown() override {
     platform_testing::InjectFileFault(FileFault::None);
     SaveLink = NoSaveOperations();
-    GameState = GameStateRecord();
     savetest::TinyGameTest::TearDown();
   }
 
@@ -156,9 +154,6 @@ TEST_F(SaveFaultTest, ASlotFoundBrokenStaysBrokenWhenTheSaveFails) {
 
 TEST_F(SaveFaultTest, TheSaveCommandCompletesItsLineWhenTheSaveFails) {
   SaveLink = SaveSlotOperations();
-  GameLoadedFlag = 0;
-  GameState = GameStateRecord();
-  GameState.RunState = 1;
   FillLiveGame();
   ASSERT_TRUE(SaveSlots.Save(3, true, kDefaultSaveBaseName));
   const std::vector<uint8_t> file = ReadGameFile("Save/SaveData03.sav");

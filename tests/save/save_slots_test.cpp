@@ -235,14 +235,9 @@ class SaveCommandTest : public SaveSlotsTest {
   void SetUp() override {
     SaveSlotsTest::SetUp();
     SaveLink = SaveSlotOperations();
-    GameLoadedFlag = 0;
-    GameState = GameStateRecord();
-    GameState.RunState = 1;
   }
   void TearDown() override {
     SaveLink = NoSaveOperations();
-    GameLoadedFlag = 0;
-    GameState = GameStateRecord();
     SaveSlotsTest::TearDown();
   }
   void Run(std::vector<int32_t> operands) {

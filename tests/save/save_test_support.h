@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "graphics/pictures.h"
+#include "graphics/screen_effects.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
+#include "map/map_frame_link.h"
 #include "map/map_state.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -23,6 +26,7 @@
 #include "save/save_slots.h"
 #include "common/error_report.h"
 #include "core/globals.h"
+#include "support/fresh_game_state.h"
 #include "support/test_data.h"
 #include "writers/database_writer.h"
 
@@ -74,27 +78,25 @@ class TinyGameTest : public ::testing::Test {
     GameSettings.strings[0] = kTitle;
     error_report_testing::SetRecording(true);
     error_report_testing::TakeReports();
-    ReplayPlaying = 0;
-    ReplayEndRequest = 0;
     TestPlayFlag = 0;
+    ConnectMapAndHero();
+    ConnectPicturesAndScreenEffects();
     ResetLiveGame();
   }
   // A fresh live game and slot manager, and no save folder.
   void ResetLiveGame() {
     std::filesystem::remove_all(game.path() / "Save");
     NextRandom(2, 4242);
-    CurrentMap = MapState();
-    MainInterpreter = SystemState();
-    Variables = VariableStore();
-    Variables.systemState = &MainInterpreter;
-    Hero = HeroCharacter();
-    Pictures.Clear(false);
+    fresh.emplace();
     VariableDb = TinyVariableDb();
     CurrentReplay = ReplayLog();
     SaveSlots = SaveSlotManager();
   }
   void TearDown() override {
     SaveSlots = SaveSlotManager(SaveSlotManager::BeforeKitStart{});
+    fresh.reset();
+    DisconnectPicturesAndScreenEffects();
+    DisconnectMapAndHero();
     error_report_testing::TakeReports();
     error_report_testing::SetRecording(false);
     GameSettings.strings = savedTitle;
@@ -151,6 +153,7 @@ class TinyGameTest : public ::testing::Test {
 
   testsupport::TempDir game;
   std::vector<std::string> savedTitle;
+  std::optional<testsupport::FreshGameState> fresh;
 };
 
 }  // namespace savetest

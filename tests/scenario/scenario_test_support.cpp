@@ -72,11 +72,8 @@ void ScenarioTest::SetUp() {
   CommonEvents = CommonEventList();
   CommonEvents.Resize(50);
   VariableDb = ScenarioDatabase();
-  Variables = VariableStore();
-  MainInterpreter = SystemState();
-  GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
-  GameState.RunState = 1;
   TestPlayFlag = 0;
+  game.emplace();
   Scenario = ScenarioModule();
   ScenarioModule::RebuildNameTables();
   SetModuleCommand(CommandCode::ScenarioScript, ScenarioCommand);
@@ -85,7 +82,7 @@ void ScenarioTest::SetUp() {
 void ScenarioTest::TearDown() {
   SetModuleCommand(CommandCode::ScenarioScript, nullptr);
   Scenario = ScenarioModule();
-  MainInterpreter = SystemState();
+  game.reset();
   platform_testing::TakeMessageBoxes();
   error_report_testing::TakeReports();
   error_report_testing::SetRecording(false);

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/sjis.h"
 #include "scenario/scenario_module.h"
+#include "support/fresh_game_state.h"
 
 namespace scenario_test {
 
@@ -53,6 +55,8 @@ class ScenarioTest : public ::testing::Test {
   int32_t CellId(int32_t type, int32_t data, int32_t content) const {
     return 1100000000 + type * 1000000 + data * 100 + content;
   }
+
+  std::optional<testsupport::FreshGameState> game;
 };
 
 }  // namespace scenario_test

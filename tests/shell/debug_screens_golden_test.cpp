@@ -4,6 +4,7 @@
 // TARV_UPDATE_GOLDEN=1 writes the goldens anew.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/window.h"
 #include "shell/function_keys.h"
 #include "sound/sound_manager.h"
+#include "support/fresh_game_state.h"
 #include "support/golden.h"
 
 namespace {
@@ -37,10 +39,7 @@ class DebugScreensTest : public ::testing::Test {
     SetDrawTarget(kBackScreen);
     function_keys_testing::Reset();
     TestPlayFlag = 1;
-    GameState = GameStateRecord();
-    MainInterpreter = SystemState();
-    Variables = VariableStore();
-    Variables.systemState = &MainInterpreter;
+    game.emplace();
     SystemDb = Database();
     SystemDb.types.resize(20);
     SystemDb.definitions.resize(20);
@@ -66,15 +65,14 @@ class DebugScreensTest : public ::testing::Test {
     GraphicIndexByName.Clear();
     Pictures = PictureList();
     Sounds = SoundManager();
-    Input.f8Held = 0;
     SystemDb = Database();
-    Variables = VariableStore();
+    game.reset();
     TestPlayFlag = 0;
-    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
-    MainInterpreter = SystemState();
     function_keys_testing::Reset();
     ShutDownKit();
   }
+
+  std::optional<testsupport::FreshGameState> game;
 };
 
 TEST_F(DebugScreensTest, OverlayWhileF8IsHeld) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "save/replay_log.h"
 #include "shell/frame_driver.h"
 #include "shell/scene_object.h"
+#include "support/fresh_game_state.h"
 
 namespace {
 
@@ -143,18 +145,10 @@ class FrameDriverTest : public ::testing::Test {
     platform_testing::ClearInjectedInput();
     ASSERT_EQ(InitializeKit(), 0);
     input_testing::ForgetEdgeMemory();
-    Input = InputState();
-    GameState = GameStateRecord();
-    GameState.RunState = 1;
-    MainInterpreter = SystemState();
-    Variables = VariableStore();
-    Variables.systemState = &MainInterpreter;
-    CurrentReplay = ReplayLog(ReplayLog::BeforeKitStart{});
-    ReplayPlaying = 0;
-    ReplayEndRequest = 0;
-    GameLoadedFlag = 0;
     DrawScale = 1;
     TicksPerFrame = 1;
+    game.emplace();
+    CurrentReplay = ReplayLog(ReplayLog::BeforeKitStart{});
     // The scene connects its map view and windows when it is built; the recorder then takes their place.
     scene.Init();
     FrameLink = recorder.Link();
@@ -164,13 +158,8 @@ class FrameDriverTest : public ::testing::Test {
   void TearDown() override {
     scene.Destroy();
     FrameLink = StandInFrameSubsystems();
-    GameState.DeleteScreenBuffers();
-    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
-    MainInterpreter = SystemState();
-    Input = InputState();
+    game.reset();
     CurrentReplay = ReplayLog(ReplayLog::BeforeKitStart{});
-    ReplayPlaying = 0;
-    GameLoadedFlag = 0;
     ShutDownKit();
     platform_testing::ClearInjectedInput();
   }
@@ -182,6 +171,7 @@ class FrameDriverTest : public ::testing::Test {
 
   Recorder recorder;
   SceneObject scene;
+  std::optional<testsupport::FreshGameState> game;
 };
 
 TEST_F(FrameDriverTest, UpdateAndDrawOrderOfTheFirstFrameOfATitleStart) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/window.h"
 #include "platform/window_testing.h"
 #include "shell/function_keys.h"
+#include "support/fresh_game_state.h"
 #include "support/test_data.h"
 
 namespace {
@@ -64,11 +66,9 @@ class FunctionKeysTest : public ::testing::Test {
     function_keys_testing::Reset();
     function_keys_testing::SetLocalTime([] { return FixedTime(2026, 3, 4, 5, 6, 7); });
     input_testing::ForgetEdgeMemory();
-    GameState = GameStateRecord();
-    MainInterpreter = SystemState();
-    Input.Reset();
     error_report_testing::SetRecording(true);
     ResetSettings();
+    game.emplace();
   }
   void TearDown() override {
     error_report_testing::SetRecording(false);
@@ -76,10 +76,9 @@ class FunctionKeysTest : public ::testing::Test {
     platform_testing::InjectFileFault(platform_testing::FileFault::None);
     function_keys_testing::Reset();
     SetWindowScale(1.0);
+    game.reset();
     ShutDownKit();
     ResetSettings();
-    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
-    MainInterpreter = SystemState();
     SetGameRoot(std::filesystem::current_path().string());
   }
   static void ResetSettings() {
@@ -120,6 +119,7 @@ class FunctionKeysTest : public ::testing::Test {
   }
 
   testsupport::TempDir folder_;
+  std::optional<testsupport::FreshGameState> game;
 };
 
 TEST_F(FunctionKeysTest, EachKeysEffect) {

@@ -35,6 +35,7 @@
 #include "platform/window.h"
 #include "shell/scene_object.h"
 #include "shell/title_loop.h"
+#include "support/fresh_game_state.h"
 #include "support/golden.h"
 #include "support/test_data.h"
 #include "writers/database_writer.h"
@@ -104,6 +105,7 @@ class MapViewGoldenTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(InitializeKit(), 0);
     FrameLink = StandInFrameSubsystems();
+    fresh.emplace();
     SetGameRoot(game.path().string());
     DataFolder = "Data\\";
     error_report_testing::SetRecording(true);
@@ -112,16 +114,13 @@ class MapViewGoldenTest : public ::testing::Test {
   }
   void TearDown() override {
     DisconnectMapView();
+    GameSettings = GameSettingsRecord();
+    fresh.reset();
     DisconnectMapAndHero();
     FrameLink = StandInFrameSubsystems();
     FreeAllGraphics();
-    CurrentMap = MapState();
-    Hero = HeroCharacter(BeforeSettings{});
-    MainInterpreter = SystemState();
     SystemDb = Database();
     VariableDb = Database();
-    GameSettings = GameSettingsRecord();
-    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
     TileSize = 32;
     DrawScale = 1;
     error_report_testing::SetRecording(false);
@@ -279,6 +278,7 @@ class MapViewGoldenTest : public ::testing::Test {
 
   testsupport::TempDir game;
   std::optional<MapView> view;
+  std::optional<testsupport::FreshGameState> fresh;
 };
 
 TEST_F(MapViewGoldenTest, TheFirstMapOfAGeneratedGame) {

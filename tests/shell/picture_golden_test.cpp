@@ -109,10 +109,7 @@ class PictureGoldenTest : public PictureFixture {
     rule.strings = {"Rule\\Swirl.png"};
     SystemDb.types[11] = text_test::MakeType({2000}, {rule});
 
-    MainInterpreter = SystemState();
     MainInterpreter.messageFontSize = 24;
-    GameState = GameStateRecord();
-    GameState.RunState = 1;
     const std::vector<unsigned char> tiles = testsupport::ReadFileBytes(game.path() / "Data" / "Tiles.png");
     tileImage = CreateImageFromMemory(tiles.data(), tiles.size());
 
@@ -126,10 +123,6 @@ class PictureGoldenTest : public PictureFixture {
   void TearDown() override {
     DisconnectGraphicsCommands();
     FrameLink = savedLink;
-    MainInterpreter = SystemState();
-    GameState.DeleteScreenBuffers();
-    DeleteImage(GameState.blendImage);
-    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
     PictureFixture::TearDown();
   }
 

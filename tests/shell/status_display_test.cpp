@@ -2,6 +2,7 @@
 // rate, and the replay clock.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/window_testing.h"
 #include "save/replay_log.h"
 #include "shell/function_keys.h"
+#include "support/fresh_game_state.h"
 
 namespace {
 
@@ -31,23 +33,20 @@ class StatusDisplayTest : public ::testing::Test {
     ASSERT_EQ(InitializeKit(), 0);
     SetDrawTarget(kBackScreen);
     function_keys_testing::Reset();
-    GameState = GameStateRecord();
-    MainInterpreter = SystemState();
+    game.emplace();
     savedTitle_ = GameSettings.title();
     GameSettings.title() = "\x83T\x83\x93\x83v\x83\x8B";  // サンプル
   }
   void TearDown() override {
     GameSettings.title() = savedTitle_;
     function_keys_testing::Reset();
+    game.reset();
     ShutDownKit();
     platform_testing::SetClock({}, {});
     platform_testing::ClearInjectedInput();
     TestPlayFlag = 0;
     TileSize = 32;
-    ReplayPlaying = 0;
     CurrentReplay = ReplayLog();
-    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
-    MainInterpreter = SystemState();
   }
 
   // Which of `calls` drawn frames changed the title.
@@ -64,6 +63,7 @@ class StatusDisplayTest : public ::testing::Test {
 
   platform_testing::FakeClock clock_;
   std::string savedTitle_;
+  std::optional<testsupport::FreshGameState> game;
 };
 
 TEST_F(StatusDisplayTest, ModeZeroShowsTheGameTitleWhenTheModeChanges) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,14 @@
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
+#include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "shell/scene_object.h"
 #include "shell/title_loop.h"
+#include "support/fresh_game_state.h"
 #include "support/test_data.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
@@ -47,39 +50,32 @@ class TitleLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedRoot = GetGameRoot();
-    const std::filesystem::path basic = game.path() / "Data" / "BasicData";
+    const std::filesystem::path basic = gameFolder.path() / "Data" / "BasicData";
     std::filesystem::create_directories(basic);
     // The start position: map 5 at (6, 7).
     ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", OneValuePerType(8, [](int t) { return t == 7 ? 5 : 0; })));
     ASSERT_TRUE(WriteDatabaseFiles(basic, "DataBase", OneValuePerType(1, [](int) { return 11; })));
     ASSERT_TRUE(WriteDatabaseFiles(basic, "CDataBase", OneValuePerType(1, [](int) { return 42; })));
     ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", CommonEventList()));
-    SetGameRoot(game.path().string());
+    SetGameRoot(gameFolder.path().string());
     platform_testing::ClearInjectedInput();
     ASSERT_EQ(InitializeKit(), 0);
     LoadAllDatabases();
     FrameLink = StandInFrameSubsystems();
     TestPlayFlag = 0;
     FrameSkipSetting = 0;
-    ReplayPlaying = 0;
-    ReplayEndRequest = 0;
+    game.emplace();
   }
   void TearDown() override {
     FrameLink = StandInFrameSubsystems();
-    GameState.DeleteScreenBuffers();
-    GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
-    MainInterpreter = SystemState();
-    Variables = VariableStore();
-    Input = InputState();
+    game.reset();
     CurrentReplay = ReplayLog(ReplayLog::BeforeKitStart{});
     SystemDb = Database();
     UserDb = Database();
     VariableDb = Database();
     CommonEvents = CommonEventList();
-    ReplayPlaying = 0;
     TestPlayFlag = 0;
     FrameSkipSetting = 0;
-    GameLoadedFlag = 0;
     platform_testing::SetClock({}, {});
     ShutDownKit();
     SetGameRoot(savedRoot);
@@ -104,8 +100,9 @@ class TitleLoopTest : public ::testing::Test {
     CurrentReplay.FlushRun();
   }
 
-  testsupport::TempDir game;
+  testsupport::TempDir gameFolder;
   std::string savedRoot;
+  std::optional<testsupport::FreshGameState> game;
 };
 
 TEST_F(TitleLoopTest, APassRebuildsTheGameObjectsAndReloadsTheDatabases) {
@@ -174,6 +171,17 @@ TEST_F(TitleLoopTest, TheFirstPassKeepsTheDatabasesStartUpLoadedButReloadsTheCha
   EXPECT_EQ(GameState.transferMapId, 9);
   // A test play shows the status line from the start.
   EXPECT_EQ(GameState.statusMode, 1);
+}
+
+TEST_F(TitleLoopTest, APassDeletesTheImagesOfTheGameBefore) {
+  BeginTitlePass(false);
+  const int images = CountImages();
+  // The screen buffers and a transition graphic in use.
+  GameState.blendImage = CreateEmptyImage(8, 8, 0);
+  ASSERT_EQ(CountImages(), images + 1);
+  BeginTitlePass(false);
+  EXPECT_EQ(CountImages(), images);
+  EXPECT_EQ(GameState.blendImage, -1);
 }
 
 TEST_F(TitleLoopTest, AReplayKeepsItsLogAndSeedsTheGenerator) {

@@ -315,6 +315,8 @@ std::string WindowTitle() {
   return settings.utf8Title;
 }
 
+bool KitRunning() { return state.running; }
+
 void GetWindowSize(int* width, int* height) {
   *width = 0;
   *height = 0;

@@ -1,0 +1,48 @@
+#include "support/fresh_game_state.h"
+
+#include "core/frame_link.h"
+#include "core/game_state.h"
+#include "core/globals.h"
+#include "core/input_state.h"
+#include "interpreter/event_interpreter.h"
+#include "interpreter/system_state.h"
+#include "interpreter/variable_store.h"
+#include "platform/window_testing.h"
+
+namespace testsupport {
+
+namespace {
+
+// Replaces the game's objects; the new record's screen buffers are made when `kitRunning`.
+void ReplaceGame(bool kitRunning) {
+  FrameSubsystems& f = FrameLink;
+  f.replaceSoundManager();
+  GameLoadedFlag = 0;
+  ReplayPlaying = 0;
+  ReplayEndRequest = 0;
+  GameState.DeleteImages();
+  GameState = kitRunning ? GameStateRecord() : GameStateRecord(GameStateRecord::BeforeKitStart{});
+  Variables = VariableStore();
+  MainInterpreter = SystemState();
+  f.replaceHero();
+  f.replaceMap();
+  f.replacePictures();
+  Input = InputState();
+  f.replaceSaveSlots();
+  f.setCurrentMapId(-1);
+}
+
+}  // namespace
+
+FreshGameState::FreshGameState() {
+  ReplaceGame(platform_testing::KitRunning());
+  if (TestPlayFlag) GameState.statusMode = 1;
+  GameState.RunState = 1;
+  MainInterpreter.interpreter.Init(0, 1);
+  Variables.systemState = &MainInterpreter;
+  FrameLink.applyHeroMovementSettings();
+}
+
+FreshGameState::~FreshGameState() { ReplaceGame(false); }
+
+}  // namespace testsupport
