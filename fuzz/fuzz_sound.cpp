@@ -53,8 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pcm = DecodedPcm();
   if (kind == FileKind::OggVorbis || (size & 2)) {
     DecodeOggVorbis(data, size, &pcm);
+    // Only files made of whole pages are streamed (as the mixer does). So that damage inside a page
+    // still reaches the stream, an input can have its pages' checksums made to match first.
+    std::vector<uint8_t> bytes(data, data + size);
+    if (size & 4) {
+      for (size_t at = 0, length; at < bytes.size() && (length = OggPageLength(&bytes[at], bytes.size() - at)) > 0;
+           at += length) {
+        const uint32_t crc = OggPageChecksum(&bytes[at], length);
+        for (size_t i = 0; i < 4; ++i) bytes[at + kOggChecksumAt + i] = static_cast<uint8_t>(crc >> (8 * i));
+      }
+    }
     StreamInfo info;
-    auto image = std::make_shared<const std::vector<uint8_t>>(data, data + size);
+    auto image = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    if (!OggPagesAreWhole(image->data(), image->size())) return 0;
     if (std::unique_ptr<StreamDecoder> stream = OpenOggVorbisStream(image, &info)) {
       std::vector<float> out(2 * 4096);
       for (int i = 0; i < 64 && stream->Read(out.data(), 4096) > 0; ++i) {

@@ -261,6 +261,30 @@ TEST_F(AudioDecode, CutOggFilePlaysWhatItHolds) {
   }
 }
 
+// A fuzzed file whose third page is damaged: the Ogg library's seek past it ran off its buffers. Streamed
+// or not, it loads, starts at a position, loops and plays what decodes.
+TEST_F(AudioDecode, OggFileWithADamagedPageStartsAnywhereAndLoops) {
+  sound_testing::UseManualMixing(44100);
+  const std::vector<uint8_t> ogg = ReadSound("damaged_page.ogg");
+  std::vector<uint8_t> bell = ReadSound("bell.ogg");
+  bell[bell.size() - 10] ^= 0x40;  // damage inside the last page
+  for (const std::vector<uint8_t>* file : std::initializer_list<const std::vector<uint8_t>*>{&ogg, &bell}) {
+    for (int mode : {0, 2}) {
+      DeleteAllSounds(0);
+      SetSoundLoadMode(mode);
+      const int h = MakeSound(*file);
+      ASSERT_GT(h, 0) << mode;
+      const int length = GetSoundLength(h);
+      SetSoundLoopStart(length / 2, h);
+      SetSoundPosition(length * 3 / 4, h);
+      PlaySoundHandle(h, SOUND_PLAY_LOOP, 1);
+      for (float v : Render(44100 * 2)) ASSERT_TRUE(std::isfinite(v));
+      PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);  // a second voice, from the start
+      for (float v : Render(44100)) ASSERT_TRUE(std::isfinite(v));
+    }
+  }
+}
+
 }  // namespace
 
 TEST_F(AudioDecode, WaveDeclaringMoreSamplesThanItHoldsPlaysWhatItHolds) {

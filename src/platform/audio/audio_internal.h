@@ -42,6 +42,16 @@ bool DecodeWave(const uint8_t* data, size_t size, DecodedPcm* out);
 // A whole Ogg Vorbis file. False when refused.
 bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedPcm* out);
 
+// Ogg pages: the length of the whole page that starts at `data` (0 when there is none: no capture
+// pattern, an unknown version or a page cut short), and the checksum a page of `length` bytes must carry
+// at kOggChecksumAt (little-endian).
+inline constexpr size_t kOggChecksumAt = 22;
+size_t OggPageLength(const uint8_t* data, size_t size);
+uint32_t OggPageChecksum(const uint8_t* page, size_t length);
+// True when the file is a run of whole Ogg pages from its first byte to its last, each with a matching
+// checksum. The Ogg library's seeking can run off a damaged page, so only such files are streamed.
+bool OggPagesAreWhole(const uint8_t* data, size_t size);
+
 // An Ogg Vorbis stream over a file image held in memory (shared by every voice of one sound).
 struct StreamInfo {
   int rate = 0;

@@ -3,6 +3,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -294,6 +295,47 @@ bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedPcm* out) {
   }
   out->frames = frames;
   return true;
+}
+
+uint32_t OggPageChecksum(const uint8_t* page, size_t length) {
+  // CRC-32 with the polynomial 0x04C11DB7, most significant bit first, starting at 0, computed with the
+  // page's own checksum field as zeros.
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t r = i << 24;
+      for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+      t[i] = r;
+    }
+    return t;
+  }();
+  uint32_t crc = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t byte = (i >= kOggChecksumAt && i < kOggChecksumAt + 4) ? 0 : page[i];
+    crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+  }
+  return crc;
+}
+
+size_t OggPageLength(const uint8_t* data, size_t size) {
+  constexpr size_t kHeader = 27;
+  if (size < kHeader || std::memcmp(data, "OggS", 4) != 0 || data[4] != 0) return 0;
+  const size_t segments = data[26];
+  if (size - kHeader < segments) return 0;
+  size_t body = 0;
+  for (size_t i = 0; i < segments; ++i) body += data[kHeader + i];
+  const size_t length = kHeader + segments + body;
+  return length <= size ? length : 0;
+}
+
+bool OggPagesAreWhole(const uint8_t* data, size_t size) {
+  size_t at = 0;
+  while (at < size) {
+    const size_t length = OggPageLength(data + at, size - at);
+    if (length == 0 || OggPageChecksum(data + at, length) != U32At(data + at + kOggChecksumAt)) return false;
+    at += length;
+  }
+  return size > 0;
 }
 
 std::unique_ptr<StreamDecoder> OpenOggVorbisStream(std::shared_ptr<const std::vector<uint8_t>> image,

@@ -457,7 +457,9 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
       break;
     }
     case audio::FileKind::OggVorbis: {
-      if (mode == 0) {
+      // A streamed sound seeks at every voice start and loop; a file with a damaged or cut page is
+      // decoded at load instead, which reads it straight through.
+      if (mode == 0 || !audio::OggPagesAreWhole(data, length)) {
         audio::DecodedPcm pcm;
         if (!audio::DecodeOggVorbis(data, length, &pcm)) return -1;
         Split(pcm, d.get());
