@@ -79,6 +79,18 @@ bool PictureCommand(EventInterpreter& in) {
   if (operation == kShowOp && showKind == kFileByStringVariable) fileName = RevertControlCodes(in.GetString(in.Arg(12)));
   if (operation == kShowOp && (showKind == kFileByName || showKind == kWindowPicture)) fileName = in.StringArg(0);
 
+  // Operands 6 to 11, shared by a show and a move, read in this order (a random-range operand draws in
+  // it): pattern, opacity, position, zoom and angle.
+  const auto readPlacement = [&](PictureArgs& a) {
+    a.pattern = in.GetValue(in.Arg(6));
+    a.opacity = in.GetValue(in.Arg(7));
+    a.x = in.GetValue(in.Arg(8));
+    a.y = in.GetValue(in.Arg(9));
+    const int32_t zoom = in.GetValue(in.Arg(10));
+    a.angle = in.GetValue(in.Arg(11));
+    a.SetZoom(zoom, zoomMode);
+  };
+
   const auto apply = [&](int32_t n) {
     PictureArgs a;
     a.blend = blend;
@@ -95,13 +107,7 @@ bool PictureCommand(EventInterpreter& in) {
           a.splitX = in.GetValue(in.Arg(4));
           a.splitY = in.GetValue(in.Arg(5));
         }
-        a.pattern = in.GetValue(in.Arg(6));
-        a.opacity = in.GetValue(in.Arg(7));
-        a.x = in.GetValue(in.Arg(8));
-        a.y = in.GetValue(in.Arg(9));
-        const int32_t zoom = in.GetValue(in.Arg(10));
-        a.angle = in.GetValue(in.Arg(11));
-        a.SetZoom(zoom, zoomMode);
+        readPlacement(a);
         if (showKind == kStringPicture) {
           Pictures.ShowText(n, ExpandMessageText(in.StringArg(0), in.eventId, in.commonEventId, in.originMapId, false), a);
         } else {
@@ -111,13 +117,7 @@ bool PictureCommand(EventInterpreter& in) {
       }
       case kMoveOp: {
         a.duration = in.GetValue(in.Arg(3));
-        a.pattern = in.GetValue(in.Arg(6));
-        a.opacity = in.GetValue(in.Arg(7));
-        a.x = in.GetValue(in.Arg(8));
-        a.y = in.GetValue(in.Arg(9));
-        const int32_t zoom = in.GetValue(in.Arg(10));
-        a.angle = in.GetValue(in.Arg(11));
-        a.SetZoom(zoom, zoomMode);
+        readPlacement(a);
         Pictures.Move(n, a);
         break;
       }

@@ -30,6 +30,7 @@
 #include "writers/archive_writer.h"
 #include "writers/game_dat_writer.h"
 #include "writers/png_writer.h"
+#include "support/golden.h"
 #include "support/test_data.h"
 
 namespace {
@@ -106,43 +107,7 @@ class SampleGamePlayTest : public ::testing::TestWithParam<bool> {
   void ExpectGolden(const std::string& name) const {
     const std::vector<uint32_t>* screen = Frame(name);
     ASSERT_NE(screen, nullptr) << name << " was not reached";
-    const std::filesystem::path golden = testsupport::AssetsDir() / "golden" / (name + ".png");
-    std::vector<uint32_t> opaque(screen->size());
-    for (size_t i = 0; i < screen->size(); ++i) opaque[i] = 0xFF000000u | ((*screen)[i] & 0xFFFFFF);
-    const std::vector<uint8_t> png = EncodeArgbPng(640, 480, opaque, false);
-    const char* update = std::getenv("TARV_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-      std::filesystem::create_directories(golden.parent_path());
-      std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                    static_cast<std::streamsize>(png.size()));
-      return;
-    }
-    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(golden);
-    ASSERT_FALSE(bytes.empty()) << golden;
-    ASSERT_EQ(InitializeKit(), 0);
-    const int image = CreateImageFromMemory(bytes.data(), bytes.size());
-    int w = 0, h = 0;
-    const std::vector<uint32_t> expected = platform_testing::ReadImagePixels(image, &w, &h);
-    DeleteImage(image);
-    ShutDownKit();
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
-    int differing = 0;
-    for (size_t i = 0; i < screen->size(); ++i)
-      for (int shift : {0, 8, 16}) {
-        const int a = static_cast<int>(((*screen)[i] >> shift) & 0xFF);
-        const int b = static_cast<int>((expected[i] >> shift) & 0xFF);
-        if (std::abs(a - b) > 48) {
-          ++differing;
-          break;
-        }
-      }
-    if (differing > 200) {
-      const std::filesystem::path got = std::filesystem::temp_directory_path() / ("tarv-" + name + "-got.png");
-      std::ofstream(got, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                 static_cast<std::streamsize>(png.size()));
-      ADD_FAILURE() << name << ": " << differing << " pixels differ from " << golden << "; got " << got;
-    }
+    testsupport::ExpectFrameMatchesGolden(name, *screen, 48, 200);
   }
 
   static std::map<bool, std::unique_ptr<GameRun>> runs;

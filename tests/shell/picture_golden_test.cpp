@@ -29,6 +29,7 @@
 #include "platform/draw.h"
 #include "platform/testing.h"
 #include "shell/scene_object.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -144,45 +145,8 @@ class PictureGoldenTest : public PictureFixture {
     for (int i = 0; i < frames; ++i) scene.UpdateAndDrawFrame();
   }
 
-  // Compares the back buffer with a golden PNG: a pixel differs when a channel is off by more than 8; a
-  // few such pixels are let through.
-  void ExpectGolden(const std::string& name) {
-    const std::filesystem::path golden = testsupport::AssetsDir() / "golden" / (name + ".png");
-    const std::vector<uint32_t> screen = platform_testing::ReadBackBuffer();
-    std::vector<uint32_t> opaque(screen.size());
-    for (size_t i = 0; i < screen.size(); ++i) opaque[i] = 0xFF000000u | (screen[i] & 0xFFFFFF);
-    const std::vector<uint8_t> png = text_test::PixelsPng(640, 480, opaque, false);
-    const char* update = std::getenv("TARV_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-      std::filesystem::create_directories(golden.parent_path());
-      std::ofstream(golden, std::ios::binary)
-          .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-      return;
-    }
-    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(golden);
-    ASSERT_FALSE(bytes.empty()) << golden;
-    const int image = CreateImageFromMemory(bytes.data(), bytes.size());
-    int w = 0, h = 0;
-    const std::vector<uint32_t> expected = platform_testing::ReadImagePixels(image, &w, &h);
-    DeleteImage(image);
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
-    int differing = 0;
-    for (size_t i = 0; i < screen.size(); ++i)
-      for (int shift : {0, 8, 16}) {
-        const int a = static_cast<int>((screen[i] >> shift) & 0xFF), b = static_cast<int>((expected[i] >> shift) & 0xFF);
-        if (std::abs(a - b) > 8) {
-          ++differing;
-          break;
-        }
-      }
-    if (differing > 40) {
-      const std::filesystem::path got = std::filesystem::temp_directory_path() / ("tarv-" + name + "-got.png");
-      std::ofstream(got, std::ios::binary)
-          .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-      ADD_FAILURE() << name << ": " << differing << " pixels differ from " << golden << "; got " << got;
-    }
-  }
+  // A pixel differs when a channel is off by more than 8; a few such pixels are let through.
+  void ExpectGolden(const std::string& name) { testsupport::ExpectBackBufferMatchesGolden(name, 8, 40); }
 
   SceneObject scene;
   FrameSubsystems savedLink;

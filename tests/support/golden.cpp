@@ -9,6 +9,8 @@
 
 #include "platform/draw.h"
 #include "platform/testing.h"
+#include "platform/window.h"
+#include "platform/window_testing.h"
 #include "writers/png_writer.h"
 #include "support/test_data.h"
 
@@ -24,9 +26,9 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 
 }  // namespace
 
-void ExpectBackBufferMatchesGolden(const std::string& name, int channelTolerance, int allowedPixels) {
+void ExpectFrameMatchesGolden(const std::string& name, const std::vector<uint32_t>& screen, int channelTolerance,
+                              int allowedPixels) {
   const std::filesystem::path golden = AssetsDir() / "golden" / (name + ".png");
-  const std::vector<uint32_t> screen = platform_testing::ReadBackBuffer();
   std::vector<uint32_t> opaque(screen.size());
   for (size_t i = 0; i < screen.size(); ++i) opaque[i] = 0xFF000000u | (screen[i] & 0xFFFFFF);
   const std::vector<uint8_t> png = EncodeArgbPng(640, 480, opaque, false);
@@ -37,10 +39,16 @@ void ExpectBackBufferMatchesGolden(const std::string& name, int channelTolerance
   }
   const std::vector<unsigned char> bytes = ReadFileBytes(golden);
   ASSERT_FALSE(bytes.empty()) << golden;
+  // The golden file is decoded by the kit, started for the purpose when the test has shut it down.
+  const bool startKit = !platform_testing::KitRunning();
+  if (startKit) {
+    ASSERT_EQ(InitializeKit(), 0);
+  }
   const int image = CreateImageFromMemory(bytes.data(), bytes.size());
   int w = 0, h = 0;
   const std::vector<uint32_t> expected = platform_testing::ReadImagePixels(image, &w, &h);
   DeleteImage(image);
+  if (startKit) ShutDownKit();
   ASSERT_EQ(w, 640);
   ASSERT_EQ(h, 480);
   ASSERT_EQ(expected.size(), opaque.size());
@@ -60,6 +68,10 @@ void ExpectBackBufferMatchesGolden(const std::string& name, int channelTolerance
     WriteBytes(got, png);
     ADD_FAILURE() << name << ": " << differing << " pixels differ from " << golden << "; got " << got;
   }
+}
+
+void ExpectBackBufferMatchesGolden(const std::string& name, int channelTolerance, int allowedPixels) {
+  ExpectFrameMatchesGolden(name, platform_testing::ReadBackBuffer(), channelTolerance, allowedPixels);
 }
 
 }  // namespace testsupport
