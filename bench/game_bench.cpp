@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ void BM_SampleGameWalk(benchmark::State& state) {
   const bool midi = state.range(0) != 0;
   sound_testing::SetMidiSoundFonts(midi ? std::vector<std::string>{} : std::vector<std::string>{"/nonexistent/font.sf2"});
   double frames = 0, seconds = 0, slowest = 0, startup = 0, over4 = 0;
+  long long walk = 0;
   for (auto _ : state) {
     sample_walk::Playthrough run;
     run.keepScreens = false;
@@ -54,6 +56,13 @@ void BM_SampleGameWalk(benchmark::State& state) {
       state.SkipWithError("the walk did not reach its end");
       return;
     }
+    if (const char* list = std::getenv("TARV_BENCH_SLOW_FRAMES")) {
+      // Lists every frame slower than the given number of ms (walk, frame number, ms) on stderr.
+      const double limit = std::atof(list);
+      for (size_t i = 1; i < durations.size(); ++i)
+        if (durations[i] > limit) std::fprintf(stderr, "walk %lld frame %zu: %.2f ms\n", static_cast<long long>(walk), i, durations[i]);
+    }
+    ++walk;
     startup += durations.front();
     frames += static_cast<double>(durations.size() - 1);
     for (size_t i = 1; i < durations.size(); ++i) {
