@@ -51,6 +51,8 @@ void TextResourceSet::SetupFonts() {
     if (std::find(installed.begin(), installed.end(), faceNames[static_cast<size_t>(i)]) != installed.end())
       charSets[static_cast<size_t>(i)] = -1;
   }
+  // The font library starts and the first face is read now rather than in the frame of the first text.
+  PrepareFontFace(faceNames[0], 0, plainFontType);
 }
 
 int TextResourceSet::GetFont(int face, int size, int thickness, int edge) {

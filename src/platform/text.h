@@ -24,6 +24,10 @@
 int CreateFontToHandle(const std::string& sjisFace, int size, int thickness, int fontType, int charSet = -1,
                        int edgeSize = -1, int italic = 0, int handle = -1, int reserved = -1);
 int DeleteFontHandle(int font);
+// Opens the face a font of this name would use and draws one character with it into a font that is then
+// dropped, so that the first text a game draws does not wait for the font library to start and the face
+// file to be read. Sets nothing: handles and default font settings are as before.
+void PrepareFontFace(const std::string& sjisFace, int size, int fontType);
 // Deletes every font handle. The default font settings are kept; the default font is rebuilt when next used.
 int ReinitializeFonts();
 // Fills `names` (when not null) with up to `capacity` installed face names (Shift-JIS, sorted, each family

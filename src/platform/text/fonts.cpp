@@ -366,6 +366,12 @@ int CreateFontToHandle(const std::string& sjisFace, int size, int thickness, int
 
 int DeleteFontHandle(int font) { return Handles().erase(font) ? 0 : -1; }
 
+void PrepareFontFace(const std::string& sjisFace, int size, int fontType) {
+  const std::unique_ptr<Font> font(
+      MakeFont(sjisFace, ClampSize(size), kDefaultThickness, std::clamp(fontType, 0, 3), 1));
+  if (font) GlyphFor(*font, U'\u3042', 2);  // "あ"
+}
+
 int ReinitializeFonts() {
   Handles().clear();
   Defaults().font.reset();
