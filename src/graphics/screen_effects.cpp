@@ -94,6 +94,16 @@ void SystemState::DrawScreenFlash() {
 
 // --- transitions ---
 
+void PrepareTransitionGraphics() {
+  constexpr int32_t kPreparedCount = 4;
+  if (SystemDb.GetContentKind(kTransitionGraphicType, 0) != 2) return;
+  const int32_t count = std::min(SystemDb.GetDataCount(kTransitionGraphicType), kPreparedCount);
+  for (int32_t graphic = 0; graphic < count; ++graphic) {
+    const std::string name = SystemDb.GetString(kTransitionGraphicType, graphic, 0);
+    if (!name.empty()) PrepareBlendImage(DataFolder + name);
+  }
+}
+
 void GameStateRecord::SetTransition(int32_t graphicNumber, int32_t frames, int32_t wait) {
   DeleteImage(blendImage, 0);
   blendImage = -1;

@@ -31,5 +31,8 @@ int32_t ColourPercentToComponent(int32_t percent);
 // globals, so the entries stay valid for the life of the program. It also installs the pictures' part of
 // the graphics restore after a device loss (PictureList::RePictureControl). DisconnectPicturesAndScreenEffects
 // puts the stand-ins back.
+// Decodes the first few rule graphics the system database lists, so that setting a transition later
+// finds its rule decoded (see PrepareBlendImage).
+void PrepareTransitionGraphics();
 void ConnectPicturesAndScreenEffects();
 void DisconnectPicturesAndScreenEffects();

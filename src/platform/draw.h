@@ -78,6 +78,9 @@ int CreateEmptyImage(int width, int height, int withAlpha);
 // A rule image (greyscale) from a data file; a file of the same name with "_a" before the extension, when
 // present, is its alpha channel. -1 when the file is missing or damaged.
 int LoadBlendImage(const std::string& sjisPath);
+// Decodes a rule image ahead of its LoadBlendImage, which then takes it without decoding while the file
+// and its alpha file hold the same bytes (a file changed since is decoded afresh). Keeps a few images.
+void PrepareBlendImage(const std::string& sjisPath);
 int GetImageSize(int image, int* width, int* height);
 // `logOff` is accepted for compatibility.
 int DeleteImage(int image, int logOff = 0);

@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "data/database.h"
+#include "graphics/screen_effects.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/frame_skip.h"
 #include "interpreter/system_state.h"
@@ -40,6 +41,7 @@ void BeginTitlePass(bool reloadDatabases) {
     CurrentReplay = ReplayLog();
   }
   if (reloadDatabases) LoadAllDatabases();
+  PrepareTransitionGraphics();
   f.setupFonts();
   // A fresh game state, with the status line shown in a test play. The old record's screen buffers and
   // transition graphic go first: nothing else knows their handles.

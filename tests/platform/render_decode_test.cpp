@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/files.h"
@@ -396,6 +397,50 @@ TEST_F(RenderDecode, RuleImagesAreGreyWithAnOptionalAlphaFile) {
   EXPECT_EQ(Pixels(plain), (std::vector<uint32_t>{0xFF4D4D4D, 0xFF969696}));
   EXPECT_EQ(LoadBlendImage("Data\\Missing.png"), -1);
   EXPECT_EQ(LoadBlendImage("Data\\Broken.png"), -1);
+  SetGameRoot(previousRoot);
+}
+
+TEST_F(RenderDecode, PreparedRuleImagesAreUsedOnlyWhileTheirFilesHoldTheSameBytes) {
+  testsupport::TempDir dir;
+  const std::string previousRoot = GetGameRoot();
+  SetGameRoot(dir.path().string());
+  const std::vector<uint8_t> colour = EncodePng(2, 1, {0xFFFF0000, 0xFF00FF00}, false);
+  const std::vector<uint8_t> blue = EncodePng(2, 1, {0xFF0000FF, 0xFFFFFFFF}, false);
+  const std::vector<uint8_t> alpha = EncodePng(2, 1, {0xFF808080, 0xFF000000}, false);
+  auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    dir.Write(name, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+  };
+  write("Data/Rule.png", colour);
+  write("Data/Rule_a.png", alpha);
+  write("Data/Plain.png", colour);
+  dir.Write("Data/Broken.png", std::string("not an image"));
+  for (const char* name : {"Data\\Rule.png", "Data\\Plain.png", "Data\\Broken.png", "Data\\Missing.png"})
+    PrepareBlendImage(name);
+  EXPECT_EQ(CountImages(), 0);  // prepared images are not in the image table
+
+  const std::vector<uint32_t> withAlpha{0x804D4D4D, 0x00969696}, opaque{0xFF4D4D4D, 0xFF969696};
+  const int rule = LoadBlendImage("Data\\Rule.png");
+  ASSERT_GT(rule, 0);
+  EXPECT_EQ(Pixels(rule), withAlpha);
+  const int again = LoadBlendImage("Data\\Rule.png");
+  EXPECT_EQ(Pixels(again), withAlpha);
+  EXPECT_NE(again, rule);
+  DeleteImage(rule, 0);
+  EXPECT_EQ(Pixels(again), withAlpha);  // a deleted handle does not take the others' pixels with it
+  EXPECT_EQ(Pixels(LoadBlendImage("Data\\Plain.png")), opaque);
+  EXPECT_EQ(LoadBlendImage("Data\\Broken.png"), -1);
+  EXPECT_EQ(LoadBlendImage("Data\\Missing.png"), -1);
+
+  // Files changed after they were prepared are decoded afresh: new pixels, an alpha file gone or added.
+  write("Data/Rule.png", blue);
+  EXPECT_EQ(Pixels(LoadBlendImage("Data\\Rule.png")), (std::vector<uint32_t>{0x801C1C1C, 0x00FFFFFF}));
+  write("Data/Rule.png", colour);
+  std::filesystem::remove(dir.path() / "Data/Rule_a.png");
+  EXPECT_EQ(Pixels(LoadBlendImage("Data\\Rule.png")), opaque);
+  write("Data/Plain_a.png", alpha);
+  EXPECT_EQ(Pixels(LoadBlendImage("Data\\Plain.png")), withAlpha);
+  std::filesystem::remove(dir.path() / "Data/Plain.png");
+  EXPECT_EQ(LoadBlendImage("Data\\Plain.png"), -1);
   SetGameRoot(previousRoot);
 }
 

@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/sjis.h"
 #include "platform/draw.h"
@@ -34,18 +37,29 @@ int AddImage(ImageRecord record) {
   return handle;
 }
 
+// A store holding decoded pixels (throws std::bad_alloc).
+std::shared_ptr<PixelStore> StoreOf(DecodedImage&& decoded) {
+  auto store = std::make_shared<PixelStore>();
+  store->pixels = std::move(decoded.pixels);
+  store->width = decoded.width;
+  store->height = decoded.height;
+  return store;
+}
+
+// An image of the whole of a store.
+int AddStore(std::shared_ptr<PixelStore> store, bool hasAlpha) {
+  ImageRecord record;
+  record.width = store->width;
+  record.height = store->height;
+  record.store = std::move(store);
+  record.hasAlpha = hasAlpha;
+  return AddImage(std::move(record));
+}
+
 int AddDecoded(DecodedImage&& decoded) {
+  const bool hasAlpha = decoded.hasAlpha;
   try {
-    auto store = std::make_shared<PixelStore>();
-    store->pixels = std::move(decoded.pixels);
-    store->width = decoded.width;
-    store->height = decoded.height;
-    ImageRecord record;
-    record.store = std::move(store);
-    record.width = decoded.width;
-    record.height = decoded.height;
-    record.hasAlpha = decoded.hasAlpha;
-    return AddImage(std::move(record));
+    return AddStore(StoreOf(std::move(decoded)), hasAlpha);
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -181,23 +195,76 @@ int CreateEmptyImage(int width, int height, int withAlpha) {
   }
 }
 
-int LoadBlendImage(const std::string& sjisPath) {
-  const auto bytes = ReadWholeDataFile(sjisPath);
-  if (!bytes) return -1;
-  DecodedImage image;
-  if (!render::DecodeImage(bytes->data(), bytes->size(), &image)) return -1;
+namespace {
+
+// A rule image decoded ahead of its use, with the bytes of the files it came from: it stands in for a
+// decode only while its files still hold those bytes.
+struct PreparedBlendImage {
+  std::vector<uint8_t> bytes;
+  std::optional<std::vector<uint8_t>> alphaBytes;
+  std::shared_ptr<render::PixelStore> store;
+  bool hasAlpha = false;
+
+  bool From(const std::vector<uint8_t>& file, const std::optional<std::vector<uint8_t>>& alphaFile) const {
+    return bytes == file && alphaBytes == alphaFile;
+  }
+};
+
+constexpr size_t kMaxPreparedBlendImages = 4;
+
+std::unordered_map<std::string, PreparedBlendImage>& PreparedBlendImages() {
+  static std::unordered_map<std::string, PreparedBlendImage> prepared;
+  return prepared;
+}
+
+bool DecodeBlendImage(const std::vector<uint8_t>& bytes, const std::optional<std::vector<uint8_t>>& alphaBytes,
+                      DecodedImage* image) {
+  if (!render::DecodeImage(bytes.data(), bytes.size(), image)) return false;
   // A rule is a grey level per pixel, kept in all three colour channels.
-  for (uint32_t& p : image.pixels) {
+  for (uint32_t& p : image->pixels) {
     const uint32_t g = render::GreyOf(p);
     p = 0xFF000000u | (g << 16) | (g << 8) | g;
   }
-  image.hasAlpha = false;
-  if (const auto alphaBytes = ReadWholeDataFile(render::AlphaFileName(sjisPath))) {
+  image->hasAlpha = false;
+  if (alphaBytes) {
     DecodedImage alpha;
-    if (!render::DecodeImage(alphaBytes->data(), alphaBytes->size(), &alpha)) return -1;
-    if (!render::ApplyAlphaImage(&image, alpha)) return -1;
+    if (!render::DecodeImage(alphaBytes->data(), alphaBytes->size(), &alpha)) return false;
+    if (!render::ApplyAlphaImage(image, alpha)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+int LoadBlendImage(const std::string& sjisPath) {
+  const auto bytes = ReadWholeDataFile(sjisPath);
+  if (!bytes) return -1;
+  const auto alphaBytes = ReadWholeDataFile(render::AlphaFileName(sjisPath));
+  const auto& prepared = PreparedBlendImages();
+  const auto it = prepared.find(sjisPath);
+  if (it != prepared.end() && it->second.From(*bytes, alphaBytes))
+    return render::AddStore(it->second.store, it->second.hasAlpha);
+  DecodedImage image;
+  if (!DecodeBlendImage(*bytes, alphaBytes, &image)) return -1;
   return render::AddDecoded(std::move(image));
+}
+
+void PrepareBlendImage(const std::string& sjisPath) {
+  auto& prepared = PreparedBlendImages();
+  const auto it = prepared.find(sjisPath);
+  if (it == prepared.end() && prepared.size() >= kMaxPreparedBlendImages) return;
+  auto bytes = ReadWholeDataFile(sjisPath);
+  if (!bytes) return;
+  auto alphaBytes = ReadWholeDataFile(render::AlphaFileName(sjisPath));
+  if (it != prepared.end() && it->second.From(*bytes, alphaBytes)) return;
+  DecodedImage image;
+  if (!DecodeBlendImage(*bytes, alphaBytes, &image)) return;
+  try {
+    const bool hasAlpha = image.hasAlpha;
+    prepared[sjisPath] =
+        PreparedBlendImage{std::move(*bytes), std::move(alphaBytes), render::StoreOf(std::move(image)), hasAlpha};
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 int GetImageSize(int image, int* width, int* height) {
