@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 
+#include "common/format.h"
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -95,13 +96,8 @@ std::string FormatGameIniText(int start, int softMode, int windowMode, int seAnd
                               const std::string& proxy, const std::string& proxyPort, int screenShot) {
   const std::string cleanProxy = WithoutLineBreaks(proxy);
   const std::string cleanPort = WithoutLineBreaks(proxyPort);
-  const int length = std::snprintf(nullptr, 0, kGameIniFormat, start, softMode, windowMode, seAndBgm, frameSkip,
-                                   cleanProxy.c_str(), cleanPort.c_str(), screenShot);
-  if (length < 0) return std::string();
-  std::string formatted(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(formatted.data(), formatted.size(), kGameIniFormat, start, softMode, windowMode, seAndBgm, frameSkip,
-                cleanProxy.c_str(), cleanPort.c_str(), screenShot);
-  formatted.resize(static_cast<size_t>(length));
+  const std::string formatted = FormatText(kGameIniFormat, start, softMode, windowMode, seAndBgm, frameSkip,
+                                          cleanProxy.c_str(), cleanPort.c_str(), screenShot);
   // The file is text: every line end is CR LF on disk.
   std::string bytes;
   bytes.reserve(formatted.size() + 8);
