@@ -1,6 +1,7 @@
 #include "interpreter/text_expansion.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "common/error_report.h"
@@ -151,6 +152,9 @@ struct Expansion {
   int replacements = 0;
   int reentries = 0;
   bool capped = false;
+  // Where the search for each display escape resumes (see ReplaceOneDisplayEscape); npos when the text
+  // holds none of it.
+  std::array<size_t, 19> escapeSearchFrom{};
 
   // Counts one replacement; false (reported once) past the cap on replacements or on the text's length.
   bool Allow() {
@@ -340,10 +344,24 @@ struct Expansion {
         {"<R>", Kind::Plain, TextControlCode::AlignRight, nullptr},
         {"\\i[", Kind::Icon, TextControlCode::Icon, kMissingEndI},
     };
-    for (const DisplayEscape& escape : kEscapes) {
-      const size_t pos = FindUnit(text, escape.opening);
-      if (pos == npos) continue;
+    static_assert(std::size(kEscapes) == std::tuple_size_v<decltype(escapeSearchFrom)>);
+    // No escape of a kind starts before its search position, a unit boundary. A replacement turns whole
+    // units from its place on into control-code units, which no escape's opening matches, and leaves the
+    // units after them as they were: it creates no escape, and only the searches that had gone past its
+    // place need to look again from there.
+    for (size_t k = 0; k < std::size(kEscapes); ++k) {
+      const DisplayEscape& escape = kEscapes[k];
+      if (escapeSearchFrom[k] == npos) continue;
+      const size_t pos = FindUnitAt(text, escape.opening, escapeSearchFrom[k]);
+      if (pos == npos) {
+        escapeSearchFrom[k] = npos;
+        continue;
+      }
       if (!Allow()) return false;
+      for (size_t& from : escapeSearchFrom) {
+        if (from != npos) from = std::min(from, pos);
+      }
+      escapeSearchFrom[k] = pos;
       if (escape.kind == Kind::Plain) {
         text.replace(pos, escape.opening.size(), Code(escape.code));
         return true;
@@ -398,9 +416,14 @@ struct Expansion {
 
   void Pass2() {
     ProtectBackslashes();
+    // Once: removing a tag line or replacing an escape leaves every other unit as it was and brings no
+    // carriage return back.
+    RemoveCarriageReturns();
     for (;;) {
-      RemoveCarriageReturns();
-      if (TakeTagLine()) continue;
+      if (TakeTagLine()) {
+        escapeSearchFrom.fill(0);  // the text has moved
+        continue;
+      }
       if (!ReplaceOneDisplayEscape()) return;
     }
   }

@@ -221,6 +221,22 @@ TEST_F(TextExpansionTest, SelfReferencingValuesStopAtTheCap) {
   EXPECT_EQ(TakeMessages(), (std::vector<std::string>{Sj("エラー：\\spの「]」が見つかりません")}));
 }
 
+TEST_F(TextExpansionTest, TheCapLetsTheFirstTenThousandDisplayEscapesThroughInTheirKindsOrder) {
+  // 5,030 colours and 5,030 icons, interleaved, with a tag line and a carriage return: the colours (an
+  // earlier kind) are all replaced first, then the icons from the start until the cap of 10,000.
+  std::string text = "@7\n";
+  std::string expected;
+  for (int i = 0; i < 5030; ++i) {
+    text += "\\c[2]x\\i[3]y\r";
+    expected += C({1, 2, 16}) + "x" + (i < 4970 ? C({1, 22, 14, 17}) : std::string("\\i[3]")) + "y";
+  }
+  EXPECT_EQ(Expand(text), expected);
+  EXPECT_EQ(Variables.GetInt(IdRange::SystemVariable), 7);
+  const std::vector<std::string> messages = TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], Sj("エラー：文章中の変数の置き換えが10000回を超えたため、置き換えを打ち切りました"));
+}
+
 TEST_F(TextExpansionTest, GrowingTextsStopEarlyAndSkipTheDisplayEscapes) {
   const std::string capped = Sj("エラー：文章中の変数の置き換えが10000回を超えたため、置き換えを打ち切りました");
   // A value that puts its own escape back with more text each round stops after kMaxReentrantValues
