@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < 4; ++i) bytes[at + kOggChecksumAt + i] = static_cast<uint8_t>(crc >> (8 * i));
       }
     }
+    if (size & 4) {
+      pcm = DecodedPcm();
+      DecodeOggVorbis(bytes.data(), bytes.size(), &pcm);
+    }
     StreamInfo info;
     auto image = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     if (!OggPagesAreWhole(image->data(), image->size())) return 0;

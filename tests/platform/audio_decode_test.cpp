@@ -261,18 +261,22 @@ TEST_F(AudioDecode, CutOggFilePlaysWhatItHolds) {
   }
 }
 
-// A fuzzed file whose third page is damaged: the Ogg library's seek past it ran off its buffers. Streamed
-// or not, it loads, starts at a position, loops and plays what decodes.
+// Fuzzed files: one whose third page is damaged (the Ogg library's seek past it ran off its buffers), one
+// whose pages are whole but whose setup the decoder cannot make ready (the library kept the half-made
+// decoder and divided by zero on the next read or seek). Streamed or not, each loads or is refused, starts
+// at a position, loops and plays what decodes.
 TEST_F(AudioDecode, OggFileWithADamagedPageStartsAnywhereAndLoops) {
   sound_testing::UseManualMixing(44100);
   const std::vector<uint8_t> ogg = ReadSound("damaged_page.ogg");
+  const std::vector<uint8_t> unready = ReadSound("incomplete_codebook.ogg");
   std::vector<uint8_t> bell = ReadSound("bell.ogg");
   bell[bell.size() - 10] ^= 0x40;  // damage inside the last page
-  for (const std::vector<uint8_t>* file : std::initializer_list<const std::vector<uint8_t>*>{&ogg, &bell}) {
+  for (const std::vector<uint8_t>* file : std::initializer_list<const std::vector<uint8_t>*>{&ogg, &bell, &unready}) {
     for (int mode : {0, 2}) {
       DeleteAllSounds(0);
       SetSoundLoadMode(mode);
       const int h = MakeSound(*file);
+      if (file == &unready && h == -1) continue;  // nothing decodes: refused at load
       ASSERT_GT(h, 0) << mode;
       const int length = GetSoundLength(h);
       SetSoundLoopStart(length / 2, h);

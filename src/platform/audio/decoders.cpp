@@ -182,12 +182,14 @@ class OggFile {
 
   // Up to `frames` stereo frames; 0 at the end or on a damage that ends the stream.
   int Read(float* out, int frames) {
+    if (failed_) return 0;
     int holes = 0;
     while (true) {
       float** pcm = nullptr;
       int link = 0;
       const long got = ov_read_float(&file_, &pcm, frames, &link);
       if (got == OV_HOLE && ++holes < 64) continue;  // a gap in the data: go on after it
+      if (got < 0 && got != OV_HOLE) failed_ = true;
       if (got <= 0) return 0;
       const vorbis_info* info = ov_info(&file_, link);
       const int channels = info ? info->channels : 1;
@@ -198,11 +200,20 @@ class OggFile {
       return static_cast<int>(got);
     }
   }
-  bool Seek(int64_t frame) { return ov_pcm_seek(&file_, frame) == 0; }
+  bool Seek(int64_t frame) {
+    if (failed_) return false;
+    const int result = ov_pcm_seek(&file_, frame);
+    failed_ = result != 0 && result != OV_EINVAL;  // a frame outside the stream is refused before any work
+    return result == 0;
+  }
 
  private:
   OggVorbis_File file_{};
   bool open_ = false;
+  // The decoder failed (a setup it could not make ready, a link it could not read): no further call
+  // reaches it. The library keeps a half-made decoder after a failed start and takes it as ready on the
+  // next call, which then divides by zero or reads out of bounds.
+  bool failed_ = false;
   int rate_ = 0;
   int64_t frames_ = 0;
 };
