@@ -1,7 +1,7 @@
 // Preloaded into the player by startup_probe: the first time a frame reaches the window (SDL's texture
 // update in PresentFrame) it writes the monotonic time in nanoseconds and the process's peak and current
 // resident size in kB to the file named by TARV_PROBE_OUT, then lets the player go on. It also counts the
-// frames presented, and at exit writes the count and the times of the first and the last one to
+// frames presented, and at exit writes the count and the time of every frame presented (up to a limit) to
 // TARV_PROBE_OUT with ".frames" added.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,9 @@ void Report() {
   if (written) rename(temporary, path);
 }
 
-std::atomic<long long> frameCount{0}, firstFrameTime{0}, lastFrameTime{0};
+constexpr long long kFramesKept = 1 << 16;
+std::atomic<long long> frameCount{0};
+long long frameTimes[kFramesKept];  // written by the thread that presents, read at exit
 
 long long MonotonicNanoseconds() {
   timespec now{};
@@ -60,7 +63,9 @@ __attribute__((destructor)) void WriteFrameCount() {
   char name[4096];
   std::snprintf(name, sizeof name, "%s.frames", path);
   if (FILE* f = std::fopen(name, "w")) {
-    std::fprintf(f, "%lld %lld %lld\n", frameCount.load(), firstFrameTime.load(), lastFrameTime.load());
+    const long long kept = std::min(frameCount.load(), kFramesKept);
+    std::fprintf(f, "%lld\n", kept);
+    for (long long i = 0; i < kept; ++i) std::fprintf(f, "%lld\n", frameTimes[i]);
     std::fclose(f);
   }
 }
@@ -72,8 +77,7 @@ extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, con
   static const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "SDL_UpdateTexture"));
   static std::atomic<bool> reported{false};
   if (!reported.exchange(true)) Report();
-  const long long now = MonotonicNanoseconds();
-  if (frameCount++ == 0) firstFrameTime = now;
-  lastFrameTime = now;
+  const long long frame = frameCount++;
+  if (frame < kFramesKept) frameTimes[frame] = MonotonicNanoseconds();
   return real ? real(texture, rect, pixels, pitch) : -1;
 }

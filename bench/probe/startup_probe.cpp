@@ -2,7 +2,9 @@
 // player in a game folder with the first-frame shim preloaded, takes the time from just before the fork
 // to the first frame reaching the window and the peak resident size at that moment, then lets the game
 // run for a while (the MIDI sound font loads after the first frame) and samples the peak again before
-// asking the player to quit. Prints every run and the medians.
+// asking the player to quit. It also notes when the sound-font worker (the thread named "soundfont-load")
+// ends, which is when the synthesizer is ready, and from the times of the frames presented, the rate of
+// frames while the font loaded. Prints every run and the medians.
 //
 //   startup_probe PLAYER GAME_FOLDER [runs=5] [linger_seconds=3]
 #include <signal.h>
@@ -42,6 +44,17 @@ long PeakKilobytes(pid_t pid) {
   return -1;
 }
 
+// Whether a thread of the process has the sound-font worker's name.
+bool FontWorkerRuns(pid_t pid) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "soundfont-load") return true;
+  }
+  return false;
+}
+
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -62,7 +75,7 @@ int main(int argc, char** argv) {
   const double linger = argc > 4 ? std::atof(argv[4]) : 3.0;
   const std::string out = (std::filesystem::temp_directory_path() / ("tarv-probe-" + std::to_string(getpid()))).string();
 
-  std::vector<double> startups, firstPeaks, peaks, rates;
+  std::vector<double> startups, firstPeaks, peaks, rates, readies, loadRates;
   for (int run = 0; run < runs; ++run) {
     std::filesystem::remove(out);
     std::filesystem::remove(out + ".frames");
@@ -86,10 +99,18 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     long peak = firstPeak;
+    // The worker starts after the first frame and ends with the synthesizer handed over.
+    long long fontSeen = -1, fontReady = -1;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(linger);
-    while (firstFrame >= 0 && std::chrono::steady_clock::now() < until) {
-      peak = std::max(peak, PeakKilobytes(child));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int poll = 0; firstFrame >= 0 && std::chrono::steady_clock::now() < until; ++poll) {
+      if (poll % 10 == 0) peak = std::max(peak, PeakKilobytes(child));
+      if (fontReady < 0) {
+        const long long now = MonotonicNanoseconds();
+        const bool runs = FontWorkerRuns(child);
+        if (runs && fontSeen < 0) fontSeen = now;
+        if (!runs && fontSeen >= 0) fontReady = now;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     peak = std::max(peak, PeakKilobytes(child));
     kill(child, SIGTERM);
@@ -106,11 +127,29 @@ int main(int argc, char** argv) {
       continue;
     }
     const double startupMs = static_cast<double>(firstFrame - started) / 1e6;
-    long long frames = 0, first = 0, last = 0;
-    std::ifstream(out + ".frames") >> frames >> first >> last;
-    const double rate = frames > 1 && last > first ? (frames - 1) * 1e9 / static_cast<double>(last - first) : 0;
-    std::printf("run %d: first frame %.1f ms, peak %.1f MB at the first frame, %.1f MB after %.1f s, %.2f frames/s\n",
-                run + 1, startupMs, firstPeak / 1024.0, peak / 1024.0, linger, rate);
+    std::vector<long long> times;
+    {
+      std::ifstream in(out + ".frames");
+      long long count = 0, t = 0;
+      in >> count;
+      while (in >> t) times.push_back(t);
+    }
+    const double rate = times.size() > 1 && times.back() > times.front()
+                            ? static_cast<double>(times.size() - 1) * 1e9 / static_cast<double>(times.back() - times.front())
+                            : 0;
+    // The rate of frames presented while the font loaded (from the first frame to its end, or to the end
+    // of the run when it did not end).
+    const long long loadEnd = fontReady >= 0 ? fontReady : (times.empty() ? 0 : times.back());
+    const long long whileLoading = std::count_if(times.begin(), times.end(), [&](long long t) { return t <= loadEnd; });
+    const double loadRate = whileLoading > 1 && loadEnd > times.front()
+                                ? static_cast<double>(whileLoading - 1) * 1e9 / static_cast<double>(loadEnd - times.front())
+                                : 0;
+    const double readyMs = fontReady >= 0 ? static_cast<double>(fontReady - firstFrame) / 1e6 : -1;
+    std::printf("run %d: first frame %.1f ms, peak %.1f MB at the first frame, %.1f MB after %.1f s, %.2f frames/s, "
+                "sound font ready %.0f ms after the first frame, %.2f frames/s while it loaded\n",
+                run + 1, startupMs, firstPeak / 1024.0, peak / 1024.0, linger, rate, readyMs, loadRate);
+    if (readyMs >= 0) readies.push_back(readyMs);
+    loadRates.push_back(loadRate);
     rates.push_back(rate);
     startups.push_back(startupMs);
     firstPeaks.push_back(firstPeak / 1024.0);
@@ -119,7 +158,9 @@ int main(int argc, char** argv) {
   std::filesystem::remove(out);
   std::filesystem::remove(out + ".frames");
   if (startups.empty()) return 1;
-  std::printf("median of %zu: first frame %.1f ms, peak %.1f MB at the first frame, %.1f MB after %.1f s, %.2f frames/s\n",
-              startups.size(), Median(startups), Median(firstPeaks), Median(peaks), linger, Median(rates));
+  std::printf("median of %zu: first frame %.1f ms, peak %.1f MB at the first frame, %.1f MB after %.1f s, %.2f frames/s, "
+              "sound font ready after %.0f ms (%zu runs), %.2f frames/s while it loaded\n",
+              startups.size(), Median(startups), Median(firstPeaks), Median(peaks), linger, Median(rates),
+              Median(readies), readies.size(), Median(loadRates));
   return 0;
 }
