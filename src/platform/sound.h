@@ -84,9 +84,9 @@ class SoundOutputLock {
 // --- MIDI music ---
 // A General MIDI software synthesizer (FluidSynth, loaded at run time: where it is missing there is no MIDI
 // music and nothing else changes) plays one standard MIDI file at a time, looped, as an extra source of
-// the mixer. Its sound font is read on a worker thread, and of it only the instruments that the pieces
-// made known (PrepareMidiFile, PlayMidiFile) select; the audio thread never reads the disk and never waits
-// for a load.
+// the mixer. Its sound font is read on a worker thread, in the time the frame loop leaves (idle_time.h),
+// and of it only the instruments that the pieces made known (PrepareMidiFile, PlayMidiFile) select; the
+// audio thread never reads the disk and never waits for a load.
 
 // Loads the synthesizer library; false when it is missing.
 bool LoadMidiSynthLibrary();

@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "midi_bytes.h"
+#include "platform/idle_time.h"
 #include "platform/sound.h"
 #include "sound/midi_player.h"
 #include "sound/midi_timing.h"
+#include "support/frame_loop_thread.h"
 
 using namespace midi_test;
 
@@ -200,6 +202,7 @@ class MidiSoundFontLoad : public MidiSynth {
   void TearDown() override {
     MidiSynth::TearDown();
     sound_testing::SetSoundFontReadHook({});
+    platform_testing::SetFrameIdleHoldLimit(std::chrono::milliseconds(0));
   }
 };
 
@@ -304,6 +307,41 @@ TEST_F(MidiSoundFontLoad, TheMixerAndThePlayerGoOnWhileTheWorkerReadsAndAStopEnd
   EXPECT_FALSE(sound_testing::MidiPiecePending());
   EXPECT_FALSE(sound_testing::MidiPiecePlaying());
   EXPECT_EQ(Rms(Render(4096)), 0.0);
+}
+
+TEST_F(MidiSoundFontLoad, TheWorkerReadsWhileTheFrameLoopSleepsAndALoopThatNeverSleepsCannotStopIt) {
+  std::atomic<int> reads{0};
+  sound_testing::SetSoundFontReadHook([&reads] { ++reads; });
+  const Bytes file = ChordAt(0, 480);
+  MidiReadList(file.data(), static_cast<int>(file.size()), 1, 1);
+  {
+    // A loop that runs frames without sleeping holds the load: nothing is read.
+    platform_testing::SetFrameIdleHoldLimit(std::chrono::hours(1));
+    testsupport::FrameLoopThread loop;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    MidiLoadSoundFont();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(reads.load(), 0);
+    EXPECT_FALSE(MidiSynthReady());
+    // Once it sleeps between its frames, the font loads.
+    loop.SetSleeping(true);
+    ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+    EXPECT_GT(reads.load(), 0);
+  }
+  {
+    // A piece with an instrument not held yet builds the synthesizer again, while the loop never sleeps:
+    // after the hold limit the worker goes on regardless.
+    platform_testing::SetFrameIdleHoldLimit(std::chrono::milliseconds(50));
+    testsupport::FrameLoopThread loop;
+    const int readsBefore = reads.load();
+    const Bytes fanfare = MidiFile(0, 480, {Track({Event(0, {0xC0, 56}), Event(0, {0x90, 67, 127}),
+                                                   Event(960, {0x80, 67, 0}), EndOfTrack(480)})});
+    MidiReadList(fanfare.data(), static_cast<int>(fanfare.size()), 1, 2);
+    ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+    EXPECT_GT(reads.load(), readsBefore);
+    EXPECT_EQ(MidiPlay(1, 2, 0), 0);
+    EXPECT_TRUE(sound_testing::MidiPiecePlaying());
+  }
 }
 
 TEST(MidiMissing, ABrokenSoundFontLeavesMidiSilent) {

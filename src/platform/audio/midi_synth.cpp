@@ -13,7 +13,12 @@
 // above the sixteen a piece plays on, so that a piece's instrument changes never load anything on the
 // audio thread. A piece that needs instruments the synthesizer in use does not hold is prepared by
 // building the synthesizer again in the background; it starts once that one is handed over.
+//
+// The frames come first: the worker takes its steps (a piece of the file read, an instrument held) while
+// the frame loop sleeps between frames, so that on a processor it shares with the loop it does not run in
+// the middle of a frame; a loop that does not sleep for long lets it go on regardless (idle_time.h).
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +36,7 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/idle_time.h"
 #include "platform/midi_file.h"
 #include "platform/sound.h"
 
@@ -141,6 +147,7 @@ struct SynthState {
   bool working = false;  // guarded by the mixer lock
   bool rebuild = false;  // guarded by the mixer lock
   std::atomic<bool> cancel{false};
+  std::chrono::steady_clock::time_point loadBegan;  // when the worker began the synthesizer it builds
   std::function<void()> readHook;  // tests: called before every piece the worker reads
   std::atomic<LoadState> loadState{LoadState::Idle};
   std::mutex loadLock;  // for the waiters on loadChanged only; never taken by the audio thread
@@ -166,6 +173,15 @@ struct SynthState {
 SynthState& State() {
   static SynthState* state = new SynthState;  // never destroyed: the audio thread may still render at exit
   return *state;
+}
+
+// Set on the worker, whose steps wait for the frame loop to leave time. Any other thread that gets here
+// (the audio thread, were a piece to select an instrument not held) never waits.
+thread_local bool onWorker = false;
+
+void AwaitWorkerTurn() {
+  SynthState& s = State();
+  if (onWorker) AwaitFrameIdle(s.loadBegan, s.cancel);
 }
 
 template <typename T>
@@ -239,8 +255,11 @@ std::set<Instrument> InstrumentsOf(const std::vector<MidiBytes>& pieces) {
 // the calling thread). Beyond the channels there are, the rest would load when a piece selects them.
 void HoldInstruments(const FluidApi& api, fluid_synth_t* synth, const std::set<Instrument>& instruments) {
   int channel = kPieceChannels;
+  SynthState& s = State();
   for (const Instrument& instrument : instruments) {
-    if (channel >= kSynthChannels || State().cancel.load()) return;
+    if (channel >= kSynthChannels) return;
+    AwaitWorkerTurn();
+    if (s.cancel.load()) return;
     api.synthSetChannelType(synth, channel, instrument.drums ? kDrumChannel : kMelodicChannel);
     api.synthCc(synth, channel, 0, instrument.bankMsb);
     api.synthCc(synth, channel, 32, instrument.bankLsb);
@@ -257,6 +276,7 @@ int FontRead(void* buffer, long long count, void* handle) {
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
     SynthState& s = State();
+    AwaitWorkerTurn();
     if (s.readHook) s.readHook();
     if (s.cancel.load()) return kFluidFailed;
     const size_t piece = static_cast<size_t>(std::min<long long>(count, static_cast<long long>(kReadPiece)));
@@ -379,6 +399,8 @@ BuiltSynth BuildSynth(int rate, const std::set<Instrument>& instruments) {
   SynthState& s = State();
   const FluidApi& api = s.api;
   BuiltSynth built;
+  AwaitWorkerTurn();
+  if (s.cancel.load()) return {};
   built.settings = api.newSettings();
   if (!built.settings) return {};
   api.settingsSetNum(built.settings, "synth.sample-rate", rate);
@@ -411,6 +433,8 @@ BuiltSynth BuildSynth(int rate, const std::set<Instrument>& instruments) {
   return built;
 }
 
+// The worker's thread name, as tools that watch the process see it.
+constexpr const char kWorkerName[] = "soundfont-load";
 // The worker's niceness: it yields the processor to the frame loop and the audio thread.
 constexpr int kWorkerNice = 10;
 
@@ -419,8 +443,11 @@ constexpr int kWorkerNice = 10;
 
 void Work(int rate) {
   SynthState& s = State();
-  // The frames come first: the load takes the time the frame loop leaves (a hint; without it the load
-  // only competes with the frames).
+  pthread_setname_np(pthread_self(), kWorkerName);
+  onWorker = true;
+  // The frames come first. Besides the steps that wait for the frame loop to sleep, the library has long
+  // stretches with no step in them (tens of milliseconds setting up the presets); at a lower priority,
+  // one that runs on when the loop wakes gives the processor back to the loop.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
   for (;;) {
     std::vector<MidiBytes> pieces;
@@ -429,6 +456,7 @@ void Work(int rate) {
       pieces = s.known;
       s.rebuild = false;
     }
+    s.loadBegan = std::chrono::steady_clock::now();
     std::set<Instrument> instruments = InstrumentsOf(pieces);
     const BuiltSynth built = BuildSynth(rate, instruments);
     BuiltSynth old;
@@ -594,6 +622,7 @@ void SetMidiTempo(double factor) {
 void CloseMidiSynth() {
   SynthState& s = State();
   s.cancel = true;
+  WakeFrameIdleWaiters();
   if (s.worker.joinable()) s.worker.join();
   if (!s.library) return;
   SetSoundOutputSource(nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/idle_time.h"
 #include "platform/input.h"
 #include "platform/testing.h"
 #include "platform/window.h"
@@ -59,6 +60,9 @@ int64_t GetClockMilliseconds(int) {
 }
 
 void WaitMilliseconds(int milliseconds) {
+  // The frame loop waits here: work beside it takes its steps while it really sleeps (not on the test
+  // clock, whose sleeps take no time).
+  NoteFramePacing();
   if (fakeSleep) {
     windowkit::PumpEvents();
     fakeSleep(std::max(milliseconds, 0));
@@ -67,14 +71,18 @@ void WaitMilliseconds(int milliseconds) {
   // The wait ends when the millisecond clock reaches the deadline; a closed window ends it early.
   const int64_t deadline = (RealClock() + std::max(milliseconds, 0)) * 1000;
   const bool running = windowkit::IsRunning();
+  bool asleep = false;
   for (;;) {
     windowkit::PumpEvents();
-    if (windowkit::IsClosed()) return;
+    if (windowkit::IsClosed()) break;
     const int64_t remaining = deadline - RealClockMicroseconds();
-    if (remaining <= 0) return;
+    if (remaining <= 0) break;
     const int64_t nap = running ? std::min(remaining, kSleepSliceMicroseconds) : remaining;
+    if (!asleep) BeginFrameSleep();
+    asleep = true;
     std::this_thread::sleep_for(std::chrono::microseconds(nap));
   }
+  if (asleep) EndFrameSleep();
 }
 
 void WaitForAnyKey() {
