@@ -44,27 +44,21 @@ TEST_F(FrameIdle, WithoutAFrameLoopWorkGoesOnAtOnce) {
   EXPECT_TRUE(work.GoesOnWithin(10s));
 }
 
-TEST_F(FrameIdle, WorkWaitsWhileTheLoopRunsAFrameAndGoesOnWhenItSleeps) {
+TEST_F(FrameIdle, WorkWaitsWhileTheLoopRunsFramesUntilItSleepsOrTheWorkIsStopped) {
   platform_testing::SetFrameIdleHoldLimit(std::chrono::hours(1));
   FrameLoopThread loop;
   std::this_thread::sleep_for(10ms);
-  Work work;
+  Work work, stopped;
   EXPECT_FALSE(work.GoesOnWithin(100ms));
+  EXPECT_FALSE(stopped.GoesOnWithin(0ms));
+  stopped.Stop();
+  EXPECT_TRUE(stopped.GoesOnWithin(10s));
+  EXPECT_FALSE(work.GoesOnWithin(0ms));
   loop.SetSleeping(true);
   EXPECT_TRUE(work.GoesOnWithin(10s));
   // While the loop sleeps between its frames, work does not wait at all.
   Work more;
   EXPECT_TRUE(more.GoesOnWithin(10s));
-}
-
-TEST_F(FrameIdle, AStopEndsTheWait) {
-  platform_testing::SetFrameIdleHoldLimit(std::chrono::hours(1));
-  FrameLoopThread loop;
-  std::this_thread::sleep_for(10ms);
-  Work work;
-  EXPECT_FALSE(work.GoesOnWithin(50ms));
-  work.Stop();
-  EXPECT_TRUE(work.GoesOnWithin(10s));
 }
 
 TEST_F(FrameIdle, ALoopThatNeverSleepsHoldsWorkOnlyForTheHoldLimit) {
