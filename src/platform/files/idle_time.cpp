@@ -35,6 +35,8 @@ IdleState& Idle() {
 
 int64_t Now() { return std::chrono::duration_cast<Nanoseconds>(SteadyClock::now().time_since_epoch()).count(); }
 
+// A waiter counts itself, under the lock, before it reads what it waits for; so a change made before
+// this call is either seen by the waiter or counted here.
 void WakeWaiters(IdleState& idle) {
   if (idle.waiters.load() == 0) return;
   { std::lock_guard<std::mutex> hold(idle.lock); }
@@ -84,11 +86,7 @@ void AwaitFrameIdle(std::chrono::steady_clock::time_point workBegan, const std::
   --idle.waiters;
 }
 
-void WakeFrameIdleWaiters() {
-  IdleState& idle = Idle();
-  { std::lock_guard<std::mutex> hold(idle.lock); }
-  idle.changed.notify_all();
-}
+void WakeFrameIdleWaiters() { WakeWaiters(Idle()); }
 
 namespace platform_testing {
 
