@@ -3,19 +3,19 @@
 # each other. The libraries in src/CMakeLists.txt and the module tests in tests/CMakeLists.txt follow the
 # same order: they link only their own module's libraries and those below it. An include or a link that
 # breaks this is listed and the check fails.
-#   common < platform < data < core < interpreter, map < graphics, sound < save, scenario, download < shell
+#   common < platform < data < core < sound < interpreter, map < graphics < save, scenario, download < shell
 set(rank_common 0)
 set(rank_platform 1)
 set(rank_data 2)
 set(rank_core 3)
-set(rank_interpreter 4)
-set(rank_map 4)
-set(rank_graphics 5)
-set(rank_sound 5)
-set(rank_save 6)
-set(rank_scenario 6)
-set(rank_download 6)
-set(rank_shell 7)
+set(rank_sound 4)
+set(rank_interpreter 5)
+set(rank_map 5)
+set(rank_graphics 6)
+set(rank_save 7)
+set(rank_scenario 7)
+set(rank_download 7)
+set(rank_shell 8)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckIncludes: SOURCE_DIR is not set")

@@ -1,45 +1,16 @@
 #pragma once
 // What the title/reset loop and the frame driver call in the subsystems that own the map, the hero, the
-// windows, the pictures, the screen effects, the sound and the download. Each entry names one operation
+// windows, the pictures, the screen effects and the download. Each entry names one operation
 // of its owner; the owner's module (or start-up, for the sound manager and the text entry) fills its
 // entries, and tests put recording functions in. An empty entry does nothing (and answers zero). The
 // stand-ins below keep only the current map number, so that the first frame of a title start loads the
 // start map once before the map module is connected.
-//
-// The sound entries are the one way to the sound manager from below it: the frame driver, the map's
-// sounds, the windows' sound effects, the sound command and the sound system variables all go through
-// them.
 #include <array>
 #include <cstdint>
 
 #include "core/link_entry.h"
 
 struct FrameSubsystems {
-  // --- sound (the sound manager Sounds and the MIDI library) ---
-  // SoundManager::PlayChannel on Sounds.
-  LinkEntry<void(int channel, int number, int fade, int start)> playChannel;
-  // Stops a MIDI piece that still plays.
-  LinkEntry<void()> stopMidi;
-  // Sounds = a freshly constructed SoundManager.
-  LinkEntry<void()> replaceSoundManager;
-  // SoundManager::Update on Sounds.
-  LinkEntry<void()> updateSounds;
-  // SoundManager::ReleaseIdleSounds on Sounds.
-  LinkEntry<void(int forced)> releaseIdleSounds;
-  // SoundManager::SoundControl: loads a sound into its channel's cache without playing it.
-  LinkEntry<void(int channel, int number)> loadSound;
-  // SoundManager::ReleaseSlot.
-  LinkEntry<bool(int channel, int number)> releaseSoundSlot;
-  // The handle the sound manager holds for a data number of a channel (0 when none is loaded).
-  LinkEntry<int32_t(int channel, int number)> cachedSoundHandle;
-  // The volume and the speed of the BGM (channel 0) and the BGS (1), in percent, read and set:
-  // SoundManager::SetVolume fades to the new volume, SoundManager::SetSpeed applies the speed to the
-  // sound playing.
-  LinkEntry<int32_t(int channel)> soundVolume;
-  LinkEntry<void(int channel, int percent)> setSoundVolume;
-  LinkEntry<int32_t(int channel)> soundSpeed;
-  LinkEntry<void(int channel, int percent)> setSoundSpeed;
-
   // --- text ---
   // TextResourceSet::SetupFonts on TextResources.
   LinkEntry<void()> setupFonts;

@@ -1,6 +1,7 @@
 // The plain values and the core's global objects (see globals.h for the order of all global objects).
 #include "core/globals.h"
 
+#include "core/current_music.h"
 #include "core/input_state.h"
 
 constinit int TestPlayFlag = 0;
@@ -14,6 +15,7 @@ constinit int WindowModeSetting = 1;
 constinit int SEandBGMSetting = 3;
 constinit int FrameSkipSetting = 0;
 constinit int ScreenShotSetting = 1;
+constinit MusicNumbers CurrentMusic;
 
 std::string GameFolder TARV_GLOBAL_ORDER(1);
 std::string DataFolder TARV_GLOBAL_ORDER(1);

@@ -10,10 +10,10 @@
 #include "data/database.h"
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
-#include "graphics/text_window_seams.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -115,15 +115,15 @@ void ChoiceWindow::Update() {
     const InputState& input = Input;
     if (input.dir4Repeat == 8 && game.choiceCount > 0) {
       MoveSelection(-1);
-      PlayWindowSe(system.choiceCursorSe);
+      Sounds.PlayChannel(2, system.choiceCursorSe, 0, 0);
     }
     if (input.dir4Repeat == 2 && game.choiceCount > 0) {
       MoveSelection(1);
-      PlayWindowSe(system.choiceCursorSe);
+      Sounds.PlayChannel(2, system.choiceCursorSe, 0, 0);
     }
     if (input.confirmPressed) {
       Close();
-      PlayWindowSe(system.choiceConfirmSe);
+      Sounds.PlayChannel(2, system.choiceConfirmSe, 0, 0);
     }
     // Cancel is allowed for a cancel row of 0 or more; -1 and below (the stored setting 0 gives -2) allow
     // none, so that cancel never hands back a value no case line can match.
@@ -131,17 +131,17 @@ void ChoiceWindow::Update() {
     if (input.cancelPressed && cancelAllowed) {
       selectedRow = game.choiceCancelCase;
       Close();
-      PlayWindowSe(system.choiceCancelSe);
+      Sounds.PlayChannel(2, system.choiceCancelSe, 0, 0);
     }
     if ((game.choiceFlags & 1) && input.leftPressed) {
       selectedRow = kForcedLeftRow;
       Close();
-      PlayWindowSe(system.choiceCancelSe);
+      Sounds.PlayChannel(2, system.choiceCancelSe, 0, 0);
     }
     if ((game.choiceFlags & 2) && input.rightPressed) {
       selectedRow = kForcedRightRow;
       Close();
-      PlayWindowSe(system.choiceCancelSe);
+      Sounds.PlayChannel(2, system.choiceCancelSe, 0, 0);
     }
     if (system.clickAdvancesMessages == 1) {
       const int32_t t = TileSize;
@@ -157,12 +157,12 @@ void ChoiceWindow::Update() {
       }
       if (input.mouseLeftClicked) {
         Close();
-        PlayWindowSe(system.choiceConfirmSe);
+        Sounds.PlayChannel(2, system.choiceConfirmSe, 0, 0);
       }
       if (input.mouseRightClicked && cancelAllowed) {
         selectedRow = game.choiceCancelCase;
         Close();
-        PlayWindowSe(system.choiceCancelSe);
+        Sounds.PlayChannel(2, system.choiceCancelSe, 0, 0);
       }
     }
     game.choiceResult = selectedRow;

@@ -5,10 +5,6 @@
 #include "graphics/message_window.h"
 #include "graphics/text_resources.h"
 
-void PlayWindowSe(int32_t number) {
-  FrameLink.playChannel(2, number, 0, 0);
-}
-
 void ConnectTextWindows(MessageWindow& message, ChoiceWindow& choice) {
   FrameSubsystems& f = FrameLink;
   f.setupFonts = [] { TextResources.SetupFonts(); };

@@ -1,13 +1,7 @@
 #pragma once
-// What the text windows take from the rest of the player through the frame link: the choice sound effects;
-// and how the windows and the fonts are handed to the frame driver (ConnectTextWindows). The graphics the
+// How the windows and the fonts are handed to the frame driver (ConnectTextWindows). The graphics the
 // windows and the text icons keep themselves are loaded with the graphic cache's LoadGraphicSP.
 #include <cstdint>
-
-// Plays sound effect `number` of the system database on the effect channel (a number below 0 plays
-// nothing): the frame link's channel player (SoundManager::PlayChannel(2, number, 0, 0) once the sound
-// manager fills it in).
-void PlayWindowSe(int32_t number);
 
 class MessageWindow;
 class ChoiceWindow;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "common/checked_math.h"
-#include "core/frame_link.h"
+#include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "interpreter/command_links.h"
@@ -16,6 +16,7 @@
 #include "map/hero_character.h"
 #include "map/map_state.h"
 #include "platform/sound.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ int32_t MapPositionValue(int32_t kind, int32_t x, int32_t y, bool halfTiles) {
 // The play position or the length of the current BGM or BGS in ms, as the sound layer answers for the
 // cached handle: a sound that is not loaded, was refused or has been released reads as -1.
 int32_t SoundTime(int32_t channel, bool length) {
-  const int32_t number = channel == 0 ? MainInterpreter.bgmNumber : MainInterpreter.bgsNumber;
-  const int32_t handle = FrameLink.cachedSoundHandle(channel, number);
+  const int32_t number = channel == 0 ? CurrentMusic.bgmNumber : CurrentMusic.bgsNumber;
+  const int32_t handle = Sounds.CachedHandle(channel, number);
   return length ? GetSoundLength(handle) : GetSoundPosition(handle);
 }
 
@@ -115,8 +116,8 @@ int32_t EventUnderMouse() {
 int32_t SystemValue(int32_t index, int32_t runningEventId) {
   switch (index) {
     case 0: return GameState.transferRequested ? GameState.transferMapId : CurrentMap.mapId;
-    case 1: return MainInterpreter.bgmNumber;
-    case 2: return MainInterpreter.bgsNumber;
+    case 1: return CurrentMusic.bgmNumber;
+    case 2: return CurrentMusic.bgsNumber;
     case 3: return MidiEnabled ? -1 : SoundTime(0, false);
     case 4: return SoundTime(1, false);
     case 5: return MidiEnabled ? -1 : SoundTime(0, true);

@@ -1,11 +1,11 @@
 // The transfer command (the party to a map position, or a map event to a tile of the current map) and the
 // sound command (play, preload or release a BGM, BGS or SE).
-#include "core/frame_link.h"
 #include "core/globals.h"
 #include "data/database.h"
 #include "interpreter/command_links.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/map_queries.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -69,13 +69,13 @@ bool EventInterpreter::Sound() {
   if (channel >= kChannelCount) return true;
   switch (operation) {
     case kPlay:
-      if (number != kNoSound) FrameLink.playChannel(channel, number, GetValue(Arg(2)), start);
+      if (number != kNoSound) Sounds.PlayChannel(channel, number, GetValue(Arg(2)), start);
       break;
     case kPreload:
-      if (number != kNoSound) FrameLink.loadSound(channel, number);
+      if (number != kNoSound) Sounds.SoundControl(channel, number);
       break;
     case kRelease:
-      FrameLink.releaseSoundSlot(channel, number);
+      Sounds.ReleaseSlot(channel, number);
       break;
     default:
       break;

@@ -37,14 +37,14 @@ bool ReadFloat(ByteCursor& cursor, float& value) {
 
 }  // namespace
 
-bool SystemState::WriteState() const {
+bool SystemState::WriteState(const MusicNumbers& music) const {
   ByteCursor& c = SaveCursor;
   c.WriteU8(reserved1);
   c.WriteU8(reserved2);
   c.WriteI32(playSeconds);
   c.WriteI32(reserved3);
-  c.WriteI32(bgmNumber);
-  c.WriteI32(bgsNumber);
+  c.WriteI32(music.bgmNumber);
+  c.WriteI32(music.bgsNumber);
   WriteFloat(c, drawRate);
   c.WriteI32(frameSkipLevel);
   c.WriteI32(messageTagNumber);
@@ -113,11 +113,11 @@ bool SystemState::WriteState() const {
   return true;
 }
 
-bool SystemState::ReadState(int32_t saveVersion) {
+bool SystemState::ReadState(int32_t saveVersion, MusicNumbers& music) {
   ByteCursor& c = SaveCursor;
   // Every read tests its bound first; the first that does not fit marks the cursor and ends the read.
   if (!c.ReadU8(reserved1) || !c.ReadU8(reserved2) || !c.ReadI32(playSeconds) || !c.ReadI32(reserved3) ||
-      !c.ReadI32(bgmNumber) || !c.ReadI32(bgsNumber) || !ReadFloat(c, drawRate) || !c.ReadI32(frameSkipLevel) ||
+      !c.ReadI32(music.bgmNumber) || !c.ReadI32(music.bgsNumber) || !ReadFloat(c, drawRate) || !c.ReadI32(frameSkipLevel) ||
       !c.ReadI32(messageTagNumber) || !c.ReadI32(messageX) || !c.ReadI32(messageY) || !c.ReadI32(choiceX) ||
       !c.ReadI32(choiceY) || !c.ReadI32(choiceConfirmSe) || !c.ReadI32(choiceCursorSe) ||
       !c.ReadI32(choiceCancelSe) || !c.ReadI32(choiceInitialCursor))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/current_music.h"
 #include "interpreter/event_interpreter.h"
 
 // The save layout that SystemState::WriteState writes.
@@ -19,8 +20,6 @@ struct SystemState {
   int32_t playSeconds = 0;
   int32_t reserved3 = 0;
   int32_t millisecondsInSecond = 0;
-  int32_t bgmNumber = -1;
-  int32_t bgsNumber = -1;
   float drawRate = 1.0f;
   int32_t framesPerSecond = 0;
   int32_t drawnFramesPerSecond = 0;
@@ -104,11 +103,14 @@ struct SystemState {
   // The defaults that follow the tile size (TileSize): font size, wait-cursor and text-entry positions.
   void ResetTileSizeDefaults();
 
-  // Appends the save section (always the newest layout) at SaveCursor.
-  bool WriteState() const;
-  // Reads the section of a save of the given version from SaveCursor. False on overrun (the flag is
-  // set); the fields read before the cut keep the file's values, the rest keep theirs.
-  bool ReadState(int32_t saveVersion);
+  // Appends the save section (always the newest layout) at SaveCursor. The section also carries the
+  // numbers of the BGM and the BGS that play (the live CurrentMusic, or a save slot's copy), after the
+  // play time.
+  bool WriteState(const MusicNumbers& music) const;
+  // Reads the section of a save of the given version from SaveCursor, the music numbers into `music`.
+  // False on overrun (the flag is set); the fields read before the cut keep the file's values, the rest
+  // keep theirs.
+  bool ReadState(int32_t saveVersion, MusicNumbers& music);
 
   // The screen tone and flash (graphics/screen_effects.cpp).
   void SetScreenTone(int32_t r, int32_t g, int32_t b, int32_t frames);

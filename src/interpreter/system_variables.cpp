@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "common/checked_math.h"
-#include "core/frame_link.h"
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "data/game_settings.h"
@@ -16,6 +15,7 @@
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
 #include "platform/input.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -123,10 +123,10 @@ void VariableStore::SetSystemVariable(int32_t index, int32_t value) {
       if (follower < main.followerOptionValues.size()) main.followerOptionValues[follower] = value;
       break;
     }
-    case 95: FrameLink.setSoundVolume(0, value); break;
-    case 96: FrameLink.setSoundSpeed(0, value); break;
-    case 97: FrameLink.setSoundVolume(1, value); break;
-    case 98: FrameLink.setSoundSpeed(1, value); break;
+    case 95: Sounds.SetVolume(0, value); break;
+    case 96: Sounds.SetSpeed(0, value); break;
+    case 97: Sounds.SetVolume(1, value); break;
+    case 98: Sounds.SetSpeed(1, value); break;
     default: break;  // read-only, unlisted and out-of-range indexes
   }
 }
@@ -203,10 +203,10 @@ int32_t VariableStore::GetSystemVariable(int32_t index) {
       const size_t follower = static_cast<size_t>(index - 87);
       return follower < main.followerOptionValues.size() ? main.followerOptionValues[follower] : -1;
     }
-    case 95: return FrameLink.soundVolume(0);
-    case 96: return FrameLink.soundSpeed(0);
-    case 97: return FrameLink.soundVolume(1);
-    case 98: return FrameLink.soundSpeed(1);
+    case 95: return Sounds.Volume(0);
+    case 96: return Sounds.Speed(0);
+    case 97: return Sounds.Volume(1);
+    case 98: return Sounds.Speed(1);
     default: return -1;  // write-only (14), unlisted and out-of-range indexes
   }
 }

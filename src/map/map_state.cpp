@@ -15,7 +15,7 @@
 #include "interpreter/system_state.h"
 #include "map/map_messages.h"
 #include "map/map_paths.h"
-#include "map/map_sound.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -157,8 +157,8 @@ bool MapState::Load(int32_t number) {
 void MapState::PlayMapSounds() {
   const int32_t bgm = SystemDb.GetInt(kMapType, mapId, 1);
   const int32_t bgs = SystemDb.GetInt(kMapType, mapId, 2);
-  if (bgm != -2) PlayMapSound(0, bgm, 5, 0);
-  if (bgs != -2) PlayMapSound(1, bgs, 5, 0);
+  if (bgm != -2) Sounds.PlayChannel(0, bgm, 5, 0);
+  if (bgs != -2) Sounds.PlayChannel(1, bgs, 5, 0);
 }
 
 void MapState::RefreshEventPages() {

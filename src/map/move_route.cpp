@@ -7,8 +7,8 @@
 #include "interpreter/variable_store.h"
 #include "map/character.h"
 #include "map/map_messages.h"
-#include "map/map_sound.h"
 #include "map/map_state.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ void Character::RunRoute(bool eventSteps) {
       case 0x29: alwaysOnTop = 0; break;
       case 0x2C: graphicFile = SystemDb.GetString(8, ValueOf(args[0]), 0); break;
       case 0x2D: opacity = static_cast<int16_t>(ValueOf(args[0])); break;
-      case 0x2E: PlayMapSound(2, ValueOf(args[0]), 1, 0); break;
+      case 0x2E: Sounds.PlayChannel(2, ValueOf(args[0]), 1, 0); break;
       case 0x2F: waitTicks = SaturateToInt(int64_t{2} * ValueOf(args[0])); break;
       case 0x30: stepSize = 1; break;
       case 0x31: stepSize = 2; break;

@@ -52,6 +52,7 @@ std::string GameTitle() {
 void CopySnapshot(const SnapshotParts& from, const SnapshotParts& to) {
   *to.map = *from.map;
   *to.system = *from.system;
+  *to.music = *from.music;
   *to.variables = *from.variables;
   to.variables->systemState = to.system;
   *to.hero = *from.hero;
@@ -59,7 +60,9 @@ void CopySnapshot(const SnapshotParts& from, const SnapshotParts& to) {
   *to.variableDb = *from.variableDb;
 }
 
-SnapshotParts LiveParts() { return {&CurrentMap, &MainInterpreter, &Variables, &Hero, &Pictures, &VariableDb}; }
+SnapshotParts LiveParts() {
+  return {&CurrentMap, &MainInterpreter, &CurrentMusic, &Variables, &Hero, &Pictures, &VariableDb};
+}
 
 // Releases the save cursor's hold on an image that is about to go away.
 struct SaveCursorRelease {
@@ -76,7 +79,7 @@ struct SaveCursorRelease {
 
 void WriteSnapshotSections(const SnapshotParts& p) {
   p.map->WriteState();
-  p.system->WriteState();
+  p.system->WriteState(*p.music);
   p.variables->WriteState();
   p.hero->WriteState();
   p.pictures->WriteState();
@@ -88,6 +91,7 @@ GameSnapshot::GameSnapshot() { variables.systemState = &system; }
 GameSnapshot::GameSnapshot(const GameSnapshot& other)
     : map(other.map),
       system(other.system),
+      music(other.music),
       variables(other.variables),
       hero(other.hero),
       pictures(other.pictures),
@@ -99,6 +103,7 @@ GameSnapshot& GameSnapshot::operator=(const GameSnapshot& other) {
   if (this == &other) return *this;
   map = other.map;
   system = other.system;
+  music = other.music;
   variables = other.variables;
   variables.systemState = &system;
   hero = other.hero;
@@ -107,7 +112,7 @@ GameSnapshot& GameSnapshot::operator=(const GameSnapshot& other) {
   return *this;
 }
 
-SnapshotParts GameSnapshot::Parts() { return {&map, &system, &variables, &hero, &pictures, &variableDb}; }
+SnapshotParts GameSnapshot::Parts() { return {&map, &system, &music, &variables, &hero, &pictures, &variableDb}; }
 
 SaveSlotRecord::SaveSlotRecord() { system.recordValid = 0; }
 
@@ -116,6 +121,7 @@ void SaveSlotRecord::ResetSnapshot() {
   variables = VariableStore();
   hero = HeroCharacter();
   system = SystemState();
+  music = MusicNumbers();
   pictures.Clear(false);
   variableDb = Database();
   variables.systemState = &system;
@@ -276,7 +282,7 @@ SaveSlotManager::LoadResult SaveSlotManager::ReadSlotFile(int32_t slot, const st
   record.pictures.Clear(false);
   record.variableDb.formatVersion = VariableDb.formatVersion;
   record.map.ReadState(false, version);
-  record.system.ReadState(version);
+  record.system.ReadState(version, record.music);
   record.variables.ReadState(false);
   record.hero.ReadState();
   record.pictures.ReadState(false);
@@ -371,6 +377,7 @@ bool SaveSlotManager::ApplyLoad(const Pending& pending) {
   TextResources.ResetFonts();
   TextResources.LoadIcons();
   MainInterpreter = SystemState();
+  CurrentMusic = MusicNumbers();
   Variables = VariableStore();
   Variables.systemState = &MainInterpreter;
   Hero = HeroCharacter();
@@ -384,7 +391,7 @@ bool SaveSlotManager::ApplyLoad(const Pending& pending) {
   SaveCursor.SetImage(pending.image);
   SaveCursor.Skip(pending.sectionsStart);
   CurrentMap.ReadState(true, pending.version);
-  MainInterpreter.ReadState(pending.version);
+  MainInterpreter.ReadState(pending.version, CurrentMusic);
   Variables.ReadState(true);
   Variables.systemState = &MainInterpreter;
   Hero.ReadState();

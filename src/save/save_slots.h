@@ -46,6 +46,7 @@ constexpr int32_t kSaveHeaderBytes = 20;
 struct SnapshotParts {
   MapState* map;
   SystemState* system;
+  MusicNumbers* music;
   VariableStore* variables;
   HeroCharacter* hero;
   PictureList* pictures;
@@ -57,6 +58,7 @@ struct SnapshotParts {
 struct GameSnapshot {
   MapState map;
   SystemState system;
+  MusicNumbers music;
   VariableStore variables;
   HeroCharacter hero;
   PictureList pictures;

@@ -4,6 +4,7 @@
 
 #include "common/checked_math.h"
 #include "core/frame_link.h"
+#include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "data/database.h"
@@ -13,6 +14,7 @@
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "shell/scene_object.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -69,12 +71,10 @@ void SceneObject::UpdateAndDrawFrame() {
     f.resetMessageWindow();
     GameState.reloadGraphics = 0;
     GameLoadedFlag = 0;
-    const int32_t bgm = MainInterpreter.bgmNumber;
-    const int32_t bgs = MainInterpreter.bgsNumber;
-    MainInterpreter.bgmNumber = -1;
-    MainInterpreter.bgsNumber = -1;
-    f.playChannel(0, bgm, 20, 0);
-    f.playChannel(1, bgs, 20, 0);
+    const MusicNumbers music = CurrentMusic;
+    CurrentMusic = MusicNumbers();
+    Sounds.PlayChannel(0, music.bgmNumber, 20, 0);
+    Sounds.PlayChannel(1, music.bgsNumber, 20, 0);
   }
   if (GameState.tilePassesDirty) {
     GameState.tilePassesDirty = 0;
@@ -94,7 +94,7 @@ void SceneObject::UpdateAndDrawFrame() {
   f.updateMessageWindow();
   f.updateEventCharacters();
   f.updatePictures();
-  f.updateSounds();
+  Sounds.Update();
   f.countDownTransition();
   f.updateScreenEffects();
   f.stepDownload();
@@ -144,7 +144,7 @@ void SceneObject::ProcessPendingMapTransfer() {
   if (f.currentMapId() != GameState.transferMapId) {
     f.loadMap(GameState.transferMapId);
     if (GameState.RunState == -1) return;
-    f.releaseIdleSounds(0);
+    Sounds.ReleaseIdleSounds(false);
     f.playMapSounds();
     mapChanged = true;
   }

@@ -12,13 +12,11 @@
 #include "save/save_slots.h"
 #include "scenario/scenario_module.h"
 #include "shell/function_keys.h"
-#include "sound/sound_manager.h"
 
 void ConnectGameSubsystems() {
   ConnectMapAndHero();
   ConnectPicturesAndScreenEffects();
   ConnectGraphicsCommands();
-  ConnectSoundManager();
   SetModuleCommand(CommandCode::Download, DownloadCommand);
   SetModuleCommand(CommandCode::ScenarioScript, ScenarioCommand);
   FrameSubsystems& f = FrameLink;
@@ -36,7 +34,6 @@ void DisconnectGameSubsystems() {
   DisconnectMapAndHero();
   DisconnectPicturesAndScreenEffects();
   DisconnectGraphicsCommands();
-  DisconnectSoundManager();
   SetModuleCommand(CommandCode::Download, nullptr);
   SetModuleCommand(CommandCode::ScenarioScript, nullptr);
   const FrameSubsystems standIns = StandInFrameSubsystems();

@@ -1,6 +1,7 @@
 #include "shell/title_loop.h"
 
 #include "core/frame_link.h"
+#include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "data/database.h"
@@ -15,6 +16,7 @@
 #include "save/replay_log.h"
 #include "scenario/scenario_module.h"
 #include "shell/scene_object.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -28,11 +30,11 @@ constexpr char kVariableDbStem[] = "BasicData\\CDataBase";
 void BeginTitlePass(bool reloadDatabases) {
   FrameSubsystems& f = FrameLink;
   // Sound: BGM, BGS and every SE stop; every sound handle goes; a fresh sound manager.
-  for (int channel = 0; channel < 3; ++channel) f.playChannel(channel, -1, 0, 0);
+  for (int channel = 0; channel < 3; ++channel) Sounds.PlayChannel(channel, -1, 0, 0);
   DeleteAllSounds(0);
-  f.stopMidi();
-  f.replaceSoundManager();
-  f.updateSounds();
+  StopMidi();
+  Sounds = SoundManager();
+  Sounds.Update();
   GameLoadedFlag = 0;
   // A replay draws the same random numbers as the recorded game; otherwise recording starts afresh.
   if (ReplayPlaying) {
@@ -51,6 +53,7 @@ void BeginTitlePass(bool reloadDatabases) {
   // Fresh variables, system state, hero, map and pictures.
   Variables = VariableStore();
   MainInterpreter = SystemState();
+  CurrentMusic = MusicNumbers();
   f.replaceHero();
   f.replaceMap();
   f.replacePictures();

@@ -9,10 +9,9 @@
 #include "common/checked_math.h"
 #include "common/error_report.h"
 #include "common/format.h"
-#include "core/frame_link.h"
+#include "core/current_music.h"
 #include "core/globals.h"
 #include "data/database.h"
-#include "interpreter/system_state.h"
 #include "platform/files.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_messages.h"
@@ -163,8 +162,8 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
   if (number == 65535) number = -1;
   if (!ChannelAllowed(channel)) {
     if (number >= -1) {
-      if (channel == kChannelBgm) MainInterpreter.bgmNumber = number;
-      if (channel == kChannelBgs) MainInterpreter.bgsNumber = number;
+      if (channel == kChannelBgm) CurrentMusic.bgmNumber = number;
+      if (channel == kChannelBgs) CurrentMusic.bgsNumber = number;
     }
     return;
   }
@@ -196,18 +195,18 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
   if (number < -1) return;
 
   if (channel == kChannelBgs) {
-    if (number == MainInterpreter.bgsNumber) return;
+    if (number == CurrentMusic.bgsNumber) return;
     ReleaseHandle(kChannelBgs, oldBgsHandle);
     if (number >= 0) SoundControl(kChannelBgs, number);
     oldBgsHandle = bgsHandle;
     const int32_t handle = number >= 0 ? Cached(handleCache[kChannelBgs], number) : 0;
     if (handle > 0) {
-      MainInterpreter.bgsNumber = number;
+      CurrentMusic.bgsNumber = number;
       bgsHandle = handle;
       StartLooped(kChannelBgs, number, handle, start, fade,
                   {bgsVolume, oldBgsVolume, bgsFadeCounter, bgsFadeTotal, bgsSpeed});
     } else {
-      MainInterpreter.bgsNumber = -1;
+      CurrentMusic.bgsNumber = -1;
       oldBgsVolume = bgsVolume;
       bgsVolume = 0;
       bgsHandle = 0;
@@ -217,12 +216,12 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
   }
 
   // BGM.
-  if (number == MainInterpreter.bgmNumber) return;
+  if (number == CurrentMusic.bgmNumber) return;
   ReleaseHandle(kChannelBgm, oldBgmHandle);
   if (oldBgmIsMidi && !bgmIsMidi) backend.MidiStop();
   oldBgmIsMidi = bgmIsMidi;
   oldBgmHandle = bgmHandle;
-  MainInterpreter.bgmNumber = number;
+  CurrentMusic.bgmNumber = number;
 
   if (number == -1) {
     bgmIsMidi = 0;
@@ -258,7 +257,7 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
                 {bgmVolume, oldBgmVolume, bgmFadeCounter, bgmFadeTotal, bgmSpeed});
   } else {
     // File missing or refused: the earlier music fades out.
-    MainInterpreter.bgmNumber = -1;
+    CurrentMusic.bgmNumber = -1;
     oldBgmVolume = bgmVolume;
     bgmVolume = 0;
     bgmHandle = 0;
@@ -354,7 +353,7 @@ void SoundManager::Update() {
     const int32_t t = std::max(bgmFadeTotal, 1);
     const double rising = static_cast<double>(t - c) / t;
     const double falling = static_cast<double>(c) / t;
-    if (MainInterpreter.bgmNumber == -1) {
+    if (CurrentMusic.bgmNumber == -1) {
       if (oldBgmIsMidi) {
         backend.MidiSetMasterVolume(MidiFadeOutVolume(oldBgmVolume, c, t));
         if (c == 0) backend.MidiStop();
@@ -489,35 +488,4 @@ int32_t SoundSpeedFrequency(int32_t ownRate, int32_t percent) {
   return SaturateToInt(ClampInt64(scaled, 1, INT32_MAX));
 }
 
-void ConnectSoundManager() {
-  FrameSubsystems& f = FrameLink;
-  f.playChannel = [](int channel, int number, int fade, int start) { Sounds.PlayChannel(channel, number, fade, start); };
-  f.stopMidi = [] { Backend().MidiStop(); };
-  f.replaceSoundManager = [] { Sounds = SoundManager(); };
-  f.updateSounds = [] { Sounds.Update(); };
-  f.releaseIdleSounds = [](int forced) { Sounds.ReleaseIdleSounds(forced != 0); };
-  f.loadSound = [](int channel, int number) { Sounds.SoundControl(channel, number); };
-  f.releaseSoundSlot = [](int channel, int number) { return Sounds.ReleaseSlot(channel, number); };
-  f.cachedSoundHandle = [](int channel, int number) { return Sounds.CachedHandle(channel, number); };
-  f.soundVolume = [](int channel) { return Sounds.Volume(channel); };
-  f.setSoundVolume = [](int channel, int percent) { Sounds.SetVolume(channel, percent); };
-  f.soundSpeed = [](int channel) { return Sounds.Speed(channel); };
-  f.setSoundSpeed = [](int channel, int percent) { Sounds.SetSpeed(channel, percent); };
-}
-
-void DisconnectSoundManager() {
-  const FrameSubsystems standIns = StandInFrameSubsystems();
-  FrameSubsystems& f = FrameLink;
-  f.playChannel = standIns.playChannel;
-  f.stopMidi = standIns.stopMidi;
-  f.replaceSoundManager = standIns.replaceSoundManager;
-  f.updateSounds = standIns.updateSounds;
-  f.releaseIdleSounds = standIns.releaseIdleSounds;
-  f.loadSound = standIns.loadSound;
-  f.releaseSoundSlot = standIns.releaseSoundSlot;
-  f.cachedSoundHandle = standIns.cachedSoundHandle;
-  f.soundVolume = standIns.soundVolume;
-  f.setSoundVolume = standIns.setSoundVolume;
-  f.soundSpeed = standIns.soundSpeed;
-  f.setSoundSpeed = standIns.setSoundSpeed;
-}
+void StopMidi() { Backend().MidiStop(); }

@@ -7,8 +7,8 @@
 //
 // Sounds are loaded on first use into a per-channel cache of sound handles. A change of BGM or BGS
 // cross-fades over a number of 1/60-second ticks, stepped by TicksPerFrame each frame. The Game.ini
-// setting SEandBGM gates what plays. The numbers of the current BGM and BGS live in MainInterpreter, so
-// that they are saved with the game.
+// setting SEandBGM gates what plays. The numbers of the current BGM and BGS live in CurrentMusic
+// (core/current_music.h), so that they are saved with the game.
 //
 // Volumes handed to the sound layer are the percentages themselves on its 0-255 scale, so 100 % plays
 // somewhat below the layer's maximum.
@@ -92,10 +92,8 @@ extern SoundManager Sounds;
 // SoundControl on Sounds.
 void SoundControl(int channel, int number);
 
-// Fills the sound entries of FrameLink with the operations of Sounds and the MIDI player; the stand-ins
-// go back with DisconnectSoundManager.
-void ConnectSoundManager();
-void DisconnectSoundManager();
+// Stops a MIDI piece that still plays (the title/reset loop, after the channels have stopped).
+void StopMidi();
 
 // The frequency that plays a sound at `percent` of its own rate. It is computed from the sound's own rate,
 // not from the rate it plays at now, so writing the same speed twice gives the same rate; the result is at

@@ -214,7 +214,6 @@ TEST_F(StartupShutdownTest, TheRunLoadsTheStartMapAndReportsNothing) {
   EXPECT_EQ(FrameLink.loadMap.target_type(), standIns.loadMap.target_type());
   EXPECT_EQ(FrameLink.drawMessageWindow.target_type(), standIns.drawMessageWindow.target_type());
   EXPECT_EQ(FrameLink.drawMapView.target_type(), standIns.drawMapView.target_type());
-  EXPECT_EQ(FrameLink.playChannel.target_type(), standIns.playChannel.target_type());
 }
 
 TEST_F(StartupShutdownTest, BackToTheTitleBuildsTheGameAgain) {

@@ -194,14 +194,14 @@ TEST_F(ChoiceWindowTest, RowsMoveWithWrapPassOverEmptyRowsAndSoundTheCursor) {
     ChoiceWindow window;
     Ask(c.rows, c.count);
     OpenAndWait(window);
-    playedSounds.clear();
+    PlayedSounds();
     for (size_t i = 0; i < c.keys.size(); ++i) {
       Input.dir4Repeat = c.keys[i];
       Frame(window);
       EXPECT_EQ(window.selectedRow, c.rowsSeen[i]) << "key " << i;
       EXPECT_EQ(GameState.choiceResult, c.rowsSeen[i]);
     }
-    EXPECT_EQ(playedSounds, std::vector<int32_t>(c.keys.size(), kCursorSe));
+    EXPECT_EQ(PlayedSounds(), std::vector<int32_t>(c.keys.size(), kCursorSe));
     window.Close();
   }
 }
@@ -225,7 +225,7 @@ TEST_F(ChoiceWindowTest, ACountOfZeroTakesNoDirectionsAndConfirmsRowZero) {
     Frame(window);
   }
   EXPECT_EQ(window.selectedRow, 0);
-  EXPECT_TRUE(playedSounds.empty());
+  EXPECT_TRUE(PlayedSounds().empty());
   Input.confirmPressed = 1;
   Frame(window);
   EXPECT_EQ(Returned(), 2);
@@ -267,7 +267,7 @@ TEST_F(ChoiceWindowTest, TheClosingActionsHandBackTheirValuesWithTheirSounds) {
     Input.dir4Repeat = 2;
     Frame(window);
     ASSERT_EQ(window.selectedRow, 1);
-    playedSounds.clear();
+    PlayedSounds();
     Input.mouseX = -100;  // nowhere near a row
     switch (c.action) {
       case Confirm: Input.confirmPressed = 1; break;
@@ -282,14 +282,14 @@ TEST_F(ChoiceWindowTest, TheClosingActionsHandBackTheirValuesWithTheirSounds) {
     if (c.returned == 0) {
       EXPECT_EQ(window.open, 1) << c.name;
       EXPECT_EQ(waiter->blocked, 1) << c.name;
-      EXPECT_TRUE(playedSounds.empty()) << c.name;
+      EXPECT_TRUE(PlayedSounds().empty()) << c.name;
       window.Close();
       continue;
     }
     EXPECT_EQ(window.open, 0) << c.name;
     EXPECT_EQ(Returned(), c.returned) << c.name;
     EXPECT_EQ(waiter->blocked, 0) << c.name;
-    EXPECT_EQ(playedSounds, c.sound < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.sound}) << c.name;
+    EXPECT_EQ(PlayedSounds(), c.sound < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.sound}) << c.name;
     EXPECT_EQ(GameState.choiceText, "") << c.name;
     EXPECT_EQ(GameState.choiceIndent, -1) << c.name;
     EXPECT_EQ(ChoiceWaiter(), nullptr) << c.name;
@@ -309,7 +309,7 @@ TEST_F(ChoiceWindowTest, OnlyTheFirstOfSeveralClosingActionsInAFrameHandsBack) {
   Input.cancelPressed = 1;
   Frame(window);
   EXPECT_EQ(Returned(), 2);
-  EXPECT_EQ(playedSounds, (std::vector<int32_t>{kConfirmSe, kCancelSe}));
+  EXPECT_EQ(PlayedSounds(), (std::vector<int32_t>{kConfirmSe, kCancelSe}));
 }
 
 TEST_F(ChoiceWindowTest, ClosingSetsWhetherTheChoicesFollowedTheirMessage) {

@@ -112,12 +112,7 @@ void TextFixture::SetUp() {
   DataFolder = "Data\\";
   error_report_testing::SetRecording(true);
   platform_testing::TakeMessageBoxes();
-  FrameLink.playChannel = [this](int channel, int number, int fade, int start) {
-    EXPECT_EQ(channel, 2);
-    EXPECT_EQ(fade, 0);
-    EXPECT_EQ(start, 0);
-    playedSounds.push_back(number);
-  };
+  sounds.emplace(game.path(), 16);
 
   for (int i = 0; i < 4; ++i) GameSettings.fontFace(i) = kBoxFace;
   SystemDb.types.resize(13);
@@ -133,6 +128,7 @@ void TextFixture::SetUp() {
 void TextFixture::TearDown() {
   error_report_testing::SetRecording(false);
   platform_testing::TakeMessageBoxes();
+  sounds.reset();
   fresh.reset();
   ShutDownKit();
   platform_testing::ClearInjectedInput();

@@ -12,6 +12,7 @@
 
 #include "data/database.h"
 #include "support/fresh_game_state.h"
+#include "support/sound_probe.h"
 #include "support/test_data.h"
 
 namespace text_test {
@@ -66,7 +67,9 @@ class TextFixture : public ::testing::Test {
   void WriteGameFile(const std::string& relative, const std::vector<uint8_t>& bytes);
 
   testsupport::TempDir game;
-  std::vector<int32_t> playedSounds;
+  // The sound effects the windows played since the last call, by record number.
+  std::vector<int32_t> PlayedSounds() { return sounds->TakeEffects(); }
+  std::optional<testsupport::SoundProbe> sounds;
   // Made once the kit runs.
   std::optional<testsupport::FreshGameState> fresh;
 };

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_link.h"
+#include "core/current_music.h"
 #include "interpreter/live_map_fixture.h"
 #include "platform/sound.h"
+#include "sound/sound_manager.h"
 
 namespace interp_test {
 namespace {
@@ -54,7 +55,7 @@ std::vector<uint8_t> SilentWave(int ms) {
 class GameValueTest : public LiveMapTest {
  protected:
   void TearDown() override {
-    FrameLink.cachedSoundHandle = nullptr;
+    Sounds = SoundManager();
     LiveMapTest::TearDown();
   }
 
@@ -233,8 +234,8 @@ TEST_F(GameValueTest, TheHerosQueryPassesWhileTheLeftButtonIsHeld) {
 TEST_F(GameValueTest, SystemValues) {
   MakeMap(20, 15);
   CurrentMap.mapId = 12;
-  MainInterpreter.bgmNumber = 4;
-  MainInterpreter.bgsNumber = 9;
+  CurrentMusic.bgmNumber = 4;
+  CurrentMusic.bgsNumber = 9;
   Input.mouseLeftClicked = 1;
   Input.mouseLeftHeld = 1;
   Input.mouseRightHeld = 1;
@@ -281,14 +282,11 @@ TEST_F(GameValueTest, SoundPositionsAndLengths) {
   SetSoundPosition(250, bgm);
   SetSoundPosition(700, bgs);
   // The sound manager's cache: BGM 2 and BGS 5 loaded, BGS 6 refused.
-  FrameLink.cachedSoundHandle = [bgm, bgs](int channel, int number) {
-    if (channel == 0 && number == 2) return bgm;
-    if (channel == 1 && number == 5) return bgs;
-    if (channel == 1 && number == 6) return -1;
-    return 0;
-  };
-  MainInterpreter.bgmNumber = 2;
-  MainInterpreter.bgsNumber = 5;
+  Sounds.handleCache[0][2] = bgm;
+  Sounds.handleCache[1][5] = bgs;
+  Sounds.handleCache[1][6] = -1;
+  CurrentMusic.bgmNumber = 2;
+  CurrentMusic.bgsNumber = 5;
 
   EXPECT_EQ(Query(Options(3), 3, 0), 250);
   EXPECT_EQ(Query(Options(3), 4, 0), 700);
@@ -305,12 +303,12 @@ TEST_F(GameValueTest, SoundPositionsAndLengths) {
 
   // A refused file (-1), a number without a loaded sound, no BGS at all, and a released handle read as
   // the sound layer's -1 for no sound.
-  MainInterpreter.bgsNumber = 6;
+  CurrentMusic.bgsNumber = 6;
   EXPECT_EQ(Query(Options(3), 4, 0), -1);
   EXPECT_EQ(Query(Options(3), 6, 0), -1);
-  MainInterpreter.bgsNumber = 7;
+  CurrentMusic.bgsNumber = 7;
   EXPECT_EQ(Query(Options(3), 6, 0), -1);
-  MainInterpreter.bgsNumber = -1;
+  CurrentMusic.bgsNumber = -1;
   EXPECT_EQ(Query(Options(3), 4, 0), -1);
   DeleteSound(bgm, 0);
   EXPECT_EQ(Query(Options(3), 3, 0), -1);

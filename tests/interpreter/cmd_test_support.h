@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the command tests: a fixture that records what the commands hand the sound manager and the
-// map's characters, and runs a list on a fresh interpreter.
+// Helpers of the command tests: a fixture that records what the commands hand the map's characters, and
+// runs a list on a fresh interpreter.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -14,7 +14,7 @@
 
 namespace interp_test {
 
-// The calls made through CommandLink and the frame link's sound entries, as text ("play 0 3 20 0", "erase 1 30", ...).
+// The calls made through CommandLink, as text ("place 2 6 8", "erase 1 30", ...).
 inline std::vector<std::string>& LinkCalls() {
   static std::vector<std::string> calls;
   return calls;
@@ -47,13 +47,6 @@ inline void InstallRecordingLinks() {
   PageRefreshCount() = 0;
   RoutedCharacter() = nullptr;
   LastRoute() = MoveRoute();
-  FrameSubsystems& sound = FrameLink;
-  sound.playChannel = [](int c, int n, int f, int s) { LinkCalls().push_back(Printed("play %d %d %d %d", c, n, f, s)); };
-  sound.loadSound = [](int c, int n) { LinkCalls().push_back(Printed("load %d %d", c, n)); };
-  sound.releaseSoundSlot = [](int c, int n) {
-    LinkCalls().push_back(Printed("release %d %d", c, n));
-    return true;
-  };
   CommandOperations ops = NoCommandOperations();
   ops.requestPageRefresh = [] { ++PageRefreshCount(); };
   ops.placeEventAt = [](int32_t i, int32_t x, int32_t y) { LinkCalls().push_back(Printed("place %d %d %d", i, x, y)); };

@@ -3,7 +3,17 @@
 // positions, number sources and numbers handed on whatever the database holds).
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/current_music.h"
+#include "core/globals.h"
 #include "interpreter/cmd_test_support.h"
+#include "platform/files.h"
+#include "sound/sound_manager.h"
+#include "support/sound_probe.h"
+#include "support/test_data.h"
 
 namespace interp_test {
 namespace {
@@ -126,21 +136,41 @@ constexpr int32_t SoundOptions(int32_t operation, int32_t channel, int32_t numbe
   return operation | channel << 4 | number << 8 | source;
 }
 
+// The command plays on the game's sound manager, over a sound layer that records what it is asked.
 class SoundTest : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
+    savedRoot = GetGameRoot();
+    SetGameRoot(dir.path().string());
+    savedDataFolder = DataFolder;
+    DataFolder = "Data\\";
+    SEandBGMSetting = 3;
     // Types 1 BGM, 2 BGS, 3 SE with 4, 2 and 3 records.
-    SystemDb = MakeDatabase(4, {2000, 1000, 1001, 1002}, 1);
+    probe.emplace(dir.path());
     SystemDb.SetDataCount(1, 4);
     SystemDb.SetDataCount(2, 2);
     SystemDb.SetDataCount(3, 3);
   }
-  std::vector<std::string> Calls(std::vector<EventCommand> lines) {
-    LinkCalls().clear();
-    Run(std::move(lines));
-    return LinkCalls();
+  void TearDown() override {
+    probe.reset();
+    DataFolder = savedDataFolder;
+    SetGameRoot(savedRoot);
+    CommandTest::TearDown();
   }
+  // What the sound manager holds after the lines ran on a fresh one.
+  std::vector<std::string> Heard(std::vector<EventCommand> lines) {
+    Sounds = SoundManager();
+    CurrentMusic = MusicNumbers();
+    probe->Heard();
+    Run(std::move(lines));
+    return probe->Heard();
+  }
+
+  testsupport::TempDir dir;
+  std::optional<testsupport::SoundProbe> probe;
+  std::string savedRoot;
+  std::string savedDataFolder;
 };
 
 using Expected = std::vector<std::string>;
@@ -148,56 +178,73 @@ using Expected = std::vector<std::string>;
 TEST_F(SoundTest, PlayWithFadeAndStartPosition) {
   SetVar(1, 30);
   SetVar(2, 1500);
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 3), V(1), 0, V(2)})}), (Expected{"play 0 3 30 1500"}));
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 0, 3), V(1), 0, V(2)})}),
+            (Expected{"bgm c0n3.wav fade 30 start 1500", "cached 0 3"}));
   // Only four integer operands: the start position is 0.
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 1, 1), 5, 0})}), (Expected{"play 1 1 5 0"}));
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 2, 2), 10, 0})}), (Expected{"play 2 2 10 0"}));
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 1, 1), 5, 0})}), (Expected{"bgs c1n1.wav fade 5 start 0", "cached 1 1"}));
+  // A sound effect's fade is its delay.
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 2, 2), 10, 0})}), (Expected{"se c2n2.wav delay 10", "cached 2 2"}));
   // 65535 stops the channel.
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 65535), 20, 0})}), (Expected{"play 0 65535 20 0"}));
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 0, 3), 0, 0}), Line(0, {140, SoundOptions(0, 0, 65535), 20, 0})}),
+            (Expected{"bgm stop fade 20", "cached 0 3"}));
+  EXPECT_EQ(CurrentMusic.bgmNumber, -1);
 }
 
 TEST_F(SoundTest, PreloadAndRelease) {
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(1, 2, 2), 0, 0})}), (Expected{"load 2 2"}));
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(2, 1, 1), 0, 0})}), (Expected{"release 1 1"}));
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(1, 2, 2), 0, 0})}), (Expected{"cached 2 2"}));
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(1, 1, 1), 0, 0}), Line(0, {140, SoundOptions(1, 1, 0), 0, 0}),
+                   Line(0, {140, SoundOptions(2, 1, 1), 0, 0})}),
+            (Expected{"cached 1 0"}));
 }
 
 TEST_F(SoundTest, NumbersFromAVariable) {
   SetVar(1, 2);
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)})}), (Expected{"play 0 2 0 0"}));
-  // -2 plays and loads nothing, and is passed to the release.
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)})}),
+            (Expected{"bgm c0n2.wav fade 0 start 0", "cached 0 2"}));
+  // -2 plays and loads nothing, and is passed to the release (which has nothing to release).
   SetVar(1, -2);
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)}),
-                   Line(0, {140, SoundOptions(1, 0, 0, kSourceOperand), 0, V(1)})}),
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)}),
+                   Line(0, {140, SoundOptions(1, 0, 0, kSourceOperand), 0, V(1)}),
+                   Line(0, {140, SoundOptions(2, 0, 0, kSourceOperand), 0, V(1)})}),
             Expected{});
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(2, 0, 0, kSourceOperand), 0, V(1)})}), (Expected{"release 0 -2"}));
   // -1 stops when playing, and releases nothing.
   SetVar(1, -1);
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 2, 0, kSourceOperand), 4, V(1)})}), (Expected{"play 2 -1 4 0"}));
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(2, 2, 0, kSourceOperand), 0, V(1)})}), Expected{});
-  // Other number sources leave the number at -1.
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 0, 3, 2 << 24), 0, 3})}), (Expected{"play 0 -1 0 0"}));
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 2, 0, kSourceOperand), 4, V(1)})}), (Expected{"se stop delay 4"}));
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(1, 2, 1), 0, 0}), Line(0, {140, SoundOptions(2, 2, 0, kSourceOperand), 0, V(1)})}),
+            (Expected{"cached 2 1"}));
+  // Other number sources leave the number at -1: the BGM stops.
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 0, 3), 0, 0}), Line(0, {140, SoundOptions(0, 0, 3, 2 << 24), 0, 3})}),
+            (Expected{"bgm stop fade 0", "cached 0 3"}));
 }
 
 TEST_F(SoundTest, EveryNumberButMinusTwoGoesToTheSoundManager) {
-  // The database is not consulted: the manager reports missing records and treats them as stops.
+  // The database is not consulted by the command: the manager reports missing records and plays nothing
+  // for them.
   SetVar(1, 1000000);
   SetVar(2, -7);
-  EXPECT_EQ(Calls({
+  EXPECT_EQ(Heard({
                 Line(0, {140, SoundOptions(0, 0, 4), 0, 0}),                     // BGM has records 0-3
                 Line(0, {140, SoundOptions(0, 1, 2), 0, 0}),                     // BGS has 0-1
                 Line(0, {140, SoundOptions(1, 2, 3), 0, 0}),                     // SE has 0-2
-                Line(0, {140, SoundOptions(2, 2, 65535), 0, 0}),                 // released as it is
-                Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)}),  // far too large
-                Line(0, {140, SoundOptions(0, 2, 0, kSourceOperand), 0, V(2)}),  // below -1
-                Line(0, {140, SoundOptions(1, 1, 0, kSourceOperand), 0, V(2)}),
             }),
-            (Expected{"play 0 4 0 0", "play 1 2 0 0", "load 2 3", "release 2 65535", "play 0 1000000 0 0",
-                      "play 2 -7 0 0", "load 1 -7"}));
+            (Expected{"bgm stop fade 0", "bgs stop fade 0"}));
+  EXPECT_FALSE(TakeReports().empty());
+  // A release of 65535 and numbers far too large or below -1 reach the manager, which refuses them.
+  EXPECT_EQ(Heard({
+                Line(0, {140, SoundOptions(1, 2, 1), 0, 0}),
+                Line(0, {140, SoundOptions(2, 2, 65535), 0, 0}),                 // released as it is: nothing
+                Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)}),  // far too large
+                Line(0, {140, SoundOptions(0, 2, 0, kSourceOperand), 0, V(2)}),  // below -1: an SE stop
+                Line(0, {140, SoundOptions(1, 1, 0, kSourceOperand), 0, V(2)}),  // loads nothing
+            }),
+            (Expected{"bgm stop fade 0", "se stop delay 0", "cached 2 1"}));
+  EXPECT_FALSE(TakeReports().empty());
   // A type with no records at all passes its numbers on too.
   SystemDb.types[2].records.clear();
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 1, 0), 0, 0})}), (Expected{"play 1 0 0 0"}));
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 1, 0), 0, 0})}), (Expected{"bgs stop fade 0"}));
+  EXPECT_FALSE(TakeReports().empty());
   // Only a channel or an operation the command does not have does nothing.
-  EXPECT_EQ(Calls({Line(0, {140, SoundOptions(0, 3, 1), 0, 0}), Line(0, {140, SoundOptions(3, 0, 1), 0, 0})}),
+  EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 3, 1), 0, 0}), Line(0, {140, SoundOptions(3, 0, 1), 0, 0})}),
             Expected{});
   EXPECT_TRUE(TakeReports().empty());
 }

@@ -19,17 +19,20 @@ class SystemStateTest : public InterpreterTest {
   }
 };
 
-std::vector<uint8_t> Write(const SystemState& state) {
+std::vector<uint8_t> Write(const SystemState& state, const MusicNumbers& music = MusicNumbers()) {
   std::vector<uint8_t> bytes;
   SaveCursor.SetBuffer(&bytes);
-  EXPECT_TRUE(state.WriteState());
+  EXPECT_TRUE(state.WriteState(music));
   SaveCursor.Clear();
   return bytes;
 }
 
-bool Read(SystemState& state, const std::vector<uint8_t>& bytes, int32_t version) {
+bool Read(SystemState& state, const std::vector<uint8_t>& bytes, int32_t version, MusicNumbers* music = nullptr) {
   SaveCursor.SetImage(bytes);
-  return state.ReadState(version);
+  MusicNumbers read;
+  const bool ok = state.ReadState(version, read);
+  if (music) *music = read;
+  return ok;
 }
 
 int32_t I32At(const std::vector<uint8_t>& b, size_t at) {
@@ -85,7 +88,8 @@ TEST_F(SystemStateTest, ConstructedDefaults) {
   SystemState state;
   EXPECT_EQ(state.interpreter.autoFetch, 1);
   EXPECT_EQ(state.interpreter.depth, 0);
-  EXPECT_EQ(state.bgmNumber, -1);
+  EXPECT_EQ(MusicNumbers().bgmNumber, -1);
+  EXPECT_EQ(MusicNumbers().bgsNumber, -1);
   EXPECT_EQ(state.drawRate, 1.0f);
   EXPECT_EQ(state.messageX, -1);
   EXPECT_EQ(state.choiceY, -1);
@@ -177,10 +181,13 @@ TEST_F(SystemStateTest, ReadsAHandMadeVersion102Section) {
   s.I16(3);     // follower spacing
 
   SystemState state;
-  ASSERT_TRUE(Read(state, s.bytes, 102));
+  MusicNumbers music;
+  ASSERT_TRUE(Read(state, s.bytes, 102, &music));
   EXPECT_TRUE(SaveCursor.AtEnd());
   EXPECT_EQ(state.reserved2, 1);
   EXPECT_EQ(state.playSeconds, 2);
+  EXPECT_EQ(music.bgmNumber, 10);
+  EXPECT_EQ(music.bgsNumber, 14);
   EXPECT_EQ(state.drawRate, 0.5f);
   EXPECT_EQ(state.frameSkipLevel, 22);
   EXPECT_EQ(state.choiceInitialCursor, 58);
@@ -274,7 +281,10 @@ TEST_F(SystemStateTest, RoundTripAtTheNewestVersion) {
   state.subKeyCode = 150;
   state.followerSpacing = 4;
   SystemState copy;
-  ASSERT_TRUE(Read(copy, Write(state), SystemStateSaveVersion));
+  MusicNumbers music;
+  ASSERT_TRUE(Read(copy, Write(state, MusicNumbers{7, 9}), SystemStateSaveVersion, &music));
+  EXPECT_EQ(music.bgmNumber, 7);
+  EXPECT_EQ(music.bgsNumber, 9);
   EXPECT_EQ(copy.playSeconds, 3600);
   EXPECT_EQ(copy.toneTarget, state.toneTarget);
   EXPECT_EQ(copy.savedPartyGraphics, state.savedPartyGraphics);

@@ -305,27 +305,7 @@ TEST_F(SystemVariablesTest, LiveSourcesCanBeReplaced) {
   SystemValueSources link = LiveSystemValueSources();
   link.getDownloadValue = [](DownloadValue which) { return 1000 + static_cast<int32_t>(which); };
   SystemValueLink = link;
-  FrameLink.soundVolume = [](int channel) { return 40 + channel; };
-  FrameLink.soundSpeed = [](int channel) { return 70 + channel; };
-  std::vector<std::array<int, 3>> writes;
-  FrameLink.setSoundVolume = [&writes](int channel, int percent) { writes.push_back({0, channel, percent}); };
-  FrameLink.setSoundSpeed = [&writes](int channel, int percent) { writes.push_back({1, channel, percent}); };
   for (int32_t i = 43; i <= 48; ++i) EXPECT_EQ(Get(i), 1000 + (i - 43)) << i;
-  EXPECT_EQ(Get(95), 40);
-  EXPECT_EQ(Get(96), 70);
-  EXPECT_EQ(Get(97), 41);
-  EXPECT_EQ(Get(98), 71);
-  Set(95, 30);
-  Set(96, 50);
-  Set(97, 60);
-  Set(98, 200);
-  EXPECT_EQ(writes, (std::vector<std::array<int, 3>>{{0, 0, 30}, {1, 0, 50}, {0, 1, 60}, {1, 1, 200}}));
-}
-
-TEST_F(SystemVariablesTest, WithoutTheSoundManagerTheSoundValuesReadZero) {
-  Set(95, 30);
-  EXPECT_EQ(Get(95), 0);
-  EXPECT_EQ(Get(98), 0);
 }
 
 }  // namespace

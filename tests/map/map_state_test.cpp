@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/error_report.h"
 #include "core/frame_link.h"
@@ -17,6 +20,8 @@
 #include "map/map_test_support.h"
 #include "platform/files.h"
 #include "platform/testing.h"
+#include "sound/sound_manager.h"
+#include "support/sound_probe.h"
 #include "support/test_data.h"
 #include "writers/map_writer.h"
 #include "writers/tile_set_writer.h"
@@ -259,13 +264,10 @@ class MapLoadTest : public MapTest {
     platform_testing::TakeMessageBoxes();
     BuildDatabase();
     WriteFiles();
-    saved = FrameLink.playChannel;
-    FrameLink.playChannel = [this](int channel, int number, int fade, int start) {
-      played.push_back({channel, number, fade, start});
-    };
+    probe.emplace(game.path());
   }
   void TearDown() override {
-    FrameLink.playChannel = saved;
+    probe.reset();
     SetGameRoot(previousRoot);
     platform_testing::TakeMessageBoxes();
     MapTest::TearDown();
@@ -341,8 +343,7 @@ class MapLoadTest : public MapTest {
 
   testsupport::TempDir game;
   std::string previousRoot;
-  std::function<void(int, int, int, int)> saved;
-  std::vector<std::array<int, 4>> played;
+  std::optional<testsupport::SoundProbe> probe;
 };
 
 TEST_F(MapLoadTest, LoadsMapTileSetEventsAndRunners) {
@@ -381,10 +382,10 @@ TEST_F(MapLoadTest, LoadsMapTileSetEventsAndRunners) {
   EXPECT_EQ(map.loopX, 1);
   EXPECT_EQ(map.loopY, 1);
   EXPECT_EQ(MainInterpreter.panoramaNumber, 4);
-  EXPECT_TRUE(played.empty());  // the transfer plays the sounds
+  EXPECT_TRUE(probe->Heard().empty());  // the transfer plays the sounds
 
   CurrentMap.PlayMapSounds();
-  EXPECT_EQ(played, (std::vector<std::array<int, 4>>{{0, 3, 5, 0}}));
+  EXPECT_EQ(probe->Heard(), (std::vector<std::string>{"bgm c0n3.wav fade 5 start 0", "cached 0 3"}));
 }
 
 TEST_F(MapLoadTest, OtherMapSettings) {
@@ -394,7 +395,7 @@ TEST_F(MapLoadTest, OtherMapSettings) {
   EXPECT_EQ(CurrentMap.loopY, 0);
   EXPECT_EQ(MainInterpreter.panoramaNumber, 2);  // below -1: kept
   CurrentMap.PlayMapSounds();
-  EXPECT_TRUE(played.empty());  // -2 leaves both channels as they are
+  EXPECT_TRUE(probe->Heard().empty());  // -2 leaves both channels as they are
 
   static std::vector<std::string> reports;
   reports.clear();
@@ -414,8 +415,10 @@ TEST_F(MapLoadTest, OtherMapSettings) {
   // A tile-set number that names no tile set: an empty one.
   EXPECT_EQ(CurrentMap.tileImageName, "");
   EXPECT_EQ(CurrentMap.tileFlags, std::vector<int32_t>(8, 0));
+  Sounds.PlayChannel(0, 2, 0, 0);
   CurrentMap.PlayMapSounds();
-  EXPECT_EQ(played, (std::vector<std::array<int, 4>>{{0, -1, 5, 0}, {1, 6, 5, 0}}));
+  EXPECT_EQ(probe->Heard(), (std::vector<std::string>{"bgm stop fade 5", "bgs c1n6.wav fade 5 start 0", "cached 0 2",
+                                                      "cached 1 6"}));
 }
 
 TEST_F(MapLoadTest, AMapThatCannotBeReadChangesNothing) {

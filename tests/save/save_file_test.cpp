@@ -63,7 +63,7 @@ TEST_F(SaveFileTest, GoldenBytesOfATinyGame) {
   std::vector<uint8_t> records;
   SaveCursor.SetBuffer(&records);
   CurrentMap.WriteState();
-  MainInterpreter.WriteState();
+  MainInterpreter.WriteState(CurrentMusic);
   Variables.WriteState();
   Hero.WriteState();
   SaveCursor.Clear();
@@ -216,7 +216,7 @@ TEST_F(SaveFileTest, RefusedFilesLeaveTheLiveGameAsItWas) {
     const SnapshotParts p = Live();
     std::vector<uint8_t> scratch;
     const std::function<void()> writers[] = {
-        [&] { p.map->WriteState(); },        [&] { p.system->WriteState(); },
+        [&] { p.map->WriteState(); },        [&] { p.system->WriteState(*p.music); },
         [&] { p.variables->WriteState(); },  [&] { p.hero->WriteState(); },
         [&] { p.pictures->WriteState(); },   [&] { p.variableDb->WriteValuesSection(); }};
     for (const auto& write : writers) {

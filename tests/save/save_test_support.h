@@ -25,6 +25,7 @@
 #include "save/replay_log.h"
 #include "save/save_slots.h"
 #include "common/error_report.h"
+#include "core/current_music.h"
 #include "core/globals.h"
 #include "support/fresh_game_state.h"
 #include "support/test_data.h"
@@ -65,7 +66,9 @@ inline std::vector<uint8_t> SnapshotBytes(const SnapshotParts& p) {
   return bytes;
 }
 
-inline SnapshotParts Live() { return {&CurrentMap, &MainInterpreter, &Variables, &Hero, &Pictures, &VariableDb}; }
+inline SnapshotParts Live() {
+  return {&CurrentMap, &MainInterpreter, &CurrentMusic, &Variables, &Hero, &Pictures, &VariableDb};
+}
 
 class TinyGameTest : public ::testing::Test {
  protected:
@@ -116,7 +119,7 @@ class TinyGameTest : public ::testing::Test {
     CurrentMap.events[1].x = 6;
     CurrentMap.spareList = {3, 4};
     MainInterpreter.playSeconds = 77;
-    MainInterpreter.bgmNumber = 2;
+    CurrentMusic.bgmNumber = 2;
     MainInterpreter.messageSpeed = 90;
     MainInterpreter.savedPartyGraphics = {"Chara\\a.png"};
     MainInterpreter.transitionFrames = 12;

@@ -11,6 +11,7 @@
 
 #include "common/error_report.h"
 #include "core/frame_link.h"
+#include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "data/database.h"
@@ -21,13 +22,17 @@
 #include "interpreter/text_entry_link.h"
 #include "interpreter/variable_store.h"
 #include "platform/draw.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "shell/frame_driver.h"
 #include "shell/scene_object.h"
+#include "sound/sound_manager.h"
 #include "support/fresh_game_state.h"
+#include "support/sound_probe.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -47,14 +52,6 @@ struct Recorder {
   FrameSubsystems Link() {
     FrameSubsystems f;
     auto note = [this](std::string name) { log.push_back(std::move(name)); };
-    f.playChannel = [note](int c, int n, int fade, int start) {
-      note("playChannel " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(fade) + " " +
-           std::to_string(start));
-    };
-    f.stopMidi = [note] { note("stopMidi"); };
-    f.replaceSoundManager = [note] { note("replaceSoundManager"); };
-    f.updateSounds = [note] { note("updateSounds"); };
-    f.releaseIdleSounds = [note](int forced) { note("releaseIdleSounds " + std::to_string(forced)); };
     f.setupFonts = [note] { note("setupFonts"); };
     f.replaceMap = [note] { note("replaceMap"); };
     f.currentMapId = [this] { return mapId; };
@@ -127,8 +124,8 @@ struct Recorder {
 };
 
 const Log kUpdateAfterHero = {"updateChoiceWindow", "updateMessageWindow", "updateEventCharacters",
-                              "updatePictures",     "updateSounds",        "countDownTransition",
-                              "updateScreenEffects", "stepDownload"};
+                              "updatePictures",     "countDownTransition", "updateScreenEffects",
+                              "stepDownload"};
 const Log kDraw = {"drawScreenTone 0 0", "drawMapView",       "drawScreenTone 1 0", "drawScreenTone 0 1",
                    "drawPictures 0",     "drawMessageWindow", "drawChoiceWindow",   "drawPictures 1",
                    "drawScreenFlash",    "drawTransition"};
@@ -187,7 +184,7 @@ TEST_F(FrameDriverTest, UpdateAndDrawOrderOfTheFirstFrameOfATitleStart) {
   recorder.onUpdateMap = [] { GameState.commandsThisFrame = 0; };
   const Log log = Frame();
   const Log expected = Concat({
-      {"loadMap 3", "releaseIdleSounds 0", "playMapSounds", "placeHero 4 5", "requestPageRefresh", "updateMap",
+      {"loadMap 3", "playMapSounds", "placeHero 4 5", "requestPageRefresh", "updateMap",
        "freeAllGraphics", "rebuildMapView", "gatherFollowers"},
       {"updateMap", "updateHero"},
       kUpdateAfterHero,
@@ -255,9 +252,8 @@ TEST_F(FrameDriverTest, ATransferToAnotherMapReloadsAndPollsTheInputAgain) {
   Input.Poll();
   EXPECT_EQ(Input.confirmHoldCount, 1);
   const Log log = Frame();
-  const Log transfer = {"loadMap 4",      "releaseIdleSounds 0", "playMapSounds",  "placeHero 1 2",
-                        "requestPageRefresh", "updateMap",       "freeAllGraphics", "rebuildMapView",
-                        "gatherFollowers"};
+  const Log transfer = {"loadMap 4",          "playMapSounds",   "placeHero 1 2",  "requestPageRefresh",
+                        "updateMap",          "freeAllGraphics", "rebuildMapView", "gatherFollowers"};
   EXPECT_EQ(Log(log.begin() + 2, log.begin() + 2 + static_cast<long>(transfer.size())), transfer);
   // The transfer polled the input: confirm, still held, is not pressed a second time.
   EXPECT_EQ(Input.confirmHoldCount, 2);
@@ -275,8 +271,15 @@ TEST_F(FrameDriverTest, AMapThatFailsToLoadEndsTheFrame) {
 }
 
 TEST_F(FrameDriverTest, ALoadDuringTheInterpreterEndsTheFrameAndTheNextRebuilds) {
-  MainInterpreter.bgmNumber = 3;
-  MainInterpreter.bgsNumber = -1;
+  testsupport::TempDir game;
+  const std::string savedRoot = GetGameRoot();
+  const std::string savedDataFolder = DataFolder;
+  SetGameRoot(game.path().string());
+  DataFolder = "Data\\";
+  std::optional<testsupport::SoundProbe> sounds(std::in_place, game.path());
+  // The music numbers the load put in place.
+  CurrentMusic.bgmNumber = 3;
+  CurrentMusic.bgsNumber = -1;
   recorder.onUpdateMap = [] {
     GameLoadedFlag = 1;
     GameState.reloadGraphics = 1;
@@ -288,14 +291,19 @@ TEST_F(FrameDriverTest, ALoadDuringTheInterpreterEndsTheFrameAndTheNextRebuilds)
   recorder.onUpdateMap = nullptr;
   const Log log = Frame();
   const Log expected = Concat({{"freeAllGraphics", "rebuildMapView", "loadChoiceGraphics", "resetMessageWindow",
-                                "playChannel 0 3 20 0", "playChannel 1 -1 20 0", "updateMap", "updateHero"},
+                                "updateMap", "updateHero"},
                                kUpdateAfterHero, {"setMapScroll 0 0"}, kDraw, {"updateStatusDisplay 1.000000"}});
   EXPECT_EQ(log, expected);
   EXPECT_EQ(GameState.reloadGraphics, 0);
   EXPECT_EQ(GameLoadedFlag, 0);
-  // The music numbers were handed to the sound manager, which records them again as it plays them.
-  EXPECT_EQ(MainInterpreter.bgmNumber, -1);
-  EXPECT_EQ(MainInterpreter.bgsNumber, -1);
+  // The saved music starts again with a fade of 20 ticks; the sound manager records its number again as it
+  // plays it.
+  EXPECT_EQ(sounds->Heard(), (Log{"bgm c0n3.wav fade 20 start 0", "cached 0 3"}));
+  EXPECT_EQ(CurrentMusic.bgmNumber, 3);
+  EXPECT_EQ(CurrentMusic.bgsNumber, -1);
+  sounds.reset();
+  DataFolder = savedDataFolder;
+  SetGameRoot(savedRoot);
 }
 
 TEST_F(FrameDriverTest, TilePassesAreRebuiltWhenDirty) {

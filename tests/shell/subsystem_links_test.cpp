@@ -33,9 +33,6 @@ class SubsystemLinksTest : public ::testing::Test {
 
 TEST_F(SubsystemLinksTest, TheEntriesReachTheGlobalSubsystems) {
   ConnectGameSubsystems();
-  Sounds.bgmVolume = 5;
-  FrameLink.replaceSoundManager();
-  EXPECT_EQ(Sounds.bgmVolume, 100);
   CurrentMap.mapId = 7;
   EXPECT_EQ(FrameLink.currentMapId(), 7);
   FrameLink.setCurrentMapId(-1);
@@ -49,19 +46,7 @@ TEST_F(SubsystemLinksTest, TheEntriesReachTheGlobalSubsystems) {
 std::vector<std::pair<const char*, bool>> StandInEntries() {
   const FrameSubsystems s = StandInFrameSubsystems();
   const FrameSubsystems& f = FrameLink;
-  return {{"playChannel", IsStandIn(f.playChannel, s.playChannel)},
-          {"stopMidi", IsStandIn(f.stopMidi, s.stopMidi)},
-          {"replaceSoundManager", IsStandIn(f.replaceSoundManager, s.replaceSoundManager)},
-          {"updateSounds", IsStandIn(f.updateSounds, s.updateSounds)},
-          {"releaseIdleSounds", IsStandIn(f.releaseIdleSounds, s.releaseIdleSounds)},
-          {"loadSound", IsStandIn(f.loadSound, s.loadSound)},
-          {"releaseSoundSlot", IsStandIn(f.releaseSoundSlot, s.releaseSoundSlot)},
-          {"cachedSoundHandle", IsStandIn(f.cachedSoundHandle, s.cachedSoundHandle)},
-          {"soundVolume", IsStandIn(f.soundVolume, s.soundVolume)},
-          {"setSoundVolume", IsStandIn(f.setSoundVolume, s.setSoundVolume)},
-          {"soundSpeed", IsStandIn(f.soundSpeed, s.soundSpeed)},
-          {"setSoundSpeed", IsStandIn(f.setSoundSpeed, s.setSoundSpeed)},
-          {"loadMap", IsStandIn(f.loadMap, s.loadMap)},
+  return {{"loadMap", IsStandIn(f.loadMap, s.loadMap)},
           {"updateHero", IsStandIn(f.updateHero, s.updateHero)},
           {"drawPictures", IsStandIn(f.drawPictures, s.drawPictures)},
           {"drawTransition", IsStandIn(f.drawTransition, s.drawTransition)},

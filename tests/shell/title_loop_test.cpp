@@ -2,12 +2,14 @@
 // second pass on, every database) and requests the start map; F12 starts another pass, run state -1 ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/frame_link.h"
+#include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "data/common_event.h"
@@ -22,7 +24,9 @@
 #include "save/replay_log.h"
 #include "shell/scene_object.h"
 #include "shell/title_loop.h"
+#include "sound/sound_manager.h"
 #include "support/fresh_game_state.h"
+#include "support/sound_probe.h"
 #include "support/test_data.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
@@ -108,13 +112,6 @@ class TitleLoopTest : public ::testing::Test {
 TEST_F(TitleLoopTest, APassRebuildsTheGameObjectsAndReloadsTheDatabases) {
   std::vector<std::string> calls;
   FrameSubsystems link = StandInFrameSubsystems();
-  link.playChannel = [&calls](int c, int n, int fade, int start) {
-    calls.push_back("playChannel " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(fade) + " " +
-                    std::to_string(start));
-  };
-  link.stopMidi = [&calls] { calls.push_back("stopMidi"); };
-  link.replaceSoundManager = [&calls] { calls.push_back("replaceSoundManager"); };
-  link.updateSounds = [&calls] { calls.push_back("updateSounds"); };
   link.setupFonts = [&calls] { calls.push_back("setupFonts"); };
   link.replaceHero = [&calls] { calls.push_back("replaceHero"); };
   link.replaceMap = [&calls] { calls.push_back("replaceMap"); };
@@ -126,12 +123,22 @@ TEST_F(TitleLoopTest, APassRebuildsTheGameObjectsAndReloadsTheDatabases) {
   Play();
   FrameSkipSetting = 3;
   NextRandom(2, 4242);
+  // Music, a background sound and an effect in play.
+  testsupport::SoundProbe sounds(gameFolder.path());
+  Sounds.PlayChannel(0, 1, 0, 0);
+  Sounds.PlayChannel(1, 2, 0, 0);
+  Sounds.PlayChannel(2, 3, 0, 0);
+  sounds.Heard();
 
   BeginTitlePass(true);
 
-  EXPECT_EQ(calls, (std::vector<std::string>{"playChannel 0 -1 0 0", "playChannel 1 -1 0 0", "playChannel 2 -1 0 0",
-                                             "stopMidi", "replaceSoundManager", "updateSounds", "setupFonts",
-                                             "replaceHero", "replaceMap", "replacePictures",
+  // Every channel stopped, any MIDI piece too, and a fresh sound manager with no music.
+  const std::vector<std::string> soundCalls = sounds.backend.Take();
+  EXPECT_NE(std::find(soundCalls.begin(), soundCalls.end(), "MidiStop()"), soundCalls.end());
+  EXPECT_TRUE(sounds.Heard().empty());
+  EXPECT_EQ(CurrentMusic.bgmNumber, -1);
+  EXPECT_EQ(CurrentMusic.bgsNumber, -1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"setupFonts", "replaceHero", "replaceMap", "replacePictures",
                                              "applyHeroMovementSettings", "replaceSaveSlots", "setCurrentMapId -1"}));
   // Every database as stored in the game's files.
   EXPECT_EQ(SystemDb.GetInt(7, 0, 0), 5);
@@ -200,7 +207,7 @@ TEST_F(TitleLoopTest, F12StartsAnotherPassAndRunStateMinusOneEnds) {
   std::vector<int32_t> loadedMaps;
   int passes = 0;
   FrameSubsystems link = StandInFrameSubsystems();
-  link.replaceSoundManager = [&passes] { ++passes; };
+  link.replaceHero = [&passes] { ++passes; };
   link.loadMap = [&loadedMaps](int32_t id) { loadedMaps.push_back(id); };
   link.currentMapId = [&loadedMaps] { return loadedMaps.empty() ? -1 : loadedMaps.back(); };
   link.setCurrentMapId = [&loadedMaps](int32_t) { loadedMaps.push_back(-1); };

@@ -11,9 +11,9 @@
 #include "common/sjis.h"
 #include "core/globals.h"
 #include "data/database.h"
-#include "interpreter/system_state.h"
+#include "core/current_music.h"
 #include "platform/files.h"
-#include "recording_backend.h"
+#include "support/recording_sound_backend.h"
 #include "sound/sound_manager.h"
 #include "support/test_data.h"
 
@@ -55,8 +55,8 @@ class SoundManagerTest : public ::testing::Test {
     error_report_testing::TakeReports();
     TicksPerFrame = 1;
     SEandBGMSetting = 3;
-    MainInterpreter.bgmNumber = -1;
-    MainInterpreter.bgsNumber = -1;
+    CurrentMusic.bgmNumber = -1;
+    CurrentMusic.bgsNumber = -1;
     SystemDb = Database();
     SystemDb.types.resize(4);
     for (int type = 1; type <= 3; ++type) {
@@ -69,8 +69,8 @@ class SoundManagerTest : public ::testing::Test {
     error_report_testing::SetRecording(false);
     Sounds = SoundManager();
     SystemDb = Database();
-    MainInterpreter.bgmNumber = -1;
-    MainInterpreter.bgsNumber = -1;
+    CurrentMusic.bgmNumber = -1;
+    CurrentMusic.bgsNumber = -1;
     TicksPerFrame = 1;
     SEandBGMSetting = 3;
     DataFolder = savedDataFolder;
@@ -148,7 +148,7 @@ TEST_F(SoundManagerTest, BgmFadesInOverFadePlusOneTicks) {
     Sounds.PlayChannel(0, 0, c.fade, 0);
     EXPECT_EQ(rec.Take(), (Calls{"SetSoundLoadMode(2)", "CreateSoundFromMemory(18,-1)=h101", "SetSoundLoopStart(1500,h101)",
                                  "SetSoundFrequency(-1,h101)", "PlaySoundHandle(h101,3,1)", "SetSoundVolume(0,h101)"}));
-    EXPECT_EQ(MainInterpreter.bgmNumber, 0);
+    EXPECT_EQ(CurrentMusic.bgmNumber, 0);
     for (size_t i = 0; i < c.steps.size(); ++i) {
       EXPECT_EQ(Step(), Calls{Volume(c.steps[i], 101)}) << "fade " << c.fade << " update " << i;
     }
@@ -203,7 +203,7 @@ TEST_F(SoundManagerTest, StopFadesOutAndKeepsTheHandleUntilTheNextRequest) {
   SettleBgm(0);
   Sounds.PlayChannel(0, -1, 2, 0);
   EXPECT_EQ(rec.Take(), Calls{});
-  EXPECT_EQ(MainInterpreter.bgmNumber, -1);
+  EXPECT_EQ(CurrentMusic.bgmNumber, -1);
   EXPECT_EQ(Step(), Calls{Volume(100, 101)});
   EXPECT_EQ(Step(), Calls{Volume(66, 101)});
   EXPECT_EQ(Step(), Calls{Volume(33, 101)});
@@ -239,7 +239,7 @@ TEST_F(SoundManagerTest, BgsCrossFadesAndReleasesTheOldSoundAtTheEnd) {
   Sounds.PlayChannel(1, 0, 1, 0);
   EXPECT_EQ(rec.Take(), (Calls{"SetSoundLoadMode(2)", "CreateSoundFromMemory(21,-1)=h101", "SetSoundLoopStart(100,h101)",
                                "SetSoundFrequency(-1,h101)", "PlaySoundHandle(h101,3,1)", "SetSoundVolume(0,h101)"}));
-  EXPECT_EQ(MainInterpreter.bgsNumber, 0);
+  EXPECT_EQ(CurrentMusic.bgsNumber, 0);
   EXPECT_EQ(Step(), Calls{Volume(0, 101)});
   EXPECT_EQ(Step(), Calls{Volume(30, 101)});
   EXPECT_EQ(Step(), Calls{Volume(60, 101)});
@@ -250,7 +250,7 @@ TEST_F(SoundManagerTest, BgsCrossFadesAndReleasesTheOldSoundAtTheEnd) {
   EXPECT_EQ(Step(), (Calls{Volume(0, 101), Volume(100, 102), "StopSoundHandle(h101)", "DeleteSound(h101,0)"}));
   // Stopping: the old sound fades and is released at the end.
   Sounds.PlayChannel(1, -1, 1, 0);
-  EXPECT_EQ(MainInterpreter.bgsNumber, -1);
+  EXPECT_EQ(CurrentMusic.bgsNumber, -1);
   rec.Take();
   EXPECT_EQ(Step(), Calls{Volume(100, 102)});
   EXPECT_EQ(Step(), Calls{Volume(50, 102)});
@@ -287,13 +287,13 @@ TEST_F(SoundManagerTest, SEandBGMGatesWhatPlays) {
     Define(2, {{"BGS\\a.ogg"}});
     Define(3, {{"SE\\a.wav"}});
     SEandBGMSetting = c.setting;
-    if (c.number == -7) MainInterpreter.bgmNumber = 3;
+    if (c.number == -7) CurrentMusic.bgmNumber = 3;
     Sounds.PlayChannel(c.channel, c.number, 0, 0);
     Update(1);
     const Calls plays = Only(rec.Take(), "PlaySoundHandle");
     EXPECT_EQ(plays.size(), c.plays ? 1u : 0u) << c.setting << " " << c.channel;
-    EXPECT_EQ(MainInterpreter.bgmNumber, c.bgmAfter) << c.setting << " " << c.channel << " " << c.number;
-    EXPECT_EQ(MainInterpreter.bgsNumber, c.bgsAfter) << c.setting << " " << c.channel;
+    EXPECT_EQ(CurrentMusic.bgmNumber, c.bgmAfter) << c.setting << " " << c.channel << " " << c.number;
+    EXPECT_EQ(CurrentMusic.bgsNumber, c.bgsAfter) << c.setting << " " << c.channel;
     EXPECT_EQ(Sounds.midiListBuilt, c.plays ? 1 : 0);
   }
 }
@@ -513,7 +513,7 @@ TEST_F(SoundManagerTest, MissingFileIsReportedAndTheMusicStops) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0][0], "\x83t\x83@\x83" "C\x83\x8B\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x83G\x83\x89\x81[");
   EXPECT_EQ(reports[0][1], Utf8ToSjis("■SoundControl error:ファイル ｼｽﾃﾑDBﾀｲﾌﾟ1-1:Data\\BGM\\none.ogg が見つかりません\n"));
-  EXPECT_EQ(MainInterpreter.bgmNumber, -1);
+  EXPECT_EQ(CurrentMusic.bgmNumber, -1);
   EXPECT_EQ(Sounds.bgmVolume, 0);
   EXPECT_EQ(Step(), Calls{Volume(100, 101)});  // the earlier music fades out
   // An empty name is silent.
@@ -529,8 +529,8 @@ TEST_F(SoundManagerTest, NumbersOutsideTheRecordsTouchNoCacheOrMidiFlag) {
   Sounds.PlayChannel(1, 40, 0, 0);
   Sounds.PlayChannel(2, 40, 0, 0);
   Sounds.PlayChannel(0, -3, 0, 0);
-  EXPECT_EQ(MainInterpreter.bgmNumber, -1);
-  EXPECT_EQ(MainInterpreter.bgsNumber, -1);
+  EXPECT_EQ(CurrentMusic.bgmNumber, -1);
+  EXPECT_EQ(CurrentMusic.bgsNumber, -1);
   EXPECT_EQ(Sounds.CountLoadedSounds(), 0);
   EXPECT_EQ(Sounds.midiFlags.size(), 1u);
   Update(3);

@@ -1,6 +1,7 @@
 #include "support/fresh_game_state.h"
 
 #include "core/frame_link.h"
+#include "core/current_music.h"
 #include "core/game_state.h"
 #include "core/globals.h"
 #include "core/input_state.h"
@@ -8,6 +9,7 @@
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "platform/window_testing.h"
+#include "sound/sound_manager.h"
 
 namespace testsupport {
 
@@ -16,7 +18,8 @@ namespace {
 // Replaces the game's objects; the new record's screen buffers are made when `kitRunning`.
 void ReplaceGame(bool kitRunning) {
   FrameSubsystems& f = FrameLink;
-  f.replaceSoundManager();
+  Sounds = SoundManager();
+  CurrentMusic = MusicNumbers();
   GameLoadedFlag = 0;
   ReplayPlaying = 0;
   ReplayEndRequest = 0;

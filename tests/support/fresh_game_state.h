@@ -2,8 +2,8 @@
 // A fresh game for the length of a test. On entry it makes what a start from the title makes: the game
 // state record (run state 1, status mode 1 in a test play; its two screen buffers at the current TileSize and
 // DrawScale while the kit runs, none before, like the record made before start-up), the variables, the main
-// interpreter fetching its own work with the variables linked to it, the input state, and through the frame
-// link a fresh sound manager, hero, map (no map loaded), picture list and save slots, as far as the test
+// interpreter fetching its own work with the variables linked to it, the input state, a fresh sound manager
+// with no music playing, and through the frame link a fresh hero, map (no map loaded), picture list and save slots, as far as the test
 // connected those entries. No replay plays or is asked to end, and no save was loaded.
 //
 // On leaving it deletes the record's screen buffers and transition graphic and puts every object back as the

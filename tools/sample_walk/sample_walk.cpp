@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/error_report.h"
+#include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "interpreter/system_state.h"
@@ -78,8 +79,8 @@ Playthrough::Place PlaceNow() {
 
 Playthrough::Sound SoundNow() {
   Playthrough::Sound sound;
-  sound.bgm = MainInterpreter.bgmNumber;
-  sound.bgs = MainInterpreter.bgsNumber;
+  sound.bgm = CurrentMusic.bgmNumber;
+  sound.bgs = CurrentMusic.bgsNumber;
   sound.bgmIsMidi = Sounds.bgmIsMidi != 0;
   sound.bgsPlaying = Sounds.bgsHandle > 0 && IsSoundPlaying(Sounds.bgsHandle);
   const auto door = Sounds.handleCache[2].find(3);

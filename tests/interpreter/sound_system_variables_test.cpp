@@ -1,6 +1,5 @@
 // The BGM and BGS volume and speed system variables (95-98), written and read through the variable store,
-// reach the sound manager through the frame link's sound entries; the speed's frequency from a sound's own
-// rate.
+// reach the sound manager; the speed's frequency from a sound's own rate.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/frame_link.h"
 #include "core/globals.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
@@ -25,10 +23,8 @@ class SoundSystemVariablesTest : public ::testing::Test {
     MainInterpreter = SystemState();
     Variables = VariableStore();
     Sounds = SoundManager();
-    ConnectSoundManager();
   }
   void TearDown() override {
-    DisconnectSoundManager();
     Sounds = SoundManager();
     Variables = VariableStore();
     MainInterpreter = SystemState();
