@@ -176,7 +176,10 @@ TEST(TickCountTest, CountsMillisecondsSinceBootAndCanBeReplaced) {
   platform_testing::SetTickCount([] { return 4000000000u; });
   EXPECT_EQ(GetSystemTickCount(), 4000000000u);
   platform_testing::SetTickCount({});
-  EXPECT_LE(GetSystemTickCount() - before, bootMs() - before);
+  // Read in this order: the two reads of one expression may run either way round.
+  const uint32_t real = GetSystemTickCount();
+  const uint32_t later = bootMs();
+  EXPECT_LE(real - before, later - before);
 }
 
 TEST(MessageBoxTest, HeadlessBoxesAnswerAndAreRecorded) {
