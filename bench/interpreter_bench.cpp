@@ -5,8 +5,10 @@
 #include "core/globals.h"
 #include "data/common_event.h"
 #include "interpreter/event_interpreter.h"
+#include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
+#include "map/map_state.h"
 
 namespace {
 
@@ -58,6 +60,7 @@ void BM_BranchesLoopsAndCalls(benchmark::State& state) {
   CommonEvents.events[1].commands = Callee();
   Variables = VariableStore();
   MainInterpreter = SystemState();
+  MapLink = MapStateQueries();  // the map's answers, with no map loaded
   GameState.RunState = 1;
   Variables.SetInt(2000001, 3);
   Variables.SetInt(2000002, 1);

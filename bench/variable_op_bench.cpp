@@ -7,8 +7,10 @@
 #include "core/globals.h"
 #include "data/common_event.h"
 #include "interpreter/event_interpreter.h"
+#include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
+#include "map/map_state.h"
 
 namespace {
 
@@ -54,6 +56,7 @@ void BM_VariableOperationsAndBranches(benchmark::State& state) {
   CommonEvents.events[0].commands = VariableLoop(static_cast<int32_t>(state.range(0)));
   Variables = VariableStore();
   MainInterpreter = SystemState();
+  MapLink = MapStateQueries();  // the map's answers, with no map loaded
   GameState.RunState = 1;
   Variables.SetInt(V(3), 1);
   Variables.SetInt(V(8), 9);

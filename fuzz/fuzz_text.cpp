@@ -10,7 +10,6 @@
 #include "interpreter/event_interpreter.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
-#include "interpreter/text_entry_link.h"
 #include "interpreter/text_expansion.h"
 #include "interpreter/variable_store.h"
 
@@ -33,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     error_report_testing::SetRecording(true);
     SetErrorSink(IgnoreReport);
     MapLink = NoMapQueries();
-    TextEntryLink = NoTextEntryOperations();
     GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
     return true;
   }();

@@ -25,13 +25,13 @@
 //      PictureSplitCounts, PicturePieceHandles, PicturePieceWidths, PicturePieceHeights), Pictures, and
 //      last the text renderer's colour table TextColors, so that it is destroyed first
 //      (graphics/graphics_globals.cpp)
-// Built after all of these, in no fixed order among themselves: CurrentMap and Hero (map/map_globals.cpp,
-// which also installs the map's answers to the interpreter's queries, MapLink, when the program starts),
-// the data module's byte cursors (DataFileCursor, SaveCursor), and the link tables through which the
-// frame driver, the interpreter and the graphics restore reach other modules (FrameLink, MapLink,
-// CommandLink, SystemValueLink, TextEntryLink, GraphicRestorePictures). None of them reads another global
-// object when it is built or destroyed, and nothing above reads them then.
-// The scenario module, the download job and the save slots have no global object yet.
+// Built after all of these, in no fixed order among themselves: CurrentMap and Hero (map/map_globals.cpp),
+// the save slots SaveSlots (save/save_slots.cpp), the scenario module Scenario
+// (scenario/scenario_module.cpp), the download job CurrentDownload (download/download_job.cpp), the data
+// module's byte cursors (DataFileCursor, SaveCursor), and the link tables (FrameLink, MapLink,
+// ModuleValueLink, InputLink), which are built empty and filled only by the shell's start-up wiring
+// (shell/wiring.h). None of them reads another global object when it is built or destroyed, and nothing
+// above reads them then.
 //
 // Global objects are built before the kit starts: their constructors call no platform operation (records
 // that need the kit, such as GameState's screen buffers, are made again by the title/reset loop; the

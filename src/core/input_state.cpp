@@ -117,7 +117,7 @@ constexpr KeyName kKeyNames[] = {
 
 }  // namespace
 
-constinit InputSources InputLink;
+InputSources InputLink;
 uint8_t ReplayPlaying = 0;
 uint8_t ReplayEndRequest = 0;
 
@@ -158,7 +158,7 @@ void InputState::Poll() {
   up = down = left = right = 0;
   ctrlHeld = shiftHeld = 0;
   const bool active = IsWindowActive();
-  const KeyBindings config = InputLink.keyBindings ? InputLink.keyBindings() : KeyBindings{};
+  const KeyBindings config = InputLink.keyBindings();
   GetAllKeyStates(keys.data());
   dir8 = 0;
   dir4 = 0;
@@ -226,7 +226,7 @@ void InputState::Poll() {
     cancel = liveCancelHeld;
     sub = liveSubHeld;
     fourth = liveFourthHeld;
-    if (InputLink.recordFrame) InputLink.recordFrame(up, down, left, right, confirm, cancel, sub, fourth);
+    InputLink.recordFrame(up, down, left, right, confirm, cancel, sub, fourth);
   } else {
     // A replay: the live keys (whatever the window's state) serve its fast forward and stop; the play
     // keys come from the log. The mouse, wheel, Ctrl, Shift and PrintScreen are not read.
@@ -237,7 +237,7 @@ void InputState::Poll() {
     liveConfirmPressed = Edge(liveConfirmHeld, memory.liveConfirm);
     liveCancelPressed = Edge(liveCancelHeld, memory.liveCancel);
     liveSubPressed = Edge(liveSubHeld, memory.liveSub);
-    if (InputLink.playFrame) InputLink.playFrame(up, down, left, right, confirm, cancel, sub, fourth);
+    InputLink.playFrame(up, down, left, right, confirm, cancel, sub, fourth);
   }
 
   // Play keys pressed this frame; hold counts.

@@ -12,6 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <tuple>
+
+#include "core/link_entry.h"
 
 // The configured confirm, cancel and sub keys (keyboard: 100 + key code; pad: the button's bit mask) and
 // the auto-repeat delay and interval in ticks.
@@ -21,18 +24,22 @@ struct KeyBindings {
   int32_t keyRepeatDelay = 0, keyRepeatInterval = 0;
 };
 
-// What the poll reads from the modules above it, each connected by its module when the program starts:
-// the key configuration of the running game (the interpreter, which keeps it with the game's state) and
-// the replay log (the save module). Until then no configured key matches and no frame is recorded or
-// played back.
+// What the poll reads from the modules above it, filled by the wiring: the key configuration of the running
+// game (the interpreter keeps it with the game's state) and the replay log (the save module).
 struct InputSources {
-  KeyBindings (*keyBindings)() = nullptr;
+  LinkEntry<KeyBindings()> keyBindings{"InputLink.keyBindings"};
   // Takes the play keys of one recorded frame; each argument 0 or 1.
-  void (*recordFrame)(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth) = nullptr;
+  LinkEntry<void(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth)> recordFrame{
+      "InputLink.recordFrame"};
   // Supplies the play keys of one played frame.
-  void (*playFrame)(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm, uint8_t& cancel,
-                    uint8_t& sub, uint8_t& fourth) = nullptr;
+  LinkEntry<void(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm, uint8_t& cancel,
+                 uint8_t& sub, uint8_t& fourth)>
+      playFrame{"InputLink.playFrame"};
 };
+
+inline auto LinkEntries(InputSources& s) { return std::tie(s.keyBindings, s.recordFrame, s.playFrame); }
+static_assert(ListsEveryLinkEntry<InputSources>());
+
 extern InputSources InputLink;
 
 // Set while a replay plays; the end request makes the input poll stop and the frame loop end the replay.

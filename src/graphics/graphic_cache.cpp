@@ -7,16 +7,12 @@
 
 #include "common/checked_math.h"
 #include "common/format.h"
-#include "core/frame_link.h"
 #include "core/globals.h"
 #include "graphics/graphic_messages.h"
-#include "graphics/text_resources.h"
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "platform/window.h"
-
-std::function<void()> GraphicRestorePictures;
 
 namespace {
 
@@ -172,11 +168,3 @@ int LoadGraphicSP(const std::string& name, int32_t splitX, int32_t splitY, std::
   return *whole;
 }
 
-void RestoreGraphics() {
-  ReloadFileImages();
-  if (FrameLink.loadChoiceGraphics) FrameLink.loadChoiceGraphics();
-  if (FrameLink.resetMessageWindow) FrameLink.resetMessageWindow();
-  ReLoadGraphic();
-  TextResources.LoadIcons();
-  if (GraphicRestorePictures) GraphicRestorePictures();
-}

@@ -8,14 +8,14 @@
 // entry exists. Readers look a name up in GraphicIndexByName and take handles from GraphicHandleLists at
 // that index; only the functions below write them.
 //
-// Beside the cache stand LoadGraphicSP, the uncached loader of the graphics their owners keep themselves,
-// and RestoreGraphics, the callback that rebuilds every image made from memory after a device loss.
+// Beside the cache stands LoadGraphicSP, the uncached loader of the graphics their owners keep themselves.
+// After a device loss the cache reloads its files with ReLoadGraphic, as part of the scene object's
+// restore (SceneObject::RestoreGraphics).
 //
 // Names are relative to the data folder (DataFolder + name is read, loose or from an archive). A name that
 // leaves the game folder counts as a missing file; an image that cannot be decoded is a failed load and is
 // not cached.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,10 +65,3 @@ int LoadGraphicSP(const std::string& name, int32_t splitX, int32_t splitY, std::
 // so that its failure is reported only once.
 std::optional<int> ReadImageFile(const std::string& path, bool* reportedBefore = nullptr);
 
-// The device-restore callback (SetDeviceRestoreCallback), in this order: the kit's file images, the choice
-// window's graphics and the message window's reset (the frame link's entries, which the windows fill), the
-// cache (ReLoadGraphic), the text icons, then the pictures (GraphicRestorePictures). Game paths never change
-// the process's folder, so there is no current folder to set back.
-void RestoreGraphics();
-// The picture list's restore of every picture file, installed by the pictures' owner (empty: skipped).
-extern std::function<void()> GraphicRestorePictures;

@@ -11,7 +11,6 @@
 #include "core/globals.h"
 #include "graphics/pictures.h"
 #include "graphics/screen_effects.h"
-#include "interpreter/command_links.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"
 #include "interpreter/text_expansion.h"
@@ -162,18 +161,4 @@ bool TransitionSettingsCommand(EventInterpreter& in) {
   MainInterpreter.transitionWait = wait;
   GameState.SetTransition(number, frames, wait);
   return true;
-}
-
-void ConnectGraphicsCommands() {
-  SetModuleCommand(CommandCode::Picture, PictureCommand);
-  SetModuleCommand(CommandCode::ScreenColor, ScreenColorCommand);
-  SetModuleCommand(CommandCode::TransitionSettings, TransitionSettingsCommand);
-  PicturePropertyLink = [](int32_t number, int32_t property) { return Pictures.GetProperty(number, property); };
-}
-
-void DisconnectGraphicsCommands() {
-  SetModuleCommand(CommandCode::Picture, nullptr);
-  SetModuleCommand(CommandCode::ScreenColor, nullptr);
-  SetModuleCommand(CommandCode::TransitionSettings, nullptr);
-  PicturePropertyLink = nullptr;
 }

@@ -1,7 +1,6 @@
 // The map view: its rebuild, the map drawing of one frame, and its link to the frame driver.
 #include "graphics/map_view.h"
 
-#include "core/frame_link.h"
 #include "graphics/graphic_cache.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
@@ -44,23 +43,4 @@ void MapView::Draw() {
   }
   renderer.DrawTiles(2, -1);
   fog.DrawFog();
-}
-
-void ConnectMapView(MapView& view) {
-  FrameSubsystems& f = FrameLink;
-  f.freeAllGraphics = [] { FreeAllGraphics(); };
-  f.rebuildMapView = [&view] { view.Rebuild(); };
-  f.buildTilePasses = [&view] { view.renderer.BuildTilePasses(); };
-  f.setMapScroll = [&view](int32_t x, int32_t y) { view.renderer.SetOrigin(x, y); };
-  f.drawMapView = [&view] { view.Draw(); };
-}
-
-void DisconnectMapView() {
-  const FrameSubsystems standIns = StandInFrameSubsystems();
-  FrameSubsystems& f = FrameLink;
-  f.freeAllGraphics = standIns.freeAllGraphics;
-  f.rebuildMapView = standIns.rebuildMapView;
-  f.buildTilePasses = standIns.buildTilePasses;
-  f.setMapScroll = standIns.setMapScroll;
-  f.drawMapView = standIns.drawMapView;
 }

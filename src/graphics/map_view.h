@@ -187,8 +187,3 @@ class MapView {
   void Draw();
 };
 
-// Hands the view to the frame driver (map view rebuild and draw, tile passes, scroll position, and the
-// graphic cache's FreeAllGraphics); the view must outlive the link's use of it. DisconnectMapView puts the
-// stand-ins back.
-void ConnectMapView(MapView& view);
-void DisconnectMapView();

@@ -6,7 +6,6 @@
 
 #include "common/checked_math.h"
 #include "common/error_report.h"
-#include "core/frame_link.h"
 #include "core/game_state.h"
 #include "core/globals.h"
 #include "data/database.h"
@@ -155,38 +154,4 @@ void GameStateRecord::DrawTransition() {
 void GameStateRecord::DrawCapturedScreen() {
   SetBlendMode(0, 255);
   DrawImage(0, 0, stillScreen, false);
-}
-
-// --- the frame driver's entries ---
-
-void ConnectPicturesAndScreenEffects() {
-  FrameSubsystems& f = FrameLink;
-  f.replacePictures = [] {
-    Pictures.Clear(true);
-    Pictures = PictureList();
-  };
-  f.updatePictures = [] { Pictures.Update(); };
-  f.drawPictures = [](int pass) { Pictures.DrawPass(pass); };
-  f.countDownTransition = [] { GameState.CountDownTransition(); };
-  f.updateScreenEffects = [] { MainInterpreter.UpdateScreenEffects(); };
-  f.drawScreenTone = [](int part, int restore) { MainInterpreter.DrawScreenTone(part, restore); };
-  f.drawCapturedScreen = [] { GameState.DrawCapturedScreen(); };
-  f.drawScreenFlash = [] { MainInterpreter.DrawScreenFlash(); };
-  f.drawTransition = [] { GameState.DrawTransition(); };
-  GraphicRestorePictures = [] { Pictures.RePictureControl(); };
-}
-
-void DisconnectPicturesAndScreenEffects() {
-  const FrameSubsystems standIns = StandInFrameSubsystems();
-  FrameSubsystems& f = FrameLink;
-  f.replacePictures = standIns.replacePictures;
-  f.updatePictures = standIns.updatePictures;
-  f.drawPictures = standIns.drawPictures;
-  f.countDownTransition = standIns.countDownTransition;
-  f.updateScreenEffects = standIns.updateScreenEffects;
-  f.drawScreenTone = standIns.drawScreenTone;
-  f.drawCapturedScreen = standIns.drawCapturedScreen;
-  f.drawScreenFlash = standIns.drawScreenFlash;
-  f.drawTransition = standIns.drawTransition;
-  GraphicRestorePictures = nullptr;
 }

@@ -25,14 +25,6 @@ inline constexpr int32_t kMaxEffectFrames = 32766;
 // (0 gives -255, 50 gives -127, 200 gives 255).
 int32_t ColourPercentToComponent(int32_t percent);
 
-// Fills the entries of FrameLink through which the title/reset loop and the frame driver reach the pictures
-// (Pictures: replaced with the picture cache released, updated, drawn in two passes) and the screen effects
-// (MainInterpreter's tone and flash, GameState's transition and the still of a hidden map). Both are
-// globals, so the entries stay valid for the life of the program. It also installs the pictures' part of
-// the graphics restore after a device loss (PictureList::RePictureControl). DisconnectPicturesAndScreenEffects
-// puts the stand-ins back.
 // Decodes the first few rule graphics the system database lists, so that setting a transition later
 // finds its rule decoded (see PrepareBlendImage).
 void PrepareTransitionGraphics();
-void ConnectPicturesAndScreenEffects();
-void DisconnectPicturesAndScreenEffects();

@@ -3,7 +3,6 @@
 // the move routes to end.
 #include "core/globals.h"
 #include "data/event_command.h"
-#include "interpreter/command_links.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
@@ -26,13 +25,13 @@ bool EventInterpreter::EraseEvent() {
     // The running event: its processing ends here, erased only while its map is still the current one.
     if (originMapId == MapLink.currentMapId()) {
       const int32_t index = EventIndex(eventId);
-      if (index >= 0) CommandLink.startEraseAt(index, fade);
+      if (index >= 0) MapLink.startEraseAt(index, fade);
     }
     EndOfList();
     return false;
   }
   const int32_t index = EventIndex(id);
-  if (index >= 0) CommandLink.startEraseAt(index, fade);
+  if (index >= 0) MapLink.startEraseAt(index, fade);
   ++line;
   return false;
 }
@@ -72,7 +71,7 @@ bool EventInterpreter::MoveRoute() {
   Character* character = ResolveCharacter(Arg(1));
   if (!character || !HasCurrentLine()) return true;
   const std::vector<::MoveRoute>& route = CurrentLine().route;
-  if (!route.empty()) CommandLink.startForcedRoute(character, route.front());
+  if (!route.empty()) MapLink.startForcedRoute(character, route.front());
   return true;
 }
 

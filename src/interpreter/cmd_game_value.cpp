@@ -7,7 +7,7 @@
 #include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"
-#include "interpreter/command_links.h"
+#include "interpreter/module_links.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/id_range.h"
 #include "interpreter/system_state.h"
@@ -162,7 +162,7 @@ bool EventInterpreter::GameValueOperation() {
       value = SystemValue(Arg(3), eventId);
       break;
     case kSourcePicture:
-      value = PicturePropertyLink(GetValue(Arg(3)), Arg(4));
+      value = ModuleValueLink.pictureProperty(GetValue(Arg(3)), Arg(4));
       break;
     default:
       break;

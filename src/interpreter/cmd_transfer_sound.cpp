@@ -2,7 +2,6 @@
 // sound command (play, preload or release a BGM, BGS or SE).
 #include "core/globals.h"
 #include "data/database.h"
-#include "interpreter/command_links.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/map_queries.h"
 #include "sound/sound_manager.h"
@@ -47,7 +46,7 @@ bool EventInterpreter::Transfer() {
   const int32_t x = GetValue(Arg(2));
   const int32_t y = GetValue(Arg(3));
   const int32_t index = MapLink.findEventIndex(id);
-  if (index >= 0 && index < MapLink.eventCount()) CommandLink.placeEventAt(index, x, y);
+  if (index >= 0 && index < MapLink.eventCount()) MapLink.placeEventAt(index, x, y);
   waitFrames = 1;
   return true;
 }

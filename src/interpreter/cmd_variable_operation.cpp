@@ -5,11 +5,11 @@
 
 #include "common/checked_math.h"
 #include "common/error_report.h"
-#include "interpreter/command_links.h"
 #include "interpreter/command_messages.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/id_range.h"
 #include "interpreter/interpreter_messages.h"
+#include "interpreter/map_queries.h"
 #include "interpreter/text_expansion.h"
 #include "interpreter/value_clamps.h"
 #include "interpreter/variable_store.h"
@@ -231,7 +231,7 @@ bool EventInterpreter::VariableOperation() {
       receiver = AsVariableId(current);
       current = GetValue(receiver);
     }
-    CommandLink.requestPageRefresh();
+    MapLink.requestPageRefresh();
 
     int32_t stored = 0;
     const bool store = (options & kRealMode)

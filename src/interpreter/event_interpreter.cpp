@@ -10,8 +10,8 @@
 #include "interpreter/interpreter_messages.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
-#include "interpreter/text_entry_link.h"
 #include "interpreter/variable_store.h"
+#include "platform/text_entry.h"
 
 uint8_t GameLoadedFlag = 0;
 
@@ -289,16 +289,16 @@ bool EventInterpreter::RunPassAfterChild() {
   SystemState& system = MainInterpreter;
   if (system.textEntryHandle != 0) {
     const int handle = system.textEntryHandle;
-    const int state = TextEntryLink.getState(handle);
+    const int state = GetTextEntryState(handle);
     if (state == 0) return false;
     if (state == 2) {
       system.textEntryResult = -1;
       SetString(system.textEntryVariable, system.textEntryText);
-      TextEntryLink.remove(handle);
+      DeleteTextEntry(handle);
     } else {
       system.textEntryResult = 0;
-      const std::string typed = TextEntryLink.getText(handle);
-      TextEntryLink.remove(handle);
+      const std::string typed = GetTextEntryText(handle);
+      DeleteTextEntry(handle);
       // Single-byte backslashes are doubled, so that the text does not read as escapes later.
       std::string escaped;
       escaped.reserve(typed.size());

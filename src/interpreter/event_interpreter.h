@@ -113,8 +113,9 @@ class EventInterpreter {
   const std::string& StringArg(size_t i) const;
   size_t StringArgCount() const;
 
-  // --- dispatch and the handlers; true: the line is done, false: run it again next frame. The commands
-  // of the modules above the interpreter are installed handlers (interpreter/command_links.h). ---
+  // --- dispatch and the handlers; true: the line is done, false: run it again next frame. The dispatch
+  // table (interpreter/flow_control.cpp) holds these handlers and the slots of the commands that modules
+  // above the interpreter handle (interpreter/module_links.h). ---
   bool Dispatch();
 
   bool ShowMessage();
@@ -148,12 +149,6 @@ class EventInterpreter {
   bool ReserveEvent();
   bool Label();
   bool JumpToLabel();
-  bool SaveLoad();
-  bool ReadSavedVariable();
-  bool WriteSavedVariable();
-  // The slot operand of the save commands (operand 2) and the variable ID of commands 221 and 222.
-  void SlotOperand(const char* defaultBase, int32_t& slot, std::string& baseName);
-  int32_t SavedVariableId();
   bool MovementDuringEventOn();
   bool MovementDuringEventOff();
   bool ChangeTileFlags();
@@ -182,9 +177,6 @@ class EventInterpreter {
                                  const std::vector<std::string>& stringArguments);
 
  private:
-  using Handler = bool (EventInterpreter::*)();
-  static const std::array<Handler, 500>& HandlerTable();
-
   // Steps 3 to 16 of a pass; false when the run ends for this interpreter.
   bool RunPassAfterChild();
   // False (reported) when a call from here would nest deeper than MaxCallNesting.

@@ -1,68 +1,124 @@
 // Dispatch of a command line by its code, and the commands that work on the interpreter itself: branches
 // and their case lines, loops, labels and jumps, and the end of an event.
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 #include "common/checked_math.h"
 #include "common/sjis.h"
 #include "core/globals.h"
-#include "interpreter/command_links.h"
 #include "interpreter/event_interpreter.h"
+#include "interpreter/module_links.h"
 #include "interpreter/text_expansion.h"
 
-const std::array<EventInterpreter::Handler, 500>& EventInterpreter::HandlerTable() {
-  static const std::array<Handler, 500> table = [] {
-    std::array<Handler, 500> t{};
-    auto set = [&t](CommandCode code, Handler handler) { t[static_cast<size_t>(ToInt(code))] = handler; };
-    set(CommandCode::Message, &EventInterpreter::ShowMessage);
-    set(CommandCode::Choice, &EventInterpreter::ShowChoices);
-    set(CommandCode::CloseChoices, &EventInterpreter::CloseChoices);
-    set(CommandCode::CloseMessage, &EventInterpreter::CloseMessage);
-    set(CommandCode::ConditionalBranch, &EventInterpreter::ConditionalBranch);
-    set(CommandCode::StringConditionalBranch, &EventInterpreter::StringConditionalBranch);
-    set(CommandCode::VariableOperation, &EventInterpreter::VariableOperation);
-    set(CommandCode::StringOperation, &EventInterpreter::StringOperation);
-    set(CommandCode::KeyInput, &EventInterpreter::KeyInput);
-    set(CommandCode::GameValueOperation, &EventInterpreter::GameValueOperation);
-    set(CommandCode::Transfer, &EventInterpreter::Transfer);
-    set(CommandCode::Sound, &EventInterpreter::Sound);
-    set(CommandCode::PrepareTransition, &EventInterpreter::PrepareTransition);
-    set(CommandCode::ExecuteTransition, &EventInterpreter::ExecuteTransition);
-    set(CommandCode::Loop, &EventInterpreter::Loop);
-    set(CommandCode::BreakLoop, &EventInterpreter::BreakLoop);
-    set(CommandCode::EndEvent, &EventInterpreter::EndEvent);
-    set(CommandCode::EraseEvent, &EventInterpreter::EraseEvent);
-    set(CommandCode::ReturnToTitle, &EventInterpreter::ReturnToTitle);
-    set(CommandCode::EndGame, &EventInterpreter::EndGame);
-    set(CommandCode::ContinueLoop, &EventInterpreter::ContinueLoop);
-    set(CommandCode::HideMap, &EventInterpreter::HideMap);
-    set(CommandCode::ShowMap, &EventInterpreter::ShowMap);
-    set(CommandCode::LoopCount, &EventInterpreter::LoopCount);
-    set(CommandCode::Wait, &EventInterpreter::Wait);
-    set(CommandCode::MoveRoute, &EventInterpreter::MoveRoute);
-    set(CommandCode::WaitForMoveRoutes, &EventInterpreter::WaitForMoveRoutes);
-    set(CommandCode::CallEvent, &EventInterpreter::CallEvent);
-    set(CommandCode::ReserveEvent, &EventInterpreter::ReserveEvent);
-    set(CommandCode::Label, &EventInterpreter::Label);
-    set(CommandCode::JumpToLabel, &EventInterpreter::JumpToLabel);
-    set(CommandCode::SaveLoad, &EventInterpreter::SaveLoad);
-    set(CommandCode::ReadSavedVariable, &EventInterpreter::ReadSavedVariable);
-    set(CommandCode::WriteSavedVariable, &EventInterpreter::WriteSavedVariable);
-    set(CommandCode::MovementDuringEventOn, &EventInterpreter::MovementDuringEventOn);
-    set(CommandCode::MovementDuringEventOff, &EventInterpreter::MovementDuringEventOff);
-    set(CommandCode::ChangeTileFlags, &EventInterpreter::ChangeTileFlags);
-    set(CommandCode::DatabaseOperation, &EventInterpreter::DatabaseOperation);
-    set(CommandCode::CharacterOperation, &EventInterpreter::CharacterOperation);
-    set(CommandCode::ScreenShake, &EventInterpreter::ScreenShake);
-    set(CommandCode::ScreenScroll, &EventInterpreter::ScreenScroll);
-    set(CommandCode::Case401, &EventInterpreter::CaseLine);
-    set(CommandCode::Case402, &EventInterpreter::CaseLine);
-    set(CommandCode::Case420, &EventInterpreter::CaseLine);
-    set(CommandCode::Case421, &EventInterpreter::CaseLine);
-    set(CommandCode::LoopEnd, &EventInterpreter::LoopEnd);
-    set(CommandCode::BranchEnd, &EventInterpreter::BranchEnd);
-    return t;
-  }();
-  return table;
+namespace {
+
+using CommandHandler = bool (*)(EventInterpreter&);
+
+// An interpreter command as an entry of the table.
+template <bool (EventInterpreter::*Member)()>
+bool Own(EventInterpreter& in) {
+  return (in.*Member)();
+}
+
+// The table's slots: codes 0 to 499, then the scenario command.
+constexpr size_t kLowCodes = 500;
+constexpr size_t kSlots = kLowCodes + 1;
+constexpr size_t kNoSlot = kSlots;
+constexpr size_t SlotOf(int32_t code) {
+  if (code >= 0 && static_cast<size_t>(code) < kLowCodes) return static_cast<size_t>(code);
+  return code == ToInt(CommandCode::ScenarioScript) ? kLowCodes : kNoSlot;
+}
+
+constexpr CommandCode kModuleCommandCodes[] = {
+    CommandCode::Picture,          CommandCode::ScreenColor,       CommandCode::TransitionSettings,
+    CommandCode::SaveLoad,         CommandCode::ReadSavedVariable, CommandCode::WriteSavedVariable,
+    CommandCode::Download,         CommandCode::ScenarioScript,
+};
+
+// The content of a module command's slot until the wiring fills it.
+bool UnconnectedModuleCommand(EventInterpreter& in) {
+  static thread_local char name[64];
+  std::snprintf(name, sizeof name, "the dispatch table's command %d", in.Arg(0));
+  LinkEntryFault(name);
+  return true;
+}
+
+constexpr std::array<CommandHandler, kSlots> BuildCommandTable() {
+  std::array<CommandHandler, kSlots> t{};
+  auto set = [&t](CommandCode code, CommandHandler handler) { t[SlotOf(ToInt(code))] = handler; };
+  set(CommandCode::Message, Own<&EventInterpreter::ShowMessage>);
+  set(CommandCode::Choice, Own<&EventInterpreter::ShowChoices>);
+  set(CommandCode::CloseChoices, Own<&EventInterpreter::CloseChoices>);
+  set(CommandCode::CloseMessage, Own<&EventInterpreter::CloseMessage>);
+  set(CommandCode::ConditionalBranch, Own<&EventInterpreter::ConditionalBranch>);
+  set(CommandCode::StringConditionalBranch, Own<&EventInterpreter::StringConditionalBranch>);
+  set(CommandCode::VariableOperation, Own<&EventInterpreter::VariableOperation>);
+  set(CommandCode::StringOperation, Own<&EventInterpreter::StringOperation>);
+  set(CommandCode::KeyInput, Own<&EventInterpreter::KeyInput>);
+  set(CommandCode::GameValueOperation, Own<&EventInterpreter::GameValueOperation>);
+  set(CommandCode::Transfer, Own<&EventInterpreter::Transfer>);
+  set(CommandCode::Sound, Own<&EventInterpreter::Sound>);
+  set(CommandCode::PrepareTransition, Own<&EventInterpreter::PrepareTransition>);
+  set(CommandCode::ExecuteTransition, Own<&EventInterpreter::ExecuteTransition>);
+  set(CommandCode::Loop, Own<&EventInterpreter::Loop>);
+  set(CommandCode::BreakLoop, Own<&EventInterpreter::BreakLoop>);
+  set(CommandCode::EndEvent, Own<&EventInterpreter::EndEvent>);
+  set(CommandCode::EraseEvent, Own<&EventInterpreter::EraseEvent>);
+  set(CommandCode::ReturnToTitle, Own<&EventInterpreter::ReturnToTitle>);
+  set(CommandCode::EndGame, Own<&EventInterpreter::EndGame>);
+  set(CommandCode::ContinueLoop, Own<&EventInterpreter::ContinueLoop>);
+  set(CommandCode::HideMap, Own<&EventInterpreter::HideMap>);
+  set(CommandCode::ShowMap, Own<&EventInterpreter::ShowMap>);
+  set(CommandCode::LoopCount, Own<&EventInterpreter::LoopCount>);
+  set(CommandCode::Wait, Own<&EventInterpreter::Wait>);
+  set(CommandCode::MoveRoute, Own<&EventInterpreter::MoveRoute>);
+  set(CommandCode::WaitForMoveRoutes, Own<&EventInterpreter::WaitForMoveRoutes>);
+  set(CommandCode::CallEvent, Own<&EventInterpreter::CallEvent>);
+  set(CommandCode::ReserveEvent, Own<&EventInterpreter::ReserveEvent>);
+  set(CommandCode::Label, Own<&EventInterpreter::Label>);
+  set(CommandCode::JumpToLabel, Own<&EventInterpreter::JumpToLabel>);
+  set(CommandCode::MovementDuringEventOn, Own<&EventInterpreter::MovementDuringEventOn>);
+  set(CommandCode::MovementDuringEventOff, Own<&EventInterpreter::MovementDuringEventOff>);
+  set(CommandCode::ChangeTileFlags, Own<&EventInterpreter::ChangeTileFlags>);
+  set(CommandCode::DatabaseOperation, Own<&EventInterpreter::DatabaseOperation>);
+  set(CommandCode::CharacterOperation, Own<&EventInterpreter::CharacterOperation>);
+  set(CommandCode::ScreenShake, Own<&EventInterpreter::ScreenShake>);
+  set(CommandCode::ScreenScroll, Own<&EventInterpreter::ScreenScroll>);
+  set(CommandCode::Case401, Own<&EventInterpreter::CaseLine>);
+  set(CommandCode::Case402, Own<&EventInterpreter::CaseLine>);
+  set(CommandCode::Case420, Own<&EventInterpreter::CaseLine>);
+  set(CommandCode::Case421, Own<&EventInterpreter::CaseLine>);
+  set(CommandCode::LoopEnd, Own<&EventInterpreter::LoopEnd>);
+  set(CommandCode::BranchEnd, Own<&EventInterpreter::BranchEnd>);
+  for (CommandCode code : kModuleCommandCodes) set(code, UnconnectedModuleCommand);
+  return t;
+}
+
+// Every command the player knows, by slot. The interpreter's own entries never change; the wiring fills
+// the module commands' slots.
+constinit std::array<CommandHandler, kSlots> commandTable = BuildCommandTable();
+
+bool IsModuleCommand(CommandCode code) {
+  return std::find(std::begin(kModuleCommandCodes), std::end(kModuleCommandCodes), code) !=
+         std::end(kModuleCommandCodes);
+}
+
+}  // namespace
+
+ModuleValues ModuleValueLink;
+
+std::span<const CommandCode> ModuleCommandCodes() { return kModuleCommandCodes; }
+
+void InstallModuleCommand(CommandCode code, ModuleCommandHandler handler) {
+  if (!IsModuleCommand(code)) return;
+  commandTable[SlotOf(ToInt(code))] = handler ? handler : UnconnectedModuleCommand;
+}
+
+ModuleCommandHandler InstalledModuleCommand(CommandCode code) {
+  if (!IsModuleCommand(code)) return nullptr;
+  const CommandHandler handler = commandTable[SlotOf(ToInt(code))];
+  return handler == UnconnectedModuleCommand ? nullptr : handler;
 }
 
 bool EventInterpreter::Dispatch() {
@@ -73,11 +129,10 @@ bool EventInterpreter::Dispatch() {
   }
   const std::vector<int32_t>& operands = CurrentLine().operands;
   args = std::span<const int32_t>(operands.data(), operands.size());
-  const int32_t code = operands.empty() ? 0 : operands[0];
-  const Handler handler = code >= 0 && code < 500 ? HandlerTable()[static_cast<size_t>(code)] : nullptr;
-  if (handler) return (this->*handler)();
-  const ModuleCommandHandler moduleHandler = FindModuleCommand(code);
-  return moduleHandler ? moduleHandler(*this) : true;
+  const size_t slot = SlotOf(operands.empty() ? 0 : operands[0]);
+  if (slot == kNoSlot) return true;
+  const CommandHandler handler = commandTable[slot];
+  return handler ? handler(*this) : true;
 }
 
 namespace {

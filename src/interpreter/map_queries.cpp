@@ -1,32 +1,34 @@
 #include "interpreter/map_queries.h"
 
-namespace {
+MapQueries MapLink;
 
-int32_t NoMapId() { return -1; }
-int32_t NoEventIndex(int32_t) { return -1; }
-int32_t NoEvents() { return 0; }
-int32_t NoEventId(int32_t) { return -1; }
-int32_t NoPages(int32_t) { return 0; }
-CommandList NoPage(int32_t, int32_t) { return CommandList(); }
-CommandList NoCurrentPage(int32_t) { return CommandList(); }
-bool NoRequest(int32_t) { return false; }
-int32_t NoTrigger(int32_t) { return 0; }
-void NoAction(int32_t) {}
-Character* NoCharacterAt(int32_t) { return nullptr; }
-Character* NoHero() { return nullptr; }
-CharacterPlace NoPlace(const Character*) { return CharacterPlace{}; }
-void NoSetPlace(Character*, const CharacterPlace&) {}
-bool No() { return false; }
-void Nothing() {}
-
-constexpr MapQueries kNoMap{
-    NoMapId,  NoEventIndex, NoEvents, NoEventId,     NoPages, NoPage,     NoCurrentPage, NoRequest,
-    NoTrigger, NoAction,    NoAction, NoAction,      NoAction, NoCharacterAt, NoHero,    NoCharacterAt,
-    NoPlace,  NoSetPlace,   No,       Nothing,       No,      No,
-};
-
-}  // namespace
-
-MapQueries NoMapQueries() { return kNoMap; }
-
-constinit MapQueries MapLink = kNoMap;
+MapQueries NoMapQueries() {
+  MapQueries q;
+  q.currentMapId = [] { return int32_t{-1}; };
+  q.findEventIndex = [](int32_t) { return int32_t{-1}; };
+  q.eventCount = [] { return int32_t{0}; };
+  q.eventIdAt = [](int32_t) { return int32_t{-1}; };
+  q.pageCountAt = [](int32_t) { return int32_t{0}; };
+  q.pageCommandsAt = [](int32_t, int32_t) { return CommandList(); };
+  q.currentPageCommandsAt = [](int32_t) { return CommandList(); };
+  q.startRequestedAt = [](int32_t) { return false; };
+  q.triggerKindAt = [](int32_t) { return int32_t{0}; };
+  q.clearStartRequestAt = [](int32_t) {};
+  q.faceHeroAndLockAt = [](int32_t) {};
+  q.unlockFacingAt = [](int32_t) {};
+  q.requestStartAt = [](int32_t) {};
+  q.eventCharacterAt = [](int32_t) -> Character* { return nullptr; };
+  q.hero = []() -> Character* { return nullptr; };
+  q.follower = [](int32_t) -> Character* { return nullptr; };
+  q.getPlace = [](const Character*) { return CharacterPlace{}; };
+  q.setPlace = [](Character*, const CharacterPlace&) {};
+  q.refreshPending = [] { return false; };
+  q.requestPageRefresh = [] {};
+  q.refreshEventPages = [] {};
+  q.isScrolling = [] { return false; };
+  q.forcedMoveRouteRunning = [] { return false; };
+  q.placeEventAt = [](int32_t, int32_t, int32_t) {};
+  q.startEraseAt = [](int32_t, int32_t) {};
+  q.startForcedRoute = [](Character*, const MoveRoute&) {};
+  return q;
+}

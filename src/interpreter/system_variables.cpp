@@ -11,6 +11,7 @@
 #include "interpreter/frame_skip.h"
 #include "interpreter/key_config.h"
 #include "interpreter/map_queries.h"
+#include "interpreter/module_links.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
@@ -48,15 +49,6 @@ std::string WithoutLineBreaks(const std::string& text) {
 }
 
 }  // namespace
-
-SystemValueSources LiveSystemValueSources() {
-  SystemValueSources s{};
-  // Idle until start-up connects the download job.
-  s.getDownloadValue = [](DownloadValue which) { return which == DownloadState ? -1 : 0; };
-  return s;
-}
-
-SystemValueSources SystemValueLink = LiveSystemValueSources();
 
 void VariableStore::SetSystemVariable(int32_t index, int32_t value) {
   SystemState& s = systemState ? *systemState : MainInterpreter;
@@ -170,12 +162,12 @@ int32_t VariableStore::GetSystemVariable(int32_t index) {
     case 39: return s.textEntryResult;
     case 40: return s.textEntryX;
     case 41: return s.textEntryY;
-    case 43: return SystemValueLink.getDownloadValue(DownloadReceived);
-    case 44: return SystemValueLink.getDownloadValue(DownloadTotal);
-    case 45: return SystemValueLink.getDownloadValue(DownloadRate);
-    case 46: return SystemValueLink.getDownloadValue(DownloadElapsed);
-    case 47: return SystemValueLink.getDownloadValue(DownloadRemaining);
-    case 48: return SystemValueLink.getDownloadValue(DownloadState);
+    case 43: return ModuleValueLink.downloadValue(DownloadReceived);
+    case 44: return ModuleValueLink.downloadValue(DownloadTotal);
+    case 45: return ModuleValueLink.downloadValue(DownloadRate);
+    case 46: return ModuleValueLink.downloadValue(DownloadElapsed);
+    case 47: return ModuleValueLink.downloadValue(DownloadRemaining);
+    case 48: return ModuleValueLink.downloadValue(DownloadState);
     case 52: return GetKeyConfig(KeyConfigConfirm, true);
     case 53: return GetKeyConfig(KeyConfigCancel, true);
     case 54: return GetKeyConfig(KeyConfigSub, true);

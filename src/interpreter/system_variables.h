@@ -5,9 +5,8 @@
 // are fields of the SystemState the store points at, the rest are live values of the input state, the
 // sound manager, the download job, the map-transfer request, the clock and the settings.
 //
-// The download job is reached through SystemValueLink, a stand-in (an idle download) until start-up
-// connects it; the sound manager through FrameLink's sound entries (core/frame_link.h). The party graphics
-// are those of the map's PartyMember.
+// The download job is reached through ModuleValueLink (interpreter/module_links.h); the sound manager and
+// the map's PartyMember directly.
 #include <cstdint>
 #include <string>
 
@@ -23,11 +22,3 @@ enum DownloadValue : int32_t {
   DownloadRemaining = 4,
   DownloadState = 5,  // -1 idle or aborted, -2 size query failed, 0 running, 1 finished
 };
-
-struct SystemValueSources {
-  int32_t (*getDownloadValue)(DownloadValue which);
-};
-
-extern SystemValueSources SystemValueLink;
-// The live sources: an idle download.
-SystemValueSources LiveSystemValueSources();

@@ -1,5 +1,5 @@
-// The map module's globals, in their construction order (CurrentMap, then Hero), and the map queries that
-// the interpreter and the variable store reach through MapLink.
+// The map module's globals, in their construction order (CurrentMap, then Hero), and the map's answers to
+// the queries that the interpreter and the variable store make through MapLink.
 #include "interpreter/map_queries.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
@@ -74,6 +74,7 @@ void SetPlace(Character* c, const CharacterPlace& place) {
   c->heightOffset = place.heightOffset;
 }
 bool RefreshPending() { return CurrentMap.refreshPages != 0; }
+void RequestPageRefresh() { CurrentMap.refreshPages = 1; }
 void RefreshEventPages() { CurrentMap.RefreshEventPages(); }
 bool IsScrolling() { return CurrentMap.IsScrolling(); }
 bool ForcedMoveRouteRunning() {
@@ -83,20 +84,45 @@ bool ForcedMoveRouteRunning() {
   }
   return false;
 }
+void PlaceEventAt(int32_t index, int32_t tileX, int32_t tileY) {
+  if (EventCharacter* e = EventAt(index)) e->PlaceAt(tileX, tileY);
+}
+void StartEraseAt(int32_t index, int32_t fadeFrames) {
+  if (EventCharacter* e = EventAt(index)) e->StartErase(fadeFrames);
+}
+void StartForcedRoute(Character* character, const MoveRoute& route) {
+  if (character) character->StartForcedRoute(route);
+}
 
 }  // namespace
 
 MapQueries MapStateQueries() {
-  return MapQueries{
-      CurrentMapId,     FindEventIndex,   EventCount,         EventIdAt,      PageCountAt,
-      PageCommandsAt,   CurrentPageCommandsAt, StartRequestedAt, TriggerKindAt, ClearStartRequestAt,
-      FaceHeroAndLockAt, UnlockFacingAt,  RequestStartAt,     EventCharacterAt, HeroCharacterPtr,
-      FollowerAt,       GetPlace,         SetPlace,           RefreshPending, RefreshEventPages,
-      IsScrolling,      ForcedMoveRouteRunning,
-  };
+  MapQueries q;
+  q.currentMapId = CurrentMapId;
+  q.findEventIndex = FindEventIndex;
+  q.eventCount = EventCount;
+  q.eventIdAt = EventIdAt;
+  q.pageCountAt = PageCountAt;
+  q.pageCommandsAt = PageCommandsAt;
+  q.currentPageCommandsAt = CurrentPageCommandsAt;
+  q.startRequestedAt = StartRequestedAt;
+  q.triggerKindAt = TriggerKindAt;
+  q.clearStartRequestAt = ClearStartRequestAt;
+  q.faceHeroAndLockAt = FaceHeroAndLockAt;
+  q.unlockFacingAt = UnlockFacingAt;
+  q.requestStartAt = RequestStartAt;
+  q.eventCharacterAt = EventCharacterAt;
+  q.hero = HeroCharacterPtr;
+  q.follower = FollowerAt;
+  q.getPlace = GetPlace;
+  q.setPlace = SetPlace;
+  q.refreshPending = RefreshPending;
+  q.requestPageRefresh = RequestPageRefresh;
+  q.refreshEventPages = RefreshEventPages;
+  q.isScrolling = IsScrolling;
+  q.forcedMoveRouteRunning = ForcedMoveRouteRunning;
+  q.placeEventAt = PlaceEventAt;
+  q.startEraseAt = StartEraseAt;
+  q.startForcedRoute = StartForcedRoute;
+  return q;
 }
-
-namespace {
-// The interpreter and the variable store see the real map from the start.
-[[maybe_unused]] const bool kMapLinkInstalled = (MapLink = MapStateQueries(), true);
-}  // namespace

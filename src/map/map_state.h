@@ -151,7 +151,6 @@ class MapState : public MapStateFields {
 // The current map.
 extern MapState CurrentMap;
 
-// The map queries of the interpreter (MapLink) answered by CurrentMap and Hero; installed when the program
-// starts.
+// The map queries of the interpreter (MapLink) answered by CurrentMap and Hero, for the wiring to install.
 struct MapQueries;
 MapQueries MapStateQueries();

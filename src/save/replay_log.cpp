@@ -6,7 +6,6 @@
 
 #include "common/error_report.h"
 #include "core/globals.h"
-#include "core/input_state.h"
 #include "data/byte_cursor.h"
 #include "interpreter/variable_store.h"
 
@@ -23,8 +22,6 @@ constexpr char kSeedMismatchFormat[] =
 
 ReplayLog CurrentReplay TARV_GLOBAL_ORDER(2){ReplayLog::BeforeKitStart{}};
 
-namespace {
-
 void RecordReplayFrame(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth) {
   CurrentReplay.RecordFrame(up, down, left, right, confirm, cancel, sub, fourth);
 }
@@ -33,12 +30,6 @@ void PlayReplayFrame(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, 
                      uint8_t& sub, uint8_t& fourth) {
   CurrentReplay.PlayFrame(up, down, left, right, confirm, cancel, sub, fourth);
 }
-
-// The input poll records into the live log, or plays it back, from the start.
-[[maybe_unused]] const bool kReplayInstalled =
-    (InputLink.recordFrame = RecordReplayFrame, InputLink.playFrame = PlayReplayFrame, true);
-
-}  // namespace
 
 ReplayLog::ReplayLog() { PushInitialSeed(NextRandom(1)); }
 

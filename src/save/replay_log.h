@@ -59,3 +59,9 @@ class ReplayLog {
 
 // The live log.
 extern ReplayLog CurrentReplay;
+
+// The input poll's recorder and player (InputLink's recordFrame and playFrame): RecordFrame and PlayFrame
+// on CurrentReplay.
+void RecordReplayFrame(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth);
+void PlayReplayFrame(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm, uint8_t& cancel,
+                     uint8_t& sub, uint8_t& fourth);

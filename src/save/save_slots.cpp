@@ -505,19 +505,3 @@ bool SaveSlotManager::WriteSlotString(int32_t slot, int32_t id, const std::strin
   return WriteSlotValue(slot, id, baseName,
                         [&](SaveSlotRecord& r) { r.variables.SetString(id, text, &r.variableDb); });
 }
-
-SaveCommandOperations SaveSlotOperations() {
-  return {
-      [](int32_t slot, const std::string& base) { return SaveSlots.Save(slot, true, base); },
-      [](int32_t slot, const std::string& base) { return SaveSlots.RequestLoadIntoGame(slot, base); },
-      [](int32_t slot, const std::string& base) { return SaveSlots.Load(slot, false, true, base); },
-      [](int32_t slot, int32_t id, const std::string& base) { return SaveSlots.ReadSlotVariable(slot, id, base); },
-      [](int32_t slot, int32_t id, const std::string& base) { return SaveSlots.ReadSlotString(slot, id, base); },
-      [](int32_t slot, int32_t id, int32_t value, const std::string& base) {
-        return SaveSlots.WriteSlotVariable(slot, id, value, base);
-      },
-      [](int32_t slot, int32_t id, const std::string& text, const std::string& base) {
-        return SaveSlots.WriteSlotString(slot, id, text, base);
-      },
-  };
-}

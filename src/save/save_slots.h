@@ -24,7 +24,6 @@
 #include "data/database.h"
 #include "graphics/pictures.h"
 #include "interpreter/system_state.h"
-#include "interpreter/save_link.h"
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
 #include "map/map_state.h"
@@ -174,5 +173,3 @@ class SaveSlotManager {
 
 extern SaveSlotManager SaveSlots;
 
-// The save commands' operations on SaveSlots (installed into SaveLink by start-up).
-SaveCommandOperations SaveSlotOperations();

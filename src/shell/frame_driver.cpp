@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/checked_math.h"
-#include "core/frame_link.h"
+#include "shell/frame_link.h"
 #include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"

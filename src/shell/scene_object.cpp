@@ -5,7 +5,9 @@
 #include "common/checked_math.h"
 #include "core/globals.h"
 #include "core/input_state.h"
-#include "graphics/text_window_seams.h"
+#include "graphics/graphic_cache.h"
+#include "graphics/pictures.h"
+#include "graphics/text_resources.h"
 #include "interpreter/frame_skip.h"
 #include "interpreter/system_state.h"
 #include "platform/window.h"
@@ -26,18 +28,23 @@ void SceneObject::Init() {
   normalTarget = 17;
   threeFrameBudget = 50;
   recentDurations = {17, 17, 17};
-  ConnectMapView(*mapView);
-  ConnectTextWindows(*messageWindow, *choiceWindow);
   frameHandlers = {&SceneObject::Idle, &SceneObject::RunFrames};
 }
 
 void SceneObject::Destroy() {
-  if (messageWindow && choiceWindow) DisconnectTextWindows();
-  if (mapView) DisconnectMapView();
   choiceWindow.reset();
   messageWindow.reset();
   mapView.reset();
   frameHandlers = {};
+}
+
+void SceneObject::RestoreGraphics() {
+  ReloadFileImages();
+  if (choiceWindow) choiceWindow->LoadGraphics();
+  if (messageWindow) messageWindow->Reset();
+  ReLoadGraphic();
+  TextResources.LoadIcons();
+  Pictures.RePictureControl();
 }
 
 void SceneObject::DispatchFrame() {

@@ -25,14 +25,19 @@ class SceneObject {
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
 
-  // Builds the map view, the message window and the choice window and hands them to the frame driver
-  // (ConnectMapView, ConnectTextWindows), sets the pacing values and fills the handler table. Destroy takes
-  // them from the frame driver and tears them down (choice window, message window, map view). The frame
-  // driver and the graphics restore reach these parts only through the frame link; the scene object's own
-  // frame loop calls them directly. The windows load their graphics when they are built: Init runs once
-  // the kit has started and the databases are loaded.
+  // Builds the map view, the message window and the choice window, sets the pacing values and fills the
+  // handler table; Destroy tears them down (choice window, message window, map view). The frame driver
+  // reaches these parts through the frame link, which the wiring fills with this object's parts; the
+  // scene object's own frame loop calls them directly. The windows load their graphics when they are
+  // built: Init runs once the kit has started and the databases are loaded.
   void Init();
   void Destroy();
+
+  // The device-restore callback's work, in this order: the kit's file images, the choice window's graphics
+  // and the message window's reset, the graphic cache (ReLoadGraphic), the text icons, then the pictures
+  // (PictureList::RePictureControl). Game paths never change the process's folder, so there is no current
+  // folder to set back.
+  void RestoreGraphics();
 
   // Runs the frame handler of the current run state (0 idle, 1 the paced frame loop; other values do
   // nothing, the title/reset loop acts on them).

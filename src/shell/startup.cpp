@@ -23,11 +23,17 @@
 #include "shell/instance_lock.h"
 #include "shell/scene_object.h"
 #include "shell/shell_messages.h"
-#include "shell/subsystem_links.h"
+#include "shell/wiring.h"
 #include "shell/title_loop.h"
 #include "sound/midi_player.h"
 
 namespace {
+
+// The scene object of the running start-up, for the device-restore callback.
+SceneObject* restoredScene = nullptr;
+void RestoreAfterDeviceLoss() {
+  if (restoredScene) restoredScene->RestoreGraphics();
+}
 
 constexpr char kTestPlayArgument[] = "Test_Of_Main";
 constexpr char kArchiveExtension[] = "tarv";
@@ -190,11 +196,12 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   SetTransparentColor(254, 0, 255);
   // Databases, the scene object, the text icons, the restore callback.
   LoadAllDatabases();
-  ConnectGameSubsystems();
   SceneObject scene;
+  ConnectGameSubsystems(scene);
   scene.Init();
   TextResources.LoadIcons();
-  SetDeviceRestoreCallback(RestoreGraphics);
+  restoredScene = &scene;
+  SetDeviceRestoreCallback(RestoreAfterDeviceLoss);
   LogInTestPlay(kLogTitleStart);
   // The title/reset loop, until the window closes or the run state is -1.
   RunTitleResetLoop(scene);
@@ -208,6 +215,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   WriteGameIni(0, SoftModeSetting, MainInterpreter.frameSkipLevel);
   scene.Destroy();
   SetDeviceRestoreCallback(nullptr);
+  restoredScene = nullptr;
   DisconnectGameSubsystems();
   fonts.RemoveAll();
   return 0;

@@ -1,6 +1,6 @@
 #include "shell/title_loop.h"
 
-#include "core/frame_link.h"
+#include "shell/frame_link.h"
 #include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"

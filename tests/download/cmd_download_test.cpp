@@ -5,6 +5,7 @@
 #include "download/download_job.h"
 #include "download/download_messages.h"
 #include "interpreter/cmd_test_support.h"
+#include "interpreter/module_links.h"
 #include "platform/files.h"
 #include "support/loopback.h"
 #include "support/test_data.h"
@@ -16,7 +17,7 @@ class DownloadCommandTest : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    SetModuleCommand(CommandCode::Download, DownloadCommand);
+    InstallModuleCommand(CommandCode::Download, DownloadCommand);
     previousRoot_ = GetGameRoot();
     SetGameRoot(game.path().string());
     // A server that takes connections into its backlog and never answers: the download stays running.
@@ -26,7 +27,7 @@ class DownloadCommandTest : public CommandTest {
     if (CurrentDownload.busy) CurrentDownload.Abort("", "", "");
     close(listener_);
     SetGameRoot(previousRoot_);
-    SetModuleCommand(CommandCode::Download, nullptr);
+    InstallModuleCommand(CommandCode::Download, nullptr);
     CommandTest::TearDown();
   }
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }

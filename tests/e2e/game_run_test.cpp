@@ -17,7 +17,6 @@
 #include "data/game_settings.h"
 #include "interpreter/system_state.h"
 #include "map/hero_character.h"
-#include "map/map_frame_link.h"
 #include "map/map_state.h"
 #include "platform/testing.h"
 #include "shell/startup.h"
@@ -89,7 +88,6 @@ struct Step {
 TEST(GameRun, HeroWalksUnderScriptedInputAndConfirmStartsAnEvent) {
   testsupport::TempDir game;
   WriteGame(game.path());
-  ConnectMapAndHero();
   error_report_testing::SetRecording(true);
   error_report_testing::TakeReports();
   CurrentMapEventId = 0;
@@ -144,7 +142,6 @@ TEST(GameRun, HeroWalksUnderScriptedInputAndConfirmStartsAnEvent) {
   const int code = WinMain("", game.path().string());
   platform_testing::SetClock({}, {});
   platform_testing::ClearInjectedInput();
-  DisconnectMapAndHero();
   const auto reports = error_report_testing::TakeReports();
   error_report_testing::SetRecording(false);
   platform_testing::TakeMessageBoxes();

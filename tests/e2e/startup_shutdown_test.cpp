@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/error_report.h"
-#include "core/frame_link.h"
+#include "shell/wiring.h"
 #include "core/globals.h"
 #include "data/common_event.h"
 #include "data/database.h"
@@ -21,7 +21,6 @@
 #include "data/tile_set.h"
 #include "interpreter/system_state.h"
 #include "map/hero_character.h"
-#include "map/map_frame_link.h"
 #include "map/map_state.h"
 #include "platform/testing.h"
 #include "shell/instance_lock.h"
@@ -125,9 +124,7 @@ void ResetProcess() {
   GameSettings = GameSettingsRecord();
   // What a run leaves of its game goes, the map and the hero too: a fresh game made and dropped leaves every
   // object as the process has it before start-up.
-  ConnectMapAndHero();
   { testsupport::FreshGameState leftBehind; }
-  DisconnectMapAndHero();
 }
 
 class StartupShutdownTest : public ::testing::Test {
@@ -209,11 +206,11 @@ TEST_F(StartupShutdownTest, TheRunLoadsTheStartMapAndReportsNothing) {
   EXPECT_EQ(CurrentMap.mapId, 0);
   EXPECT_EQ(Hero.x, 4);
   EXPECT_EQ(Hero.y, 4);
-  // Shutdown handed the frame driver back its stand-ins.
-  const FrameSubsystems standIns = StandInFrameSubsystems();
-  EXPECT_EQ(FrameLink.loadMap.target_type(), standIns.loadMap.target_type());
-  EXPECT_EQ(FrameLink.drawMessageWindow.target_type(), standIns.drawMessageWindow.target_type());
-  EXPECT_EQ(FrameLink.drawMapView.target_type(), standIns.drawMapView.target_type());
+  // Shutdown left every link table empty, as before start-up.
+  ForEachLinkTable([](auto& table) {
+    ForEachLinkEntry(table, [](const auto& entry) { EXPECT_FALSE(entry) << entry.name(); });
+  });
+  for (CommandCode code : ModuleCommandCodes()) EXPECT_EQ(InstalledModuleCommand(code), nullptr) << ToInt(code);
 }
 
 TEST_F(StartupShutdownTest, BackToTheTitleBuildsTheGameAgain) {

@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_link.h"
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "graphics/choice_window.h"
 #include "graphics/message_window.h"
 #include "graphics/text_resources.h"
 #include "graphics/text_test_support.h"
-#include "graphics/text_window_seams.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
@@ -506,37 +504,6 @@ TEST_F(ChoiceWindowTest, ReloadingTheGraphicsReplacesEveryPart) {
   for (int handle : before) EXPECT_EQ(GetImageSize(handle, &w, &h), -1);
   EXPECT_EQ(window.windowParts.size(), 10u);
   EXPECT_EQ(GetImageSize(window.windowParts[5], &w, &h), 0);
-}
-
-TEST_F(ChoiceWindowTest, TheFrameLinkDrivesConnectedWindows) {
-  MainInterpreter.messageOpenDelay = 0;
-  MessageWindow message;
-  ChoiceWindow window;
-  ConnectTextWindows(message, window);
-  EventInterpreter messageWaiter;
-  messageWaiter.OpenMessage("A");
-  for (int i = 0; i < 2; ++i) {
-    FrameLink.updateChoiceWindow();
-    FrameLink.updateMessageWindow();
-  }
-  EXPECT_EQ(message.open, 1);
-  ClearScreen();
-  FrameLink.drawMessageWindow();
-  FrameLink.drawChoiceWindow();
-  EXPECT_FALSE(ReadInk(0, 300, 640, 330).Empty());
-  Input.confirmPressed = 1;
-  FrameLink.updateChoiceWindow();
-  FrameLink.updateMessageWindow();
-  EXPECT_EQ(message.open, 0);
-  EXPECT_EQ(messageWaiter.blocked, 0);
-  TextResources.faceNames.clear();
-  FrameLink.setupFonts();
-  EXPECT_EQ(TextResources.faceNames.size(), 4u);
-
-  DisconnectTextWindows();
-  messageWaiter.OpenMessage("B");
-  FrameLink.updateMessageWindow();
-  EXPECT_EQ(message.open, 0);
 }
 
 }  // namespace

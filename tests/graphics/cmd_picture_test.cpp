@@ -9,6 +9,7 @@
 #include <set>
 
 #include "graphics/graphics_commands.h"
+#include "interpreter/module_links.h"
 #include "graphics/picture_cache.h"
 #include "graphics/pictures.h"
 #include "interpreter/interpreter_test_support.h"
@@ -48,10 +49,14 @@ class CmdPictureTest : public InterpreterTest {
     game.Write("Data/Frame.png", std::vector<unsigned char>(png.begin(), png.end()));
     Pictures.Clear(true);
     platform_testing::TakeMessageBoxes();
-    ConnectGraphicsCommands();
+    InstallModuleCommand(CommandCode::Picture, PictureCommand);
+    ModuleValueLink.pictureProperty = [](int32_t number, int32_t property) {
+      return Pictures.GetProperty(number, property);
+    };
   }
   void TearDown() override {
-    DisconnectGraphicsCommands();
+    InstallModuleCommand(CommandCode::Picture, nullptr);
+    ModuleValueLink = ModuleValues();
     Pictures.Clear(true);
     Pictures = PictureList();
     ShutDownKit();

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_link.h"
 #include "core/globals.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/graphic_messages.h"
@@ -51,21 +50,13 @@ class GraphicCacheTest : public ::testing::Test {
     SetGameRoot(game.path().string());
     DataFolder = "Data\\";
     FreeAllGraphics();
-    ResetRestoreSteps();
     platform_testing::TakeMessageBoxes();
   }
   void TearDown() override {
     FreeAllGraphics();
-    ResetRestoreSteps();
     platform_testing::TakeMessageBoxes();
     ShutDownKit();
     DataFolder.clear();
-  }
-  static void ResetRestoreSteps() {
-    const FrameSubsystems standIns = StandInFrameSubsystems();
-    FrameLink.loadChoiceGraphics = standIns.loadChoiceGraphics;
-    FrameLink.resetMessageWindow = standIns.resetMessageWindow;
-    GraphicRestorePictures = nullptr;
   }
   void Write(const std::string& relative, const std::vector<uint8_t>& bytes) {
     game.Write(relative, std::vector<unsigned char>(bytes.begin(), bytes.end()));
@@ -310,26 +301,6 @@ TEST_F(GraphicCacheTest, UncachedLoaderCutsIntoTheCallersListOnlyWhenSplit) {
                          " 2,3)\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n")});
   EXPECT_EQ(parts.size(), 10u);
   for (int h : {same, whole, plain}) DeleteImage(h);
-}
-
-TEST_F(GraphicCacheTest, RestoreRunsItsStepsInOrderWithTheCacheBetweenTheWindowsAndThePictures) {
-  Write("Data/a.png", PositionPng(16, 16, 0));
-  ASSERT_TRUE(LoadGraphic("a.png", 1, 1, 0));
-  const int oldWhole = GraphicPart(0, 0);
-  std::vector<std::string> steps;
-  FrameLink.loadChoiceGraphics = [&] { steps.push_back("choice"); };
-  FrameLink.resetMessageWindow = [&] {
-    steps.push_back(GraphicPart(0, 0) == oldWhole ? "message (cache old)" : "message (cache new)");
-  };
-  GraphicRestorePictures = [&] {
-    steps.push_back(GraphicPart(0, 0) == oldWhole ? "pictures (cache old)" : "pictures (cache new)");
-  };
-  RestoreGraphics();
-  EXPECT_EQ(steps, (std::vector<std::string>{"choice", "message (cache old)", "pictures (cache new)"}));
-  // With the stand-ins only the cache and the icons are restored.
-  ResetRestoreSteps();
-  RestoreGraphics();
-  EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace

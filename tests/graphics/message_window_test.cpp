@@ -11,7 +11,6 @@
 #include "core/input_state.h"
 #include "graphics/message_window.h"
 #include "graphics/text_test_support.h"
-#include "graphics/text_window_seams.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"

@@ -200,18 +200,6 @@ TEST_F(PictureCacheTest, RestoreRebuildsEveryEntryInPlaceAndGivesThePicturesTheN
   EXPECT_EQ(PictureImageHandles[1], frameBefore);
 }
 
-TEST_F(PictureCacheTest, TheGraphicsRestoreAfterADeviceLossReachesThePicturesOnceConnected) {
-  Pictures.Show(1, "A.png", At(0, 0), false);
-  const int old = Pictures.Find(1)->image;
-  ConnectPicturesAndScreenEffects();
-  RestoreGraphics();
-  DisconnectPicturesAndScreenEffects();
-  EXPECT_NE(Pictures.Find(1)->image, old);
-  EXPECT_EQ(Pictures.Find(1)->image, PictureImageHandles[0]);
-  EXPECT_FALSE(Live(old));
-  EXPECT_FALSE(GraphicRestorePictures);
-}
-
 TEST_F(PictureCacheTest, ClearingWithReleaseEmptiesTheCacheAndWithoutKeepsIt) {
   Pictures.Show(1, "A.png", At(0, 0), false);
   const int image = PictureImageHandles[0];

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "data/database.h"
 #include "graphics/graphics_commands.h"
+#include "interpreter/module_links.h"
 #include "graphics/picture_test_support.h"
 #include "graphics/screen_effects.h"
 #include "interpreter/event_interpreter.h"
@@ -22,10 +23,12 @@ class ScreenCommandsTest : public PictureFixture {
  protected:
   void SetUp() override {
     PictureFixture::SetUp();
-    ConnectGraphicsCommands();
+    InstallModuleCommand(CommandCode::ScreenColor, ScreenColorCommand);
+    InstallModuleCommand(CommandCode::TransitionSettings, TransitionSettingsCommand);
   }
   void TearDown() override {
-    DisconnectGraphicsCommands();
+    InstallModuleCommand(CommandCode::ScreenColor, nullptr);
+    InstallModuleCommand(CommandCode::TransitionSettings, nullptr);
     PictureFixture::TearDown();
   }
   static EventCommand Line(std::vector<int32_t> operands) {

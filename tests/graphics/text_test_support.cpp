@@ -3,13 +3,11 @@
 #include <memory>
 
 #include "common/error_report.h"
-#include "core/frame_link.h"
 #include "core/globals.h"
 #include "core/input_state.h"
 #include "data/game_settings.h"
 #include "graphics/text_box.h"
 #include "graphics/text_resources.h"
-#include "graphics/text_window_seams.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
@@ -19,6 +17,8 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "support/box_font.h"
+#include "interpreter/map_queries.h"
+#include "map/map_state.h"
 
 namespace text_test {
 
@@ -96,7 +96,6 @@ void ResetGlobals() {
   TextColors = TextColorTable();
   TextResources = TextResourceSet();
   input_testing::ForgetEdgeMemory();
-  FrameLink = StandInFrameSubsystems();
   DataFolder.clear();
 }
 
@@ -113,6 +112,9 @@ void TextFixture::SetUp() {
   error_report_testing::SetRecording(true);
   platform_testing::TakeMessageBoxes();
   sounds.emplace(game.path(), 16);
+  // The interpreter runs its commands on the real map, and the input poll reads the game's keys.
+  MapLink = MapStateQueries();
+  inputLinks.emplace();
 
   for (int i = 0; i < 4; ++i) GameSettings.fontFace(i) = kBoxFace;
   SystemDb.types.resize(13);
@@ -129,6 +131,8 @@ void TextFixture::TearDown() {
   error_report_testing::SetRecording(false);
   platform_testing::TakeMessageBoxes();
   sounds.reset();
+  inputLinks.reset();
+  MapLink = MapQueries();
   fresh.reset();
   ShutDownKit();
   platform_testing::ClearInjectedInput();

@@ -12,6 +12,7 @@
 
 #include "data/database.h"
 #include "support/fresh_game_state.h"
+#include "support/input_link_scope.h"
 #include "support/sound_probe.h"
 #include "support/test_data.h"
 
@@ -70,6 +71,7 @@ class TextFixture : public ::testing::Test {
   // The sound effects the windows played since the last call, by record number.
   std::vector<int32_t> PlayedSounds() { return sounds->TakeEffects(); }
   std::optional<testsupport::SoundProbe> sounds;
+  std::optional<testsupport::InputLinkScope> inputLinks;
   // Made once the kit runs.
   std::optional<testsupport::FreshGameState> fresh;
 };

@@ -24,7 +24,6 @@
 #include "graphics/text_box.h"
 #include "graphics/text_resources.h"
 #include "graphics/text_test_support.h"
-#include "graphics/text_window_seams.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"

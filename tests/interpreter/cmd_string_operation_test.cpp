@@ -246,13 +246,7 @@ TEST_F(StringOperationTest, ListingNeverChangesTheCurrentDirectory) {
 
 // --- the keyboard text entry ---
 
-class TextEntryCommandTest : public StringOperationTest {
- protected:
-  void SetUp() override {
-    StringOperationTest::SetUp();
-    TextEntryLink = PlatformTextEntryOperations();
-  }
-};
+using TextEntryCommandTest = StringOperationTest;
 
 TEST_F(TextEntryCommandTest, TypedTextIsAppendedWhenTheEntryFinishes) {
   map.AddProbes(2);

@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_link.h"
 #include "data/event_command.h"
-#include "interpreter/command_links.h"
+#include "interpreter/map_queries.h"
 #include "interpreter/interpreter_messages.h"
 #include "interpreter/interpreter_test_support.h"
 
 namespace interp_test {
 
-// The calls made through CommandLink, as text ("place 2 6 8", "erase 1 30", ...).
+// What the commands ask of the map double's characters, as text ("place 2 6 8", "erase 1 30", ...).
 inline std::vector<std::string>& LinkCalls() {
   static std::vector<std::string> calls;
   return calls;
@@ -42,12 +41,13 @@ inline std::string Printed(const char* format, ...) {
   return buffer;
 }
 
+// Fills the map double's entries for the characters with recorders (after FakeMap::Install).
 inline void InstallRecordingLinks() {
   LinkCalls().clear();
   PageRefreshCount() = 0;
   RoutedCharacter() = nullptr;
   LastRoute() = MoveRoute();
-  CommandOperations ops = NoCommandOperations();
+  MapQueries& ops = MapLink;
   ops.requestPageRefresh = [] { ++PageRefreshCount(); };
   ops.placeEventAt = [](int32_t i, int32_t x, int32_t y) { LinkCalls().push_back(Printed("place %d %d %d", i, x, y)); };
   ops.startEraseAt = [](int32_t i, int32_t fade) { LinkCalls().push_back(Printed("erase %d %d", i, fade)); };
@@ -56,7 +56,6 @@ inline void InstallRecordingLinks() {
     LastRoute() = route;
     LinkCalls().push_back("route");
   };
-  CommandLink = ops;
 }
 
 class CommandTest : public InterpreterTest {
@@ -65,11 +64,7 @@ class CommandTest : public InterpreterTest {
     InterpreterTest::SetUp();
     InstallRecordingLinks();
   }
-  void TearDown() override {
-    CommandLink = GameCommandOperations();
-    FrameLink = StandInFrameSubsystems();
-    InterpreterTest::TearDown();
-  }
+  void TearDown() override { InterpreterTest::TearDown(); }
   // Starts the list on the test's own interpreter (as map event eventId) and runs it once.
   EventInterpreter& Run(std::vector<EventCommand> lines, int32_t eventId = 1, int32_t commonEventId = -1) {
     runner.Start(std::move(lines), eventId, commonEventId);

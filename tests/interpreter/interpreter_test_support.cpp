@@ -89,8 +89,6 @@ void FakeMap::AddProbes(int count) {
 void InterpreterTest::SetUp() {
   error_report_testing::SetRecording(true);
   error_report_testing::TakeReports();
-  MapLink = NoMapQueries();
-  TextEntryLink = NoTextEntryOperations();
   CommonEvents = CommonEventList();
   SystemDb = Database();
   UserDb = Database();
@@ -107,8 +105,7 @@ void InterpreterTest::SetUp() {
 
 void InterpreterTest::TearDown() {
   game.reset();
-  MapLink = NoMapQueries();
-  TextEntryLink = NoTextEntryOperations();
+  MapLink = MapQueries();
   FakeMap::current = nullptr;
   error_report_testing::TakeReports();
   error_report_testing::SetRecording(false);

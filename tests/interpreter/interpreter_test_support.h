@@ -19,7 +19,6 @@
 #include "interpreter/map_queries.h"
 #include "interpreter/message_requests.h"
 #include "interpreter/system_state.h"
-#include "interpreter/text_entry_link.h"
 #include "interpreter/variable_store.h"
 #include "support/fresh_game_state.h"
 

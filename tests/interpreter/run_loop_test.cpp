@@ -3,6 +3,8 @@
 
 #include "common/sjis.h"
 #include "interpreter/interpreter_test_support.h"
+#include "platform/input.h"
+#include "platform/text_entry.h"
 
 namespace interp_test {
 namespace {
@@ -159,37 +161,27 @@ TEST_F(RunLoopTest, EndEventEndsOnlyTheChildsList) {
 
 // --- text entry ---
 
-struct FakeEntry {
-  static int state;
-  static std::string text;
-  static int removed;
-};
-int FakeEntry::state = 0;
-std::string FakeEntry::text;
-int FakeEntry::removed = 0;
-
 TEST_F(RunLoopTest, AnOpenTextEntryPausesEveryInterpreterAndTheNextOneStoresTheText) {
-  TextEntryLink.getState = [](int) { return FakeEntry::state; };
-  TextEntryLink.getText = [](int) { return FakeEntry::text; };
-  TextEntryLink.remove = [](int) { ++FakeEntry::removed; };
-  FakeEntry::removed = 0;
-
+  text_entry_testing::Reset();
   // The entry was opened by common event 4's interpreter for its string self variable 6: the string
   // command stores the ID rebased at that moment.
   EventInterpreter opener;
   opener.Start(std::vector<EventCommand>{}, 0, 4);
   MainInterpreter.textEntryVariable = opener.RebaseStringId(1600000 + 6);
   MainInterpreter.textEntryText = "pre";
-  MainInterpreter.textEntryHandle = 9;
+  const int typing = CreateTextEntry(20, 1);
+  ASSERT_GT(typing, 0);
+  ActivateTextEntry(typing);
+  MainInterpreter.textEntryHandle = typing;
 
-  FakeEntry::state = 0;
   RunList({Probe(0, 1)});
   EXPECT_TRUE(map.probeLog.empty());
 
   // Another interpreter (common event 2) runs first after the entry ends: the text still goes to common
-  // event 4's variable.
-  FakeEntry::state = 1;
-  FakeEntry::text = "a\\b\x83\x5C";  // a single-byte backslash, and one that ends a two-byte character
+  // event 4's variable. A single-byte backslash is doubled; the one that ends a two-byte character (ソ) is
+  // not.
+  text_entry_testing::TypeText("a\\b\xE3\x82\xBD");
+  text_entry_testing::PressKey(KEY_RETURN);
   runner.Start(std::vector<EventCommand>{Probe(0, 1)}, 0, 2);
   runner.Run();
   EXPECT_EQ(map.probeLog, (Log{1}));
@@ -197,16 +189,21 @@ TEST_F(RunLoopTest, AnOpenTextEntryPausesEveryInterpreterAndTheNextOneStoresTheT
   EXPECT_EQ(Variables.GetString(15000000 + 206), "");
   EXPECT_EQ(MainInterpreter.textEntryResult, 0);
   EXPECT_EQ(MainInterpreter.textEntryHandle, 0);
-  EXPECT_EQ(FakeEntry::removed, 1);
+  EXPECT_EQ(GetTextEntryState(typing), -1);  // deleted
 
   // Cancelled: the text as the string command left it, result -1.
   MainInterpreter.textEntryText = "kept";
-  MainInterpreter.textEntryHandle = 3;
-  FakeEntry::state = 2;
+  const int cancelled = CreateTextEntry(20, 1);
+  ActivateTextEntry(cancelled);
+  MainInterpreter.textEntryHandle = cancelled;
+  text_entry_testing::TypeText("x");
+  text_entry_testing::PressKey(KEY_ESCAPE);
   RunList({});
   EXPECT_EQ(Variables.GetString(15000000 + 406), "kept");
   EXPECT_EQ(MainInterpreter.textEntryResult, -1);
   EXPECT_EQ(MainInterpreter.textEntryHandle, 0);
+  EXPECT_EQ(GetTextEntryState(cancelled), -1);
+  text_entry_testing::Reset();
 }
 
 // --- branches ---

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_link.h"
+#include "interpreter/module_links.h"
+#include "support/input_link_scope.h"
 #include "core/input_state.h"
 #include "data/game_settings.h"
 #include "interpreter/frame_skip.h"
@@ -29,7 +30,8 @@ class SystemVariablesTest : public InterpreterTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
-    SystemValueLink = LiveSystemValueSources();
+    // An idle download.
+    ModuleValueLink.downloadValue = [](DownloadValue which) { return which == DownloadState ? -1 : 0; };
     Input = InputState();
     Hero = HeroCharacter();
     FrameSkipSetting = 0;
@@ -41,8 +43,7 @@ class SystemVariablesTest : public InterpreterTest {
     GameSettings.tileSize() = 32;
     MainInterpreter = SystemState();
     Variables.systemState = &MainInterpreter;
-    SystemValueLink = LiveSystemValueSources();
-    FrameLink = StandInFrameSubsystems();
+    ModuleValueLink = ModuleValues();
     Input = InputState();
     Hero = HeroCharacter();
     FrameSkipSetting = 0;
@@ -62,6 +63,7 @@ class SystemVariablesTest : public InterpreterTest {
   void Set(int32_t index, int32_t value) { Variables.SetInt(kSys + index, value); }
 
   std::string savedProxy, savedPort;
+  testsupport::InputLinkScope input;
 };
 
 TEST_F(SystemVariablesTest, DefaultsAtTileSizes32And16) {
@@ -301,10 +303,8 @@ TEST_F(SystemVariablesTest, MouseCursorClockAndSettings) {
   EXPECT_EQ(Get(84), 1);
 }
 
-TEST_F(SystemVariablesTest, LiveSourcesCanBeReplaced) {
-  SystemValueSources link = LiveSystemValueSources();
-  link.getDownloadValue = [](DownloadValue which) { return 1000 + static_cast<int32_t>(which); };
-  SystemValueLink = link;
+TEST_F(SystemVariablesTest, TheDownloadValuesComeFromTheDownloadJob) {
+  ModuleValueLink.downloadValue = [](DownloadValue which) { return 1000 + static_cast<int32_t>(which); };
   for (int32_t i = 43; i <= 48; ++i) EXPECT_EQ(Get(i), 1000 + (i - 43)) << i;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/error_report.h"
-#include "core/frame_link.h"
+#include "shell/frame_link.h"
 #include "core/game_state.h"
 #include "core/globals.h"
 #include "data/byte_cursor.h"

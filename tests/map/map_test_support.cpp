@@ -9,7 +9,6 @@
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
-#include "map/map_frame_link.h"
 
 namespace map_test {
 
@@ -59,14 +58,13 @@ void MapTest::SetUp() {
   SystemDb = Database();
   CommonEvents = CommonEventList();
   MapLink = MapStateQueries();
-  ConnectMapAndHero();
   game.emplace();
   NextRandom(2, 12345);
 }
 
 void MapTest::TearDown() {
   game.reset();
-  DisconnectMapAndHero();
+  MapLink = MapQueries();
   error_report_testing::TakeReports();
   error_report_testing::SetRecording(false);
 }

@@ -15,7 +15,8 @@
 
 #include "data/event_command.h"
 #include "interpreter/event_interpreter.h"
-#include "interpreter/save_link.h"
+#include "interpreter/module_links.h"
+#include "save/save_commands.h"
 #include "platform/testing.h"
 #include "save/save_test_support.h"
 
@@ -49,7 +50,7 @@ class SaveFaultTest : public savetest::TinyGameTest {
  protected:
   void TearDown() override {
     platform_testing::InjectFileFault(FileFault::None);
-    SaveLink = NoSaveOperations();
+    InstallModuleCommand(CommandCode::SaveLoad, nullptr);
     savetest::TinyGameTest::TearDown();
   }
 
@@ -153,7 +154,7 @@ TEST_F(SaveFaultTest, ASlotFoundBrokenStaysBrokenWhenTheSaveFails) {
 }
 
 TEST_F(SaveFaultTest, TheSaveCommandCompletesItsLineWhenTheSaveFails) {
-  SaveLink = SaveSlotOperations();
+  InstallModuleCommand(CommandCode::SaveLoad, SaveLoadCommand);
   FillLiveGame();
   ASSERT_TRUE(SaveSlots.Save(3, true, kDefaultSaveBaseName));
   const std::vector<uint8_t> file = ReadGameFile("Save/SaveData03.sav");

@@ -9,7 +9,8 @@
 
 #include "data/event_command.h"
 #include "interpreter/event_interpreter.h"
-#include "interpreter/save_link.h"
+#include "interpreter/module_links.h"
+#include "save/save_commands.h"
 #include "save/save_test_support.h"
 #include "core/game_state.h"
 
@@ -234,10 +235,13 @@ class SaveCommandTest : public SaveSlotsTest {
  protected:
   void SetUp() override {
     SaveSlotsTest::SetUp();
-    SaveLink = SaveSlotOperations();
+    InstallModuleCommand(CommandCode::SaveLoad, SaveLoadCommand);
+    InstallModuleCommand(CommandCode::ReadSavedVariable, ReadSavedVariableCommand);
+    InstallModuleCommand(CommandCode::WriteSavedVariable, WriteSavedVariableCommand);
   }
   void TearDown() override {
-    SaveLink = NoSaveOperations();
+    for (CommandCode code : {CommandCode::SaveLoad, CommandCode::ReadSavedVariable, CommandCode::WriteSavedVariable})
+      InstallModuleCommand(code, nullptr);
     SaveSlotsTest::TearDown();
   }
   void Run(std::vector<int32_t> operands) {

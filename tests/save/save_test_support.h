@@ -15,10 +15,10 @@
 #include "data/game_settings.h"
 #include "graphics/pictures.h"
 #include "graphics/screen_effects.h"
+#include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "map/hero_character.h"
-#include "map/map_frame_link.h"
 #include "map/map_state.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -82,8 +82,7 @@ class TinyGameTest : public ::testing::Test {
     error_report_testing::SetRecording(true);
     error_report_testing::TakeReports();
     TestPlayFlag = 0;
-    ConnectMapAndHero();
-    ConnectPicturesAndScreenEffects();
+    MapLink = MapStateQueries();
     ResetLiveGame();
   }
   // A fresh live game and slot manager, and no save folder.
@@ -91,6 +90,8 @@ class TinyGameTest : public ::testing::Test {
     std::filesystem::remove_all(game.path() / "Save");
     NextRandom(2, 4242);
     fresh.emplace();
+    Pictures.Clear(true);
+    Pictures = PictureList();
     VariableDb = TinyVariableDb();
     CurrentReplay = ReplayLog();
     SaveSlots = SaveSlotManager();
@@ -98,8 +99,9 @@ class TinyGameTest : public ::testing::Test {
   void TearDown() override {
     SaveSlots = SaveSlotManager(SaveSlotManager::BeforeKitStart{});
     fresh.reset();
-    DisconnectPicturesAndScreenEffects();
-    DisconnectMapAndHero();
+    Pictures.Clear(true);
+    Pictures = PictureList();
+    MapLink = MapQueries();
     error_report_testing::TakeReports();
     error_report_testing::SetRecording(false);
     GameSettings.strings = savedTitle;

@@ -6,7 +6,8 @@
 #include "core/globals.h"
 #include "data/common_event.h"
 #include "data/database.h"
-#include "interpreter/command_links.h"
+#include "interpreter/map_queries.h"
+#include "interpreter/module_links.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
@@ -76,11 +77,12 @@ void ScenarioTest::SetUp() {
   game.emplace();
   Scenario = ScenarioModule();
   ScenarioModule::RebuildNameTables();
-  SetModuleCommand(CommandCode::ScenarioScript, ScenarioCommand);
+  InstallModuleCommand(CommandCode::ScenarioScript, ScenarioCommand);
 }
 
 void ScenarioTest::TearDown() {
-  SetModuleCommand(CommandCode::ScenarioScript, nullptr);
+  InstallModuleCommand(CommandCode::ScenarioScript, nullptr);
+  MapLink = MapQueries();
   Scenario = ScenarioModule();
   game.reset();
   platform_testing::TakeMessageBoxes();

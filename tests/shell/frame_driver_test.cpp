@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/error_report.h"
-#include "core/frame_link.h"
+#include "shell/frame_link.h"
 #include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"
@@ -19,16 +19,17 @@
 #include "interpreter/event_interpreter.h"
 #include "interpreter/frame_skip.h"
 #include "interpreter/system_state.h"
-#include "interpreter/text_entry_link.h"
 #include "interpreter/variable_store.h"
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/testing.h"
+#include "platform/text_entry.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "shell/frame_driver.h"
 #include "shell/scene_object.h"
+#include "shell/wiring.h"
 #include "sound/sound_manager.h"
 #include "support/fresh_game_state.h"
 #include "support/sound_probe.h"
@@ -146,15 +147,16 @@ class FrameDriverTest : public ::testing::Test {
     TicksPerFrame = 1;
     game.emplace();
     CurrentReplay = ReplayLog(ReplayLog::BeforeKitStart{});
-    // The scene connects its map view and windows when it is built; the recorder then takes their place.
+    // The wiring connects the game; the recorder then takes the frame link's place.
     scene.Init();
+    ConnectGameSubsystems(scene);
     FrameLink = recorder.Link();
     scene.drawFlag = 1;
     scene.drawAccumulator = 1.0f;
   }
   void TearDown() override {
     scene.Destroy();
-    FrameLink = StandInFrameSubsystems();
+    DisconnectGameSubsystems();
     game.reset();
     CurrentReplay = ReplayLog(ReplayLog::BeforeKitStart{});
     ShutDownKit();
@@ -201,16 +203,19 @@ TEST_F(FrameDriverTest, UpdateAndDrawOrderOfTheFirstFrameOfATitleStart) {
 
 TEST_F(FrameDriverTest, AnOpenTextEntryIsDrawnLast) {
   // The entry is still being typed into.
-  TextEntryLink.getState = [](int) { return 0; };
-  MainInterpreter.textEntryHandle = 7;
+  text_entry_testing::Reset();
+  const int entry = CreateTextEntry(10, 0);
+  ActivateTextEntry(entry);
+  MainInterpreter.textEntryHandle = entry;
   MainInterpreter.textEntryX = 150;
   MainInterpreter.textEntryY = 400;
   DrawScale = 2;
   const Log log = Frame();
-  TextEntryLink = NoTextEntryOperations();
+  text_entry_testing::Reset();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(Log(log.end() - 4, log.end()),
-            (Log{"drawTransition", "setTextEntryColors", "drawTextEntry 300 800 7", "updateStatusDisplay 1.000000"}));
+            (Log{"drawTransition", "setTextEntryColors", "drawTextEntry 300 800 " + std::to_string(entry),
+                 "updateStatusDisplay 1.000000"}));
 }
 
 TEST_F(FrameDriverTest, AHiddenMapDrawsTheCapturedStill) {

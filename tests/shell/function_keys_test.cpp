@@ -25,6 +25,8 @@
 #include "platform/window.h"
 #include "platform/window_testing.h"
 #include "shell/function_keys.h"
+#include "shell/scene_object.h"
+#include "shell/wiring.h"
 #include "support/fresh_game_state.h"
 #include "support/test_data.h"
 
@@ -60,6 +62,7 @@ class FunctionKeysTest : public ::testing::Test {
     ASSERT_EQ(InitializeKit(), 0);
     SetDrawTarget(kBackScreen);
     SetGameRoot(folder_.path().string());
+    ConnectGameSubsystems(scene_);
     ResetState();
   }
   void ResetState() {
@@ -71,6 +74,7 @@ class FunctionKeysTest : public ::testing::Test {
     game.emplace();
   }
   void TearDown() override {
+    DisconnectGameSubsystems();
     error_report_testing::SetRecording(false);
     platform_testing::ClearInjectedInput();
     platform_testing::InjectFileFault(platform_testing::FileFault::None);
@@ -119,6 +123,7 @@ class FunctionKeysTest : public ::testing::Test {
   }
 
   testsupport::TempDir folder_;
+  SceneObject scene_;
   std::optional<testsupport::FreshGameState> game;
 };
 

@@ -16,6 +16,8 @@
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
+#include "shell/scene_object.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -26,12 +28,15 @@ class InputTest : public ::testing::Test {
     platform_testing::ClearInjectedInput();
     ResetGame();
     ASSERT_EQ(InitializeKit(), 0);
+    ConnectGameSubsystems(scene);
   }
   void TearDown() override {
+    DisconnectGameSubsystems();
     ShutDownKit();
     platform_testing::ClearInjectedInput();
     ResetGame();
   }
+  SceneObject scene;
   static void ResetGame() {
     input_testing::ForgetEdgeMemory();
     Input = InputState();
@@ -622,8 +627,10 @@ class InactiveInputTest : public InputTest {
   void SetUp() override {
     platform_testing::ClearInjectedInput();
     ResetGame();
+    ConnectGameSubsystems(scene);
   }
   void TearDown() override {
+    DisconnectGameSubsystems();
     platform_testing::ClearInjectedInput();
     ResetGame();
   }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/error_report.h"
-#include "core/frame_link.h"
+#include "shell/wiring.h"
 #include "core/globals.h"
 #include "data/database.h"
 #include "data/game_settings.h"
@@ -27,7 +27,6 @@
 #include "graphics/mapview_test_support.h"
 #include "interpreter/system_state.h"
 #include "map/hero_character.h"
-#include "map/map_frame_link.h"
 #include "map/map_state.h"
 #include "platform/draw.h"
 #include "platform/files.h"
@@ -104,7 +103,6 @@ class MapViewGoldenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(InitializeKit(), 0);
-    FrameLink = StandInFrameSubsystems();
     fresh.emplace();
     SetGameRoot(game.path().string());
     DataFolder = "Data\\";
@@ -113,11 +111,10 @@ class MapViewGoldenTest : public ::testing::Test {
     platform_testing::TakeMessageBoxes();
   }
   void TearDown() override {
-    DisconnectMapView();
+    DisconnectGameSubsystems();
+    scene.mapView.reset();
     GameSettings = GameSettingsRecord();
     fresh.reset();
-    DisconnectMapAndHero();
-    FrameLink = StandInFrameSubsystems();
     FreeAllGraphics();
     SystemDb = Database();
     VariableDb = Database();
@@ -253,8 +250,8 @@ class MapViewGoldenTest : public ::testing::Test {
     ASSERT_TRUE(WriteDatabaseFiles(game.path() / "Data" / "BasicData", "CDataBase", variables));
   }
 
-  // Start-up's part that these frames need, then the title pass; the map and hero and the map view are
-  // linked to the frame driver.
+  // Start-up's part that these frames need, then the title pass, with the scene object's map view and the
+  // wiring.
   void StartGame() {
     ASSERT_TRUE(GameSettings.LoadGameDat("Game.dat"));
     TileSize = GameSettings.tileSize();
@@ -262,9 +259,8 @@ class MapViewGoldenTest : public ::testing::Test {
     TicksPerFrame = 1;
     SystemDb = Database();
     ASSERT_TRUE(SystemDb.Load("BasicData\\SysDataBase"));
-    ConnectMapAndHero();
-    view.emplace();
-    ConnectMapView(*view);
+    scene.mapView.emplace();
+    ConnectGameSubsystems(scene);
     BeginTitlePass(false);
     // The fog a map-display command would set: mist drifting right, added lightly.
     MainInterpreter.fogNumber = 1;
@@ -277,26 +273,26 @@ class MapViewGoldenTest : public ::testing::Test {
   }
 
   testsupport::TempDir game;
-  std::optional<MapView> view;
+  // Only the map view of the scene object is built.
+  SceneObject scene;
   std::optional<testsupport::FreshGameState> fresh;
 };
 
 TEST_F(MapViewGoldenTest, TheFirstMapOfAGeneratedGame) {
   WriteGame(32);
   StartGame();
-  SceneObject scene;
   for (int frame = 0; frame < 25; ++frame) scene.UpdateAndDrawFrame();
   EXPECT_EQ(CurrentMap.mapId, 0);
   EXPECT_EQ(Hero.x, 20);
   EXPECT_EQ(Hero.y, 18);
-  ASSERT_EQ(view->eventSprites.size(), 4u);
-  EXPECT_EQ(view->renderer.tileImageName, "MapChip\\Land.png");
-  EXPECT_EQ(view->renderer.autotileFrames[0], 4);
-  EXPECT_EQ(view->renderer.animFrame, 1);
-  EXPECT_EQ(view->panorama.numberShown, 0);
-  EXPECT_EQ(view->fog.numberShown, 1);
-  EXPECT_EQ(view->heroSprite.sheetKind, 1);
-  EXPECT_GE(view->heroSprite.shadowIndex, 0);
+  ASSERT_EQ(scene.mapView->eventSprites.size(), 4u);
+  EXPECT_EQ(scene.mapView->renderer.tileImageName, "MapChip\\Land.png");
+  EXPECT_EQ(scene.mapView->renderer.autotileFrames[0], 4);
+  EXPECT_EQ(scene.mapView->renderer.animFrame, 1);
+  EXPECT_EQ(scene.mapView->panorama.numberShown, 0);
+  EXPECT_EQ(scene.mapView->fog.numberShown, 1);
+  EXPECT_EQ(scene.mapView->heroSprite.sheetKind, 1);
+  EXPECT_GE(scene.mapView->heroSprite.shadowIndex, 0);
   EXPECT_TRUE(error_report_testing::TakeReports().empty());
   EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
   ExpectGolden("mapview_first_map");
@@ -305,10 +301,9 @@ TEST_F(MapViewGoldenTest, TheFirstMapOfAGeneratedGame) {
 TEST_F(MapViewGoldenTest, TheSameMapInASixteenPixelGameFillsTheScreenAtScaleTwo) {
   WriteGame(16);
   StartGame();
-  SceneObject scene;
   for (int frame = 0; frame < 25; ++frame) scene.UpdateAndDrawFrame();
   EXPECT_EQ(DrawScale, 2);
-  EXPECT_EQ(view->eventSprites.size(), 4u);
+  EXPECT_EQ(scene.mapView->eventSprites.size(), 4u);
   EXPECT_TRUE(error_report_testing::TakeReports().empty());
   EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
   ExpectGolden("mapview_first_map_16");

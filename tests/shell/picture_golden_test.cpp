@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_link.h"
 #include "core/game_state.h"
 #include "core/globals.h"
 #include "data/database.h"
@@ -29,6 +28,7 @@
 #include "platform/draw.h"
 #include "platform/testing.h"
 #include "shell/scene_object.h"
+#include "shell/wiring.h"
 #include "support/golden.h"
 
 namespace {
@@ -114,16 +114,13 @@ class PictureGoldenTest : public PictureFixture {
     const std::vector<unsigned char> tiles = testsupport::ReadFileBytes(game.path() / "Data" / "Tiles.png");
     tileImage = CreateImageFromMemory(tiles.data(), tiles.size());
 
-    savedLink = FrameLink;
-    FrameLink = StandInFrameSubsystems();
-    ConnectPicturesAndScreenEffects();
-    ConnectGraphicsCommands();
+    // The whole wiring, with a map that is always loaded and drawn by the test.
+    ConnectGameSubsystems(scene);
     FrameLink.currentMapId = [] { return 1; };
     FrameLink.drawMapView = [this] { DrawMap(); };
   }
   void TearDown() override {
-    DisconnectGraphicsCommands();
-    FrameLink = savedLink;
+    DisconnectGameSubsystems();
     PictureFixture::TearDown();
   }
 
@@ -149,7 +146,6 @@ class PictureGoldenTest : public PictureFixture {
   void ExpectGolden(const std::string& name) { testsupport::ExpectBackBufferMatchesGolden(name, 8, 40); }
 
   SceneObject scene;
-  FrameSubsystems savedLink;
   int tileImage = -1;
 };
 

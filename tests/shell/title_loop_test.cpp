@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_link.h"
+#include "shell/frame_link.h"
 #include "core/current_music.h"
 #include "core/globals.h"
 #include "core/input_state.h"
@@ -24,8 +24,10 @@
 #include "save/replay_log.h"
 #include "shell/scene_object.h"
 #include "shell/title_loop.h"
+#include "shell/wiring.h"
 #include "sound/sound_manager.h"
 #include "support/fresh_game_state.h"
+#include "support/quiet_links.h"
 #include "support/sound_probe.h"
 #include "support/test_data.h"
 #include "writers/common_event_writer.h"
@@ -65,13 +67,13 @@ class TitleLoopTest : public ::testing::Test {
     platform_testing::ClearInjectedInput();
     ASSERT_EQ(InitializeKit(), 0);
     LoadAllDatabases();
-    FrameLink = StandInFrameSubsystems();
+    FrameLink = testsupport::QuietLinkTable<FrameSubsystems>();
     TestPlayFlag = 0;
     FrameSkipSetting = 0;
     game.emplace();
   }
   void TearDown() override {
-    FrameLink = StandInFrameSubsystems();
+    DisconnectGameSubsystems();
     game.reset();
     CurrentReplay = ReplayLog(ReplayLog::BeforeKitStart{});
     SystemDb = Database();
@@ -111,7 +113,7 @@ class TitleLoopTest : public ::testing::Test {
 
 TEST_F(TitleLoopTest, APassRebuildsTheGameObjectsAndReloadsTheDatabases) {
   std::vector<std::string> calls;
-  FrameSubsystems link = StandInFrameSubsystems();
+  FrameSubsystems link;
   link.setupFonts = [&calls] { calls.push_back("setupFonts"); };
   link.replaceHero = [&calls] { calls.push_back("replaceHero"); };
   link.replaceMap = [&calls] { calls.push_back("replaceMap"); };
@@ -206,7 +208,9 @@ TEST_F(TitleLoopTest, F12StartsAnotherPassAndRunStateMinusOneEnds) {
   clock.Install();
   std::vector<int32_t> loadedMaps;
   int passes = 0;
-  FrameSubsystems link = StandInFrameSubsystems();
+  SceneObject scene;
+  ConnectGameSubsystems(scene);
+  FrameSubsystems link = testsupport::QuietLinkTable<FrameSubsystems>();
   link.replaceHero = [&passes] { ++passes; };
   link.loadMap = [&loadedMaps](int32_t id) { loadedMaps.push_back(id); };
   link.currentMapId = [&loadedMaps] { return loadedMaps.empty() ? -1 : loadedMaps.back(); };
@@ -218,7 +222,6 @@ TEST_F(TitleLoopTest, F12StartsAnotherPassAndRunStateMinusOneEnds) {
   FrameLink = link;
   SystemDb.SetInt(7, 0, 0, 9);  // changed during play: the first pass keeps it, the second reloads it
 
-  SceneObject scene;
   scene.Init();
   RunTitleResetLoop(scene);
   scene.Destroy();

@@ -1,13 +1,15 @@
 #include "support/fresh_game_state.h"
 
-#include "core/frame_link.h"
 #include "core/current_music.h"
 #include "core/game_state.h"
 #include "core/globals.h"
 #include "core/input_state.h"
+#include "data/game_settings.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
+#include "map/hero_character.h"
+#include "map/map_state.h"
 #include "platform/window_testing.h"
 #include "sound/sound_manager.h"
 
@@ -17,7 +19,6 @@ namespace {
 
 // Replaces the game's objects; the new record's screen buffers are made when `kitRunning`.
 void ReplaceGame(bool kitRunning) {
-  FrameSubsystems& f = FrameLink;
   Sounds = SoundManager();
   CurrentMusic = MusicNumbers();
   GameLoadedFlag = 0;
@@ -27,12 +28,10 @@ void ReplaceGame(bool kitRunning) {
   GameState = kitRunning ? GameStateRecord() : GameStateRecord(GameStateRecord::BeforeKitStart{});
   Variables = VariableStore();
   MainInterpreter = SystemState();
-  f.replaceHero();
-  f.replaceMap();
-  f.replacePictures();
+  Hero = HeroCharacter();
+  Hero.graphicFile = GameSettings.heroGraphic();
+  CurrentMap = MapState();
   Input = InputState();
-  f.replaceSaveSlots();
-  f.setCurrentMapId(-1);
 }
 
 }  // namespace
@@ -43,7 +42,7 @@ FreshGameState::FreshGameState() {
   GameState.RunState = 1;
   MainInterpreter.interpreter.Init(0, 1);
   Variables.systemState = &MainInterpreter;
-  FrameLink.applyHeroMovementSettings();
+  Hero.ApplyMovementSettings();
 }
 
 FreshGameState::~FreshGameState() { ReplaceGame(false); }

@@ -1,0 +1,3 @@
+#include "shell/frame_link.h"
+
+FrameSubsystems FrameLink;
