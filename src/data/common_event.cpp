@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kHeaderSize = 10;
-constexpr int kKeyPositions[3] = {0, 3, 9};
-constexpr int kCheckPositions[3] = {2, 6, 8};
 
 // Smallest stored sizes, used to check counts against the bytes that remain before allocating.
 constexpr int64_t kMinCommandBytes = 4;   // operand count, indent, string count, route flag
@@ -121,17 +119,11 @@ bool CommonEventList::LoadImage(std::span<const uint8_t> bytes, const std::strin
 }
 
 bool CommonEventList::LoadImage(std::vector<uint8_t>&& image, const std::string& name) {
-  if (image.size() < static_cast<size_t>(kHeaderSize)) {
+  std::optional<KeyedHeader> keyed = UnscrambleKeyedDataFile(name, image, kHeaderSize);
+  if (!keyed) {
     ShowRecordFailed();
     return false;
   }
-  uint8_t keys[3], checks[3];
-  for (int i = 0; i < 3; ++i) {
-    keys[i] = image[kKeyPositions[i]];
-    checks[i] = image[kCheckPositions[i]];
-  }
-  ScrambleDataBuffer(name, image, kHeaderSize, static_cast<int64_t>(image.size()), 3, keys, kScramblePassOnly,
-                     nullptr);
 
   ByteCursor& cursor = DataFileCursor;
   cursor.SetImage(image);
@@ -162,8 +154,5 @@ bool CommonEventList::LoadImage(std::vector<uint8_t>&& image, const std::string&
     return false;
   }
   if (!markersRight) return false;
-  if (keys[0] != 0 || keys[1] != 0 || keys[2] != 0) {
-    if (!ScrambleDataBuffer(name, image, kHeaderSize, end, 0, nullptr, kScrambleVerify, checks)) return false;
-  }
-  return true;
+  return VerifyKeyedDataFile(name, image, *keyed, end);
 }

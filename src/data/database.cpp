@@ -178,11 +178,8 @@ bool DbTypeDefinition::Read(ByteCursor& cursor, int32_t version, bool readDataNa
 // Files
 
 Database::DatResult Database::ReadDatImage(std::span<uint8_t> image, const std::string& fileName) {
-  if (image.size() < static_cast<size_t>(kDatHeaderSize)) return DatResult::Damaged;
-  const uint8_t keys[3] = {image[0], image[3], image[9]};
-  uint8_t checkSlots[3] = {image[2], image[6], image[8]};
-  const int64_t size = static_cast<int64_t>(image.size());
-  ScrambleDataBuffer(fileName, image, kDatHeaderSize, size, 3, keys, kScramblePassOnly, nullptr);
+  std::optional<KeyedHeader> keyed = UnscrambleKeyedDataFile(fileName, image, kDatHeaderSize);
+  if (!keyed) return DatResult::Damaged;
 
   ByteCursor cursor(image);
   cursor.Seek(kDatHeaderSize);
@@ -201,12 +198,7 @@ Database::DatResult Database::ReadDatImage(std::span<uint8_t> image, const std::
   uint8_t endMarker;
   if (!cursor.ReadU8(endMarker) || !IsVersionMarker(endMarker)) return DatResult::Damaged;
 
-  if (keys[0] != 0 || keys[1] != 0 || keys[2] != 0) {
-    if (!ScrambleDataBuffer(fileName, image, kDatHeaderSize, cursor.Offset(), 0, nullptr, kScrambleVerify,
-                            checkSlots)) {
-      return DatResult::CheckFailed;
-    }
-  }
+  if (!VerifyKeyedDataFile(fileName, image, *keyed, cursor.Offset())) return DatResult::CheckFailed;
   return DatResult::Ok;
 }
 

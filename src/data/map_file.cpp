@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int kKeyPositions[3] = {0, 3, 9};
-constexpr int kCheckPositions[3] = {2, 6, 8};
-
 // Smallest stored sizes, used to check counts against the bytes that remain before allocating.
 constexpr int64_t kMinString32Bytes = 5;
 constexpr int64_t kMinCommandBytes = 4;
@@ -164,14 +161,8 @@ bool MapData::LoadImage(std::vector<uint8_t>&& image, const std::string& name) {
     ShowMessageBox(FormatText(kMapFileDamagedFormat, name.c_str()), kMapTransferErrorCaption, MB_KIND_OK);
     return false;
   };
-  if (image.size() < static_cast<size_t>(MapFileHeaderSize)) return showDamaged();
-  uint8_t keys[3], checks[3];
-  for (int i = 0; i < 3; ++i) {
-    keys[i] = image[kKeyPositions[i]];
-    checks[i] = image[kCheckPositions[i]];
-  }
-  ScrambleDataBuffer(name, image, MapFileHeaderSize, static_cast<int64_t>(image.size()), 3, keys,
-                     kScramblePassOnly, nullptr);
+  std::optional<KeyedHeader> keyed = UnscrambleKeyedDataFile(name, image, MapFileHeaderSize);
+  if (!keyed) return showDamaged();
 
   ByteCursor& cursor = DataFileCursor;
   cursor.SetImage(image);
@@ -207,8 +198,5 @@ bool MapData::LoadImage(std::vector<uint8_t>&& image, const std::string& name) {
   int32_t end = cursor.Offset();
   cursor.Clear();
   if (!ok) return showDamaged();
-  if (keys[0] != 0 || keys[1] != 0 || keys[2] != 0) {
-    if (!ScrambleDataBuffer(name, image, MapFileHeaderSize, end, 0, nullptr, kScrambleVerify, checks)) return false;
-  }
-  return true;
+  return VerifyKeyedDataFile(name, image, *keyed, end);
 }

@@ -102,3 +102,24 @@ void DrawScrambleKeys(uint8_t keys[3]) {
     if (keys[0] != 0 || keys[1] != 0 || keys[2] != 0) return;
   }
 }
+
+std::optional<KeyedHeader> UnscrambleKeyedDataFile(const std::string& fileName, std::span<uint8_t> image,
+                                                   int headerSize) {
+  if (headerSize < kKeyedHeaderMinSize || image.size() < static_cast<size_t>(headerSize)) return std::nullopt;
+  KeyedHeader header;
+  header.size = headerSize;
+  for (int i = 0; i < 3; ++i) {
+    header.keys[i] = image[kKeyedHeaderKeyPositions[i]];
+    header.checks[i] = image[kKeyedHeaderCheckPositions[i]];
+  }
+  ScrambleDataBuffer(fileName, image, header.size, static_cast<int64_t>(image.size()), 3, header.keys,
+                     kScramblePassOnly, nullptr);
+  return header;
+}
+
+bool VerifyKeyedDataFile(const std::string& fileName, std::span<uint8_t> image, const KeyedHeader& header,
+                         int64_t end) {
+  if (header.Plain()) return true;
+  uint8_t checks[3] = {header.checks[0], header.checks[1], header.checks[2]};
+  return ScrambleDataBuffer(fileName, image, header.size, end, 0, nullptr, kScrambleVerify, checks);
+}

@@ -6,6 +6,7 @@
 // additive check of the plain data, kept in the header too, lets a reader notice an altered or damaged
 // file.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,3 +33,29 @@ uint8_t ComputeCheckByte(std::span<const uint8_t> image, int64_t start, int64_t 
 // Three key bytes for a new file from the C runtime generator as it stands: each (r & 0xFF0) >> 4; when
 // all three come out 0 they are drawn once more.
 void DrawScrambleKeys(uint8_t keys[3]);
+
+// The keyed header of the database files, CommonEvent.dat, the map files and TileSetData.dat: the key bytes
+// at 0, 3 and 9 (in pass order) and the check slots at 2, 6 and 8; the rest of the header carries nothing.
+inline constexpr int kKeyedHeaderKeyPositions[3] = {0, 3, 9};
+inline constexpr int kKeyedHeaderCheckPositions[3] = {2, 6, 8};
+inline constexpr int kKeyedHeaderMinSize = 10;
+
+struct KeyedHeader {
+  int64_t size = 0;  // the header's bytes; the data follows them
+  uint8_t keys[3] = {0, 0, 0};
+  uint8_t checks[3] = {0, 0, 0};
+
+  bool Plain() const { return keys[0] == 0 && keys[1] == 0 && keys[2] == 0; }
+};
+
+// The first step of every keyed-file reader: takes the key bytes and check slots from the header and
+// unscrambles everything behind it. Empty (the image untouched) when the image is shorter than the header
+// or headerSize is below kKeyedHeaderMinSize.
+std::optional<KeyedHeader> UnscrambleKeyedDataFile(const std::string& fileName, std::span<uint8_t> image,
+                                                   int headerSize);
+
+// The last step: for a scrambled file, verifies the check byte over the bytes the reader consumed, from the
+// end of the header to end (ScrambleDataBuffer's verify: a mismatch is reported with fileName and ends the
+// process, false when an installed exit handler returns). A plain file is not checked: true.
+bool VerifyKeyedDataFile(const std::string& fileName, std::span<uint8_t> image, const KeyedHeader& header,
+                         int64_t end);

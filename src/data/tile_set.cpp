@@ -14,8 +14,6 @@ int32_t TileSetFlagWidth = 1;
 namespace {
 
 constexpr int kHeaderSize = 10;
-constexpr int kKeyPositions[3] = {0, 3, 9};
-constexpr int kCheckPositions[3] = {2, 6, 8};
 // Name, eight file names, check byte, tag count, spare byte, flag count.
 constexpr int64_t kMinTileSetBytes = 9 * 5 + 1 + 4 + 1 + 4;
 
@@ -68,14 +66,8 @@ bool TileSetList::LoadImage(std::vector<uint8_t>&& image, const std::string& nam
     ShowMessageBox(kTileSetFileFailed, kFileReadErrorCaption, MB_KIND_OK_CANCEL);
     return false;
   };
-  if (image.size() < static_cast<size_t>(kHeaderSize)) return showDamaged();
-  uint8_t keys[3], checks[3];
-  for (int i = 0; i < 3; ++i) {
-    keys[i] = image[kKeyPositions[i]];
-    checks[i] = image[kCheckPositions[i]];
-  }
-  ScrambleDataBuffer(name, image, kHeaderSize, static_cast<int64_t>(image.size()), 3, keys, kScramblePassOnly,
-                     nullptr);
+  std::optional<KeyedHeader> keyed = UnscrambleKeyedDataFile(name, image, kHeaderSize);
+  if (!keyed) return showDamaged();
 
   ByteCursor& cursor = DataFileCursor;
   cursor.SetImage(image);
@@ -104,8 +96,5 @@ bool TileSetList::LoadImage(std::vector<uint8_t>&& image, const std::string& nam
   int32_t end = cursor.Offset();
   cursor.Clear();
   if (!ok) return showDamaged();
-  if (keys[0] != 0 || keys[1] != 0 || keys[2] != 0) {
-    if (!ScrambleDataBuffer(name, image, kHeaderSize, end, 0, nullptr, kScrambleVerify, checks)) return false;
-  }
-  return true;
+  return VerifyKeyedDataFile(name, image, *keyed, end);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "data/scramble.h"
 #include "data_test_support.h"
 #include "platform/services.h"
+#include "writers/keyed_data_file.h"
 
 namespace {
 
@@ -165,6 +167,81 @@ TEST(Scramble, NewKeysAreNeverAllZeroOnTheFirstDraw) {
   EXPECT_EQ(keys[0], 2);
   EXPECT_EQ(keys[1], 130);
   EXPECT_EQ(keys[2], 139);
+}
+
+// The keyed header read from a header laid out by hand: keys at 0, 3 and 9, check slots at 2, 6 and 8,
+// everything behind the header unscrambled, the header itself left alone.
+TEST(KeyedHeader, ReadsKeysAndCheckSlotsAndUnscramblesBehindTheHeader) {
+  for (int headerSize : {10, 20}) {
+    std::vector<uint8_t> data = Bytes({0x8F, 0x01, 0x00, 0x00, 0x00, 0x42, 0x8F});
+    std::vector<uint8_t> image(static_cast<size_t>(headerSize), 0xEE);
+    image[0] = 0x11, image[3] = 0x22, image[9] = 0x33;
+    image[2] = ComputeCheckByte(data, 0, static_cast<int64_t>(data.size()));
+    image[6] = 0x66, image[8] = 0x88;
+    const std::vector<uint8_t> header = image;
+    image.insert(image.end(), data.begin(), data.end());
+    image.push_back(0x55);  // behind the last field: not covered by the check
+    const uint8_t keys[3] = {0x11, 0x22, 0x33};
+    ScrambleDataBuffer("x", image, headerSize, static_cast<int64_t>(image.size()), 3, keys, kScramblePassOnly, nullptr);
+
+    std::optional<KeyedHeader> keyed = UnscrambleKeyedDataFile("x", image, headerSize);
+    ASSERT_TRUE(keyed.has_value()) << headerSize;
+    EXPECT_EQ(keyed->size, headerSize);
+    EXPECT_EQ(std::vector<uint8_t>(keyed->keys, keyed->keys + 3), Bytes({0x11, 0x22, 0x33}));
+    EXPECT_EQ(std::vector<uint8_t>(keyed->checks, keyed->checks + 3), Bytes({header[2], 0x66, 0x88}));
+    EXPECT_FALSE(keyed->Plain());
+    EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + headerSize), header);
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + headerSize, image.end() - 1), data);
+    EXPECT_EQ(image.back(), 0x55);
+
+    // The check covers the bytes up to the end given, not the ones behind it.
+    ErrorRecorder errors;
+    const int64_t end = headerSize + static_cast<int64_t>(data.size());
+    EXPECT_TRUE(VerifyKeyedDataFile("x", image, *keyed, end));
+    image.back() ^= 0x10;
+    EXPECT_TRUE(VerifyKeyedDataFile("x", image, *keyed, end));
+    EXPECT_TRUE(errors.exits.empty());
+    image[static_cast<size_t>(headerSize) + 2] ^= 0x01;
+    EXPECT_FALSE(VerifyKeyedDataFile("x", image, *keyed, end));
+    EXPECT_EQ(errors.exits, std::vector<int>{1});
+  }
+}
+
+TEST(KeyedHeader, ShortImagesAndPlainFiles) {
+  std::vector<uint8_t> image(19, 0x05);
+  const std::vector<uint8_t> before = image;
+  EXPECT_FALSE(UnscrambleKeyedDataFile("x", image, 20).has_value());
+  EXPECT_FALSE(UnscrambleKeyedDataFile("x", image, 9).has_value());
+  EXPECT_EQ(image, before);
+
+  // Keys 0, 0, 0: nothing is unscrambled and the check slot is not looked at.
+  image[0] = image[3] = image[9] = 0;
+  image[2] = 0xFF;
+  std::vector<uint8_t> plain = image;
+  std::optional<KeyedHeader> keyed = UnscrambleKeyedDataFile("x", image, 10);
+  ASSERT_TRUE(keyed.has_value());
+  EXPECT_TRUE(keyed->Plain());
+  EXPECT_EQ(image, plain);
+  ErrorRecorder errors;
+  EXPECT_TRUE(VerifyKeyedDataFile("x", image, *keyed, static_cast<int64_t>(image.size())));
+  EXPECT_TRUE(errors.reports.empty());
+}
+
+// What the writers' last step stores, the readers' first step takes back, for both header sizes.
+TEST(KeyedHeader, ReadsWhatTheWritersStore) {
+  for (int headerSize : {10, 20}) {
+    const std::vector<uint8_t> data = Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    std::vector<uint8_t> image(static_cast<size_t>(headerSize), 0);
+    image.insert(image.end(), data.begin(), data.end());
+    FinishKeyedDataFile(image, headerSize, "x", DataFileScramble{false, 4321});
+    ASSERT_NE(std::vector<uint8_t>(image.begin() + headerSize, image.end()), data);
+    std::optional<KeyedHeader> keyed = UnscrambleKeyedDataFile("x", image, headerSize);
+    ASSERT_TRUE(keyed.has_value());
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + headerSize, image.end()), data) << headerSize;
+    ErrorRecorder errors;
+    EXPECT_TRUE(VerifyKeyedDataFile("x", image, *keyed, static_cast<int64_t>(image.size())));
+    EXPECT_TRUE(errors.exits.empty());
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 void FinishKeyedDataFile(std::vector<uint8_t>& image, int headerSize, const std::string& name,
                          const DataFileScramble& scramble) {
-  if (image.size() < static_cast<size_t>(headerSize) || headerSize < 10) return;
+  if (image.size() < static_cast<size_t>(headerSize) || headerSize < kKeyedHeaderMinSize) return;
   CrtSeed(scramble.seed ? *scramble.seed : static_cast<uint32_t>(std::time(nullptr)));
   uint8_t keys[3] = {0, 0, 0};
   DrawScrambleKeys(keys);
@@ -16,12 +16,10 @@ void FinishKeyedDataFile(std::vector<uint8_t>& image, int headerSize, const std:
   for (int i = 0; i < headerSize; ++i) image[static_cast<size_t>(i)] = static_cast<uint8_t>((CrtRand() >> 8) & 0xFF);
   uint8_t checks[3] = {0, 0, 0};
   ScrambleDataBuffer(name, image, headerSize, static_cast<int64_t>(image.size()), 3, keys, kScrambleWrite, checks);
-  image[0] = keys[0];
-  image[3] = keys[1];
-  image[9] = keys[2];
-  image[2] = checks[0];
-  image[6] = checks[1];
-  image[8] = checks[2];
+  for (int i = 0; i < 3; ++i) {
+    image[kKeyedHeaderKeyPositions[i]] = keys[i];
+    image[kKeyedHeaderCheckPositions[i]] = checks[i];
+  }
 }
 
 bool WriteHostFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
