@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/error_report.h"
+#include "common/format.h"
 #include "core/globals.h"
 #include "data/database.h"
 #include "data/game_settings.h"
@@ -40,15 +41,6 @@ constexpr char kArchiveExtension[] = "tarv";
 
 void LogInTestPlay(const char* sjisLine) {
   if (TestPlayFlag) WriteLog(sjisLine);
-}
-
-std::string FormatText(const char* format, const std::string& argument) {
-  const int length = std::snprintf(nullptr, 0, format, argument.c_str());
-  if (length <= 0) return std::string();
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, argument.c_str());
-  text.resize(static_cast<size_t>(length));
-  return text;
 }
 
 }  // namespace
@@ -165,7 +157,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   ChangeWindowMode(WindowModeSetting != 0);
   // First start.
   if (start == -1) {
-    ShowMessageBox(kFirstStartText, FormatText(kFirstStartCaptionFormat, GameSettings.strings[0]), MB_KIND_OK);
+    ShowMessageBox(kFirstStartText, FormatText(kFirstStartCaptionFormat, GameSettings.strings[0].c_str()), MB_KIND_OK);
   }
   // Crash guard: a start that did not finish last time, or the player's choice, selects software
   // drawing from now on.

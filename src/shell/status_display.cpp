@@ -1,8 +1,8 @@
 // The status line in the window title, the replay clock and the debug overlay.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
+#include "common/format.h"
 #include "core/game_state.h"
 #include "core/globals.h"
 #include "core/input_state.h"
@@ -36,16 +36,6 @@ struct StatusCounters {
 };
 
 StatusCounters counters;
-
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  if (length <= 0) return {};
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, args...);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
 
 const uint32_t kWhite = MakeColor(255, 255, 255);
 
@@ -81,16 +71,16 @@ void DrawDebugOverlay() {
 }  // namespace
 
 std::string FormatGameTitleStatus(const std::string& gameTitle) {
-  return Format(kGameTitleStatusFormat, gameTitle.c_str());
+  return FormatText(kGameTitleStatusFormat, gameTitle.c_str());
 }
 
 std::string FormatPlayStatus(int drawnRate, int internalRate, int level) {
-  return Format(kPlayStatusFormat, drawnRate, internalRate, level);
+  return FormatText(kPlayStatusFormat, drawnRate, internalRate, level);
 }
 
 std::string FormatTestPlayStatus(int drawnRate, int level, int internalRate, int images, int mouseX, int mouseY,
                                  const std::string& eventTime) {
-  return Format(kTestPlayStatusFormat, drawnRate, level, internalRate, images, mouseX, mouseY, eventTime.c_str());
+  return FormatText(kTestPlayStatusFormat, drawnRate, level, internalRate, images, mouseX, mouseY, eventTime.c_str());
 }
 
 std::string FormatEventTimeBar(int32_t milliseconds) {
@@ -112,7 +102,7 @@ std::string FormatEventTimeBar(int32_t milliseconds) {
 }
 
 std::string FormatReplayClock(int32_t frames) {
-  return Format(kReplayClockFormat, frames / 216000, (frames % 216000) / 3600, (frames % 3600) / 60);
+  return FormatText(kReplayClockFormat, frames / 216000, (frames % 216000) / 3600, (frames % 3600) / 60);
 }
 
 void UpdateStatusDisplay(float /*rate*/) {
