@@ -3,7 +3,11 @@
 # each other. The libraries in src/CMakeLists.txt and the module tests in tests/CMakeLists.txt follow the
 # same order: they link only their own module's libraries and those below it. An include or a link that
 # breaks this is listed and the check fails.
-#   common < platform < data < core < sound < interpreter, map < graphics < save, scenario, download < shell
+#   common < platform < data < core < sound < interpreter, map < graphics, authoring < save, scenario,
+#   download < shell
+# The authoring module is the editor's side, which the player does not link: no other module of src/ may
+# include it or link it, whatever its place.
+cmake_minimum_required(VERSION 3.20)
 set(rank_common 0)
 set(rank_platform 1)
 set(rank_data 2)
@@ -12,10 +16,12 @@ set(rank_sound 4)
 set(rank_interpreter 5)
 set(rank_map 5)
 set(rank_graphics 6)
+set(rank_authoring 6)
 set(rank_save 7)
 set(rank_scenario 7)
 set(rank_download 7)
 set(rank_shell 8)
+set(outside_player authoring)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckIncludes: SOURCE_DIR is not set")
@@ -38,7 +44,10 @@ foreach(file ${files})
     if((module STREQUAL "interpreter" AND target STREQUAL "map") OR (module STREQUAL "map" AND target STREQUAL "interpreter"))
       continue()
     endif()
-    if(NOT rank_${target} LESS rank_${module})
+    if(target IN_LIST outside_player)
+      message(SEND_ERROR "src/${file} includes ${target}/, which the player does not link: ${line}")
+      math(EXPR faults "${faults} + 1")
+    elseif(NOT rank_${target} LESS rank_${module})
       message(SEND_ERROR "src/${file} includes ${target}/, which does not sit below ${module}/: ${line}")
       math(EXPR faults "${faults} + 1")
     endif()
@@ -102,7 +111,10 @@ foreach(listing "src|tarv_library|target_link_libraries" "tests|tarv_test")
         continue()
       endif()
       layer_allows(${module} ${target} allowed)
-      if(NOT allowed)
+      if(folder STREQUAL "src" AND target IN_LIST outside_player AND NOT module STREQUAL target)
+        message(SEND_ERROR "${folder}/CMakeLists.txt: ${library} (${module}/) links ${dependency}, which the player does not link")
+        math(EXPR faults "${faults} + 1")
+      elseif(NOT allowed)
         message(SEND_ERROR "${folder}/CMakeLists.txt: ${library} (${module}/) links ${dependency}, which does not sit below it")
         math(EXPR faults "${faults} + 1")
       endif()

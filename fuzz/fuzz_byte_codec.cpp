@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "data/byte_codec.h"
+#include "authoring/byte_codec.h"
 
 namespace {
 void ExpectRoundTrip(std::span<const uint8_t> bytes) {

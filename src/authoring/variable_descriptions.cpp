@@ -1,9 +1,9 @@
-#include "interpreter/variable_descriptions.h"
+#include "authoring/variable_descriptions.h"
 
 #include <algorithm>
 
+#include "authoring/description_messages.h"
 #include "data/database.h"
-#include "interpreter/description_messages.h"
 #include "interpreter/id_range.h"
 #include "interpreter/interpreter_messages.h"
 #include "interpreter/text_expansion.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/byte_codec.h"
+#include "authoring/byte_codec.h"
 
 namespace {
 

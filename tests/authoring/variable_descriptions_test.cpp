@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "authoring/variable_descriptions.h"
 #include "data/database.h"
 #include "interpreter/interpreter_test_support.h"
-#include "interpreter/variable_descriptions.h"
 
 namespace interp_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "data/byte_codec.h"
+#include "authoring/byte_codec.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "data/map_event_editing.h"
+#include "authoring/map_event_editing.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/map_event_editing.h"
+#include "authoring/map_event_editing.h"
 
 namespace {
 
