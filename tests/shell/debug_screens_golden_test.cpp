@@ -18,6 +18,7 @@
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "platform/draw.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "shell/function_keys.h"
 #include "sound/sound_manager.h"
@@ -37,6 +38,9 @@ class DebugScreensTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(InitializeKit(), 0);
     SetDrawTarget(kBackScreen);
+    // The kit's default font type outlives a restart of the kit. Both screens start from the type the
+    // overlay draws with, as the goldens show them, so that each case draws the same alone as after the other.
+    SetDefaultFontType(3);
     function_keys_testing::Reset();
     TestPlayFlag = 1;
     game.emplace();
@@ -69,6 +73,7 @@ class DebugScreensTest : public ::testing::Test {
     game.reset();
     TestPlayFlag = 0;
     function_keys_testing::Reset();
+    SetDefaultFontType(0);  // the type a fresh process starts with
     ShutDownKit();
   }
 
