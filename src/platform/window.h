@@ -11,6 +11,10 @@ int InitializeKit();
 void ShutDownKit();
 // Pumps the window's events. 0 while the window lives, -1 once it was closed (or before InitializeKit).
 int ProcessMessage();
+// Pumps the window's events while a frame waits on something of its own, so that the desktop keeps seeing
+// the window answer. False once the window was asked to close (the wait should end), true otherwise, also
+// before InitializeKit.
+bool PumpWindowEvents();
 // True while the window has the input focus (always true headless).
 bool IsWindowActive();
 // true: a window; false: full screen. May be called before or after InitializeKit.

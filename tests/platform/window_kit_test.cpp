@@ -23,6 +23,7 @@ using windowtest::PushWindowEvent;
 TEST(WindowKitLifetime, CallsBeforeInitializeAreHarmless) {
   platform_testing::ClearInjectedInput();
   EXPECT_EQ(ProcessMessage(), -1);
+  EXPECT_TRUE(PumpWindowEvents());  // no window asked to close: a wait goes on
   EXPECT_FALSE(IsWindowActive());
   EXPECT_EQ(PresentFrame(), -1);
   EXPECT_EQ(CopyBackBufferToWindow(), -1);
@@ -97,6 +98,18 @@ TEST_F(KitTest, QuitEventEndsTheMessagePump) {
   ShutDownKit();
   ASSERT_EQ(InitializeKit(), 0);  // a new start has a live window again
   EXPECT_EQ(ProcessMessage(), 0);
+}
+
+TEST_F(KitTest, PumpingDuringAWaitTakesTheEventsAndSeesACloseRequest) {
+  PushKey(true, SDL_SCANCODE_Z, SDLK_z);
+  EXPECT_TRUE(PumpWindowEvents());
+  uint8_t keys[256];
+  GetAllKeyStates(keys);
+  EXPECT_EQ(keys[KEY_Z], 1);
+  PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+  EXPECT_FALSE(PumpWindowEvents());
+  EXPECT_FALSE(PumpWindowEvents());  // stays closed
+  EXPECT_EQ(ProcessMessage(), -1);
 }
 
 TEST_F(KitTest, WindowCloseEventEndsTheMessagePump) {

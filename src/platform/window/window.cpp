@@ -260,6 +260,11 @@ int ProcessMessage() {
   return state.closed ? -1 : 0;
 }
 
+bool PumpWindowEvents() {
+  windowkit::PumpEvents();
+  return !state.closed;
+}
+
 bool IsWindowActive() {
   if (!state.running) return false;
   return state.headless || state.active;
