@@ -15,4 +15,6 @@ if(TARV_BENCH)
 endif()
 if(TARV_TESTS)
   find_package(GTest REQUIRED)
+  # The tests' loopback server speaks TLS with certificates it makes.
+  find_package(OpenSSL REQUIRED)
 endif()

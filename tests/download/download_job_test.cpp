@@ -1,17 +1,11 @@
 // The download job against a small HTTP server on the loopback interface that the tests run themselves.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,90 +23,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Answers each connection by the path of its request; "/stall.txt" is held open without an answer and
-// "/slow.bin" sends its body in three pieces, 100 ms apart.
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    listener_ = testsupport::ListenOnLoopback(&port_);
-    acceptor_ = std::thread([this] { AcceptLoop(); });
-  }
-  ~LoopbackServer() {
-    stop_ = true;
-    acceptor_.join();
-    for (std::thread& t : connections_) t.join();
-    close(listener_);
-  }
-
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  static std::string Response(const std::string& status, const std::string& headers, const std::string& body) {
-    return "HTTP/1.1 " + status + "\r\n" + headers + "Connection: close\r\n\r\n" + body;
-  }
-  static std::string WithLength(const std::string& body) {
-    return Response("200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n", body);
-  }
-
-  void AcceptLoop() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const int client = accept(listener_, nullptr, nullptr);
-      if (client < 0) continue;
-      connections_.emplace_back([this, client] { Serve(client); });
-    }
-  }
-
-  void Send(int client, const std::string& bytes) { (void)!send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-
-  void Serve(int client) {
-    std::string request;
-    char buffer[1024];
-    while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
-      pollfd p{client, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      request.append(buffer, static_cast<size_t>(n));
-    }
-    const size_t start = request.find(' ') + 1;
-    std::string path = request.substr(start, request.find(' ', start) - start);
-    path = path.substr(0, path.find('?'));
-    if (path == "/hello.txt" || path == "/dir/") {
-      Send(client, WithLength("hello"));
-    } else if (path == "/nul.txt") {
-      Send(client, WithLength(std::string("ab\0cd", 5)));
-    } else if (path == "/empty.bin") {
-      Send(client, WithLength(""));
-    } else if (path == "/chunked.txt") {
-      Send(client, Response("200 OK", "Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"));
-    } else if (path == "/short.txt") {
-      Send(client, Response("200 OK", "Content-Length: 10\r\n", "abc"));
-    } else if (path == "/moved.txt") {
-      Send(client, Response("302 Found", "Location: /hello.txt\r\nContent-Length: 0\r\n", ""));
-    } else if (path == "/ftp.txt") {
-      Send(client, Response("302 Found", "Location: ftp://127.0.0.1/x.txt\r\nContent-Length: 0\r\n", ""));
-    } else if (path == "/slow.bin") {
-      Send(client, Response("200 OK", "Content-Length: 3000\r\n", ""));
-      for (int i = 0; i < 3 && !stop_; ++i) {
-        std::this_thread::sleep_for(100ms);
-        Send(client, std::string(1000, static_cast<char>('a' + i)));
-      }
-    } else if (path == "/stall.txt") {
-      while (!stop_) std::this_thread::sleep_for(10ms);
-    } else {
-      Send(client, Response("404 Not Found", "Content-Length: 9\r\n", "not found"));
-    }
-    close(client);
-  }
-
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread acceptor_;
-  std::vector<std::thread> connections_;
-};
+// The replies of the tests' server, by path.
+std::map<std::string, testsupport::LoopbackReply> Routes() {
+  using testsupport::HttpResponse;
+  using testsupport::HttpResponseWithLength;
+  const testsupport::LoopbackReply hello{{{0ms, HttpResponseWithLength("hello")}}};
+  return {
+      {"/hello.txt", hello},
+      {"/dir/", hello},
+      {"/nul.txt", {{{0ms, HttpResponseWithLength(std::string("ab\0cd", 5))}}}},
+      {"/empty.bin", {{{0ms, HttpResponseWithLength("")}}}},
+      {"/chunked.txt", {{{0ms, HttpResponse("200 OK", "Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n")}}}},
+      {"/short.txt", {{{0ms, HttpResponse("200 OK", "Content-Length: 10\r\n", "abc")}}}},
+      {"/moved.txt", {{{0ms, HttpResponse("302 Found", "Location: /hello.txt\r\nContent-Length: 0\r\n", "")}}}},
+      {"/ftp.txt",
+       {{{0ms, HttpResponse("302 Found", "Location: ftp://127.0.0.1/x.txt\r\nContent-Length: 0\r\n", "")}}}},
+      // The body in three pieces, 100 ms apart.
+      {"/slow.bin",
+       {{{0ms, HttpResponse("200 OK", "Content-Length: 3000\r\n", "")},
+         {100ms, std::string(1000, 'a')},
+         {100ms, std::string(1000, 'b')},
+         {100ms, std::string(1000, 'c')}}}},
+      // Held open without an answer.
+      {"/stall.txt", {{}, true}},
+  };
+}
 
 class DownloadJobTest : public ::testing::Test {
  protected:
@@ -162,7 +97,7 @@ class DownloadJobTest : public ::testing::Test {
   }
 
   testsupport::TempDir game;
-  LoopbackServer server;
+  testsupport::LoopbackServer server{Routes()};
   DownloadJob job;
   std::string previousRoot_;
 };
