@@ -9,6 +9,7 @@
 #include "common/format.h"
 #include "common/sjis.h"
 #include "download/download_messages.h"
+#include "download/download_testing.h"
 #include "interpreter/variable_store.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -57,6 +58,15 @@ bool CurlReady() {
   return ready;
 }
 
+// Certificates the tests' own TLS server is signed with; empty: the system's store, always in the player.
+std::string& TestTrustedCertificates() {
+  static std::string pem;
+  return pem;
+}
+
+// How long the start waits on the network at a time before it pumps the window's events again.
+constexpr int kStartWaitSliceMs = 10;
+
 }  // namespace
 
 DownloadJob::DownloadJob() = default;
@@ -83,7 +93,7 @@ bool DownloadJob::Start(const std::string& newUrl, const std::string& newFolderT
   busy = 1;
   noFile = withoutFile ? 1 : 0;
   url = newUrl;
-  headersDone_ = lengthChecked_ = bodyRefused_ = false;
+  headersDone_ = bodyRefused_ = false;
   status_ = 0;
   length_ = -1;
 
@@ -143,6 +153,12 @@ bool DownloadJob::Start(const std::string& newUrl, const std::string& newFolderT
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &DownloadJob::OnHeader);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  // A proxy's answer to the tunnel request is not the server's response.
+  curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!TestTrustedCertificates().empty()) {
+    curl_blob certificates{TestTrustedCertificates().data(), TestTrustedCertificates().size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &certificates);
+  }
   const std::string proxy = WithoutLineBreaks(proxySetting);
   if (proxy == "NO") {
     curl_easy_setopt(easy_, CURLOPT_PROXY, "");
@@ -155,17 +171,66 @@ bool DownloadJob::Start(const std::string& newUrl, const std::string& newFolderT
     return true;
   }
   state = 0;
+  AwaitFinalHeaders();
   return true;
+}
+
+// The start returns once the final response's headers are in and judged, or the start has failed. No frame
+// runs meanwhile, but the window's events are pumped, and a request to close the window ends the wait.
+void DownloadJob::AwaitFinalHeaders() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(connectTimeoutSeconds);
+  for (;;) {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    if (headersDone_) {
+      JudgeFinalHeaders();
+      return;
+    }
+    bool ended = false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) ended |= message->msg == CURLMSG_DONE;
+    if (ended || std::chrono::steady_clock::now() >= deadline) {
+      // No final response: the address could not be reached or did not answer, or a redirect was refused.
+      Abort(FormatText(kDownloadFailed, fileName.c_str()), kDownloadNoConnection,
+            FormatText(kDownloadUrlEqualsLine, url.c_str()));
+      return;
+    }
+    if (!PumpWindowEvents()) {
+      // The player is closing: the download is dropped without a report.
+      Release();
+      busy = 0;
+      state = -1;
+      return;
+    }
+    curl_multi_poll(multi_, nullptr, 0, kStartWaitSliceMs, nullptr);
+  }
+}
+
+// The final response's status and length: a 2xx status and a length within the cap start the body.
+void DownloadJob::JudgeFinalHeaders() {
+  const std::string failed = FormatText(kDownloadNotAvailable, fileName.c_str());
+  if (length_ < 0) {
+    Abort(failed, kDownloadNotAvailableCause, url);
+    state = -2;
+  } else if (status_ < 200 || status_ >= 300) {
+    Abort(failed, kDownloadNotAvailableCause, url);
+  } else if (length_ > maxBodyBytes || length_ > INT32_MAX - 10) {
+    Abort(failed, kDownloadNotAvailableCause, url);
+  } else {
+    total = static_cast<int32_t>(length_);
+    body_.reserve(static_cast<size_t>(total));
+  }
 }
 
 size_t DownloadJob::OnHeader(char* data, size_t size, size_t count, void* self) {
   DownloadJob& job = *static_cast<DownloadJob*>(self);
   const size_t n = size * count;
   if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
-    // The end of one response's headers: a redirect that is followed is not the final response.
+    // The end of one response's headers: an interim response (1xx) and a redirect that is followed are
+    // not the final response.
     long status = 0;
     curl_easy_getinfo(job.easy_, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 300 || status >= 400) {
+    if (status >= 200 && (status < 300 || status >= 400)) {
       curl_off_t length = -1;
       curl_easy_getinfo(job.easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       job.status_ = status;
@@ -197,28 +262,13 @@ void DownloadJob::FailReading() {
   Abort(FormatText(kDownloadInterrupted, fileName.c_str()), kDownloadCheckLine, "");
 }
 
-// After a transfer step: the final response's status and length are judged once, then a finished transfer
-// completes or fails. False when the job has ended.
+// After a transfer step (the start has judged the final response): a finished transfer completes or fails.
+// False when the job has ended.
 bool DownloadJob::Settle() {
-  if (headersDone_ && !lengthChecked_) {
-    const bool noLength = length_ < 0;
-    if (!Acceptable()) {
-      Abort(FormatText(kDownloadNotAvailable, fileName.c_str()), kDownloadNotAvailableCause, url);
-      if (noLength) state = -2;
-      return false;
-    }
-    total = static_cast<int32_t>(length_);
-    body_.reserve(static_cast<size_t>(total));
-    lengthChecked_ = true;
-  }
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
     if (message->msg != CURLMSG_DONE) continue;
-    if (!headersDone_) {
-      // No final response: the address could not be reached, or a redirect was refused.
-      Abort(FormatText(kDownloadFailed, fileName.c_str()), kDownloadNoConnection,
-            FormatText(kDownloadUrlEqualsLine, url.c_str()));
-    } else if (message->data.result != CURLE_OK || bodyRefused_ || received != total) {
+    if (message->data.result != CURLE_OK || bodyRefused_ || received != total) {
       FailReading();
     } else {
       Complete();
@@ -296,3 +346,9 @@ int32_t DownloadJob::Value(DownloadValue which) const {
   }
   return 0;
 }
+
+namespace download_testing {
+
+void TrustOnlyCertificates(const std::string& pem) { TestTrustedCertificates() = pem; }
+
+}  // namespace download_testing

@@ -1,7 +1,7 @@
 #pragma once
-// The one HTTP download a game may run while it plays: started by the download command, pumped once a frame
-// for a few milliseconds, never blocking a frame on the network. The body goes into a string variable
-// and/or a file in a folder below the game folder.
+// The one HTTP download a game may run while it plays: started by the download command, which waits until
+// the server's response says how long the body is, then pumped once a frame for a few milliseconds. The body
+// goes into a string variable and/or a file in a folder below the game folder.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,8 +20,11 @@ class DownloadJob {
   DownloadJob(const DownloadJob&) = delete;
   DownloadJob& operator=(const DownloadJob&) = delete;
 
-  // False while a download runs (nothing changes). Otherwise true, also when the start failed after its
-  // report (the job is then aborted, or ends at its first step when the temporary file failed).
+  // False while a download runs (nothing changes). Otherwise true once the final response's headers are in
+  // (state 0, total set), or the start failed after its report (the job is then aborted, or ends at its
+  // first step when the temporary file failed). While it waits for the server (at most the connect time)
+  // no frame runs, but the window's events are pumped; a request to close the window ends the wait and
+  // drops the download without a report.
   bool Start(const std::string& url, const std::string& folderText, bool noFile, int32_t stringVariable);
   // Reads for at most stepBudgetMs; does nothing unless busy.
   void Step();
@@ -49,14 +52,16 @@ class DownloadJob {
   // proxyPort), empty the environment's settings.
   std::string proxySetting;
   std::string proxyPort;
-  // Limits: the largest body accepted, the connect time, the time without any byte after which a
-  // download fails, and the reading time per step.
+  // Limits: the largest body accepted, the time the start waits for the server's response, the time without
+  // any byte after which a download fails, and the reading time per step.
   int64_t maxBodyBytes = int64_t{64} << 20;
   long connectTimeoutSeconds = 15;
   long idleTimeoutSeconds = 30;
   int stepBudgetMs = 5;
 
  private:
+  void AwaitFinalHeaders();
+  void JudgeFinalHeaders();
   bool Settle();
   bool Acceptable() const;
   void Complete();
@@ -70,7 +75,6 @@ class DownloadJob {
   std::vector<uint8_t> body_;
   // The response whose headers ended last was final (not a redirect): its status and length are known.
   bool headersDone_ = false;
-  bool lengthChecked_ = false;
   bool bodyRefused_ = false;
   long status_ = 0;
   int64_t length_ = -1;

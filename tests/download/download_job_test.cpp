@@ -1,11 +1,15 @@
 // The download job against a small HTTP server on the loopback interface that the tests run themselves.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +18,10 @@
 #include "common/format.h"
 #include "download/download_job.h"
 #include "download/download_messages.h"
+#include "download/download_testing.h"
 #include "interpreter/variable_store.h"
 #include "platform/files.h"
+#include "platform/window.h"
 #include "support/loopback.h"
 #include "support/test_data.h"
 
@@ -44,10 +50,32 @@ std::map<std::string, testsupport::LoopbackReply> Routes() {
          {100ms, std::string(1000, 'a')},
          {100ms, std::string(1000, 'b')},
          {100ms, std::string(1000, 'c')}}}},
-      // Held open without an answer.
-      {"/stall.txt", {{}, true}},
+      // The headers, then nothing more.
+      {"/stall.txt", {{{0ms, HttpResponse("200 OK", "Content-Length: 10\r\n", "")}}, true}},
+      // Not even a status line.
+      {"/silent.txt", {{}, true}},
+      // The status line 0.4 s late.
+      {"/late.txt", {{{400ms, HttpResponseWithLength("hello")}}}},
+      // An interim response 0.2 s before the final one.
+      {"/hints.txt",
+       {{{0ms, "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"},
+         {200ms, HttpResponseWithLength("hello")}}}},
   };
 }
+
+// Sets an environment variable (or removes it, for nullptr) for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 class DownloadJobTest : public ::testing::Test {
  protected:
@@ -58,8 +86,10 @@ class DownloadJobTest : public ::testing::Test {
     error_report_testing::TakeReports();
     Variables = VariableStore();
     job.proxySetting = "NO";
+    download_testing::TrustOnlyCertificates(server.CaPem());
   }
   void TearDown() override {
+    download_testing::TrustOnlyCertificates("");
     error_report_testing::TakeReports();
     error_report_testing::SetRecording(false);
     SetGameRoot(previousRoot_);
@@ -105,6 +135,7 @@ class DownloadJobTest : public ::testing::Test {
 TEST_F(DownloadJobTest, BodyWithALengthLandsInTheFileAndTheVariable) {
   ASSERT_TRUE(job.Start(server.Url("/hello.txt?x=1/2"), "Data\\", false, 3000001));
   EXPECT_EQ(job.state, 0);
+  EXPECT_EQ(job.total, 5);
   EXPECT_EQ(job.fileName, "hello.txt");
   RunToEnd();
   EXPECT_EQ(job.state, 1);
@@ -259,7 +290,8 @@ TEST_F(DownloadJobTest, AbortAndStalledServers) {
   EXPECT_TRUE(Files().empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{"a"});
 
-  // A server that never answers ends the job once the idle time has passed; frames are not held meanwhile.
+  // A server that stops sending the body ends the job once the idle time has passed; frames are not held
+  // meanwhile.
   job.idleTimeoutSeconds = 1;
   ASSERT_TRUE(job.Start(server.Url("/stall.txt"), "", false, 0));
   std::vector<double> frameMs;
@@ -276,6 +308,101 @@ TEST_F(DownloadJobTest, AbortAndStalledServers) {
   // a step itself is measured by a benchmark, not here.)
   EXPECT_GT(frameMs.size(), 20u);
   EXPECT_LT(*std::max_element(frameMs.begin(), frameMs.end()), 500.0);
+}
+
+// The start returns once the final response has said how long the body is, however late it says it, and
+// the body then arrives frame by frame: plain, over TLS, and through a proxy named in Game.ini or in the
+// environment.
+TEST_F(DownloadJobTest, StartKnowsTheLength) {
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string proxy;       // Game.ini's Proxy
+    const char* httpsProxy;  // the environment's https_proxy
+    int tunnels;
+  };
+  const std::string port = std::to_string(server.Port());
+  const std::string envProxy = "http://127.0.0.1:" + port;
+  const Case cases[] = {
+      {"status line 0.4 s late", server.Url("/late.txt"), "NO", nullptr, 0},
+      {"103 before the 200", server.Url("/hints.txt"), "NO", nullptr, 0},
+      {"https", server.SecureUrl("/hints.txt"), "NO", nullptr, 0},
+      {"https through Proxy", server.SecureUrl("/hello.txt"), "127.0.0.1", nullptr, 1},
+      {"https through https_proxy", server.SecureUrl("/hints.txt"), "", envProxy.c_str(), 1},
+      {"https_proxy unused with Proxy NO", server.SecureUrl("/hello.txt"), "NO", envProxy.c_str(), 0},
+  };
+  // A host the machine wants reached directly would bypass the proxy.
+  ScopedEnv noProxy("no_proxy", nullptr), noProxyUpper("NO_PROXY", nullptr), allProxy("all_proxy", nullptr);
+  for (const Case& c : cases) {
+    ScopedEnv httpsProxy("https_proxy", c.httpsProxy), httpsProxyUpper("HTTPS_PROXY", nullptr);
+    job.proxySetting = c.proxy;
+    job.proxyPort = port;
+    const int tunnelsBefore = server.TunnelsOpened();
+    const std::string name = c.url.substr(c.url.rfind('/') + 1);
+    std::filesystem::remove(game.path() / name);
+    ASSERT_TRUE(job.Start(c.url, "", false, 3000001)) << c.name;
+    EXPECT_EQ(job.state, 0) << c.name;
+    EXPECT_EQ(job.busy, 1) << c.name;
+    EXPECT_EQ(job.total, 5) << c.name;
+    EXPECT_EQ(job.Value(DownloadTotal), 5) << c.name;
+    RunToEnd();
+    EXPECT_EQ(job.state, 1) << c.name;
+    EXPECT_EQ(job.received, 5) << c.name;
+    EXPECT_EQ(Read(name), "hello") << c.name;
+    EXPECT_EQ(Variables.GetString(3000001), "hello") << c.name;
+    EXPECT_EQ(server.TunnelsOpened() - tunnelsBefore, c.tunnels) << c.name;
+    EXPECT_TRUE(Messages().empty()) << c.name;
+  }
+}
+
+TEST_F(DownloadJobTest, CertificatesAreChecked) {
+  // Without the tests' CA the server's certificate is trusted by nothing in the system's store.
+  download_testing::TrustOnlyCertificates("");
+  EXPECT_TRUE(job.Start(server.SecureUrl("/hello.txt"), "", false, 0));
+  RunToEnd();
+  EXPECT_EQ(job.state, -1);
+  EXPECT_EQ(job.busy, 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{FormatText(kDownloadFailed, "hello.txt")});
+  EXPECT_TRUE(Files().empty());
+}
+
+// A server that never gets to its status line ends the start after the connect time with the report of a
+// connection that could not be made.
+TEST_F(DownloadJobTest, TheConnectTimeBoundsTheStart) {
+  job.connectTimeoutSeconds = 1;
+  EXPECT_TRUE(job.Start(server.Url("/silent.txt"), "", false, 0));
+  EXPECT_EQ(job.state, -1);
+  EXPECT_EQ(job.busy, 0);
+  const auto reports = error_report_testing::TakeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0][0], FormatText(kDownloadFailed, "silent.txt"));
+  EXPECT_EQ(reports[0][1], kDownloadNoConnection);
+  EXPECT_EQ(reports[0][2], "URL = " + server.Url("/silent.txt"));
+  EXPECT_TRUE(Files().empty());
+}
+
+// While the start waits the window's events are taken; a request to close the window ends the wait at once
+// and drops the download without a report.
+TEST_F(DownloadJobTest, ACloseRequestEndsTheStartsWait) {
+  ASSERT_EQ(InitializeKit(), 0);
+  std::chrono::steady_clock::time_point closeRequested;
+  std::thread closer([&closeRequested] {
+    std::this_thread::sleep_for(200ms);
+    closeRequested = std::chrono::steady_clock::now();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+  EXPECT_TRUE(job.Start(server.Url("/silent.txt"), "", false, 3000001));
+  const auto returned = std::chrono::steady_clock::now();
+  closer.join();
+  ShutDownKit();
+  EXPECT_GT(returned, closeRequested);  // the start waited for the server
+  EXPECT_LT(returned - closeRequested, 100ms);
+  EXPECT_EQ(job.state, -1);
+  EXPECT_EQ(job.busy, 0);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Files().empty());
 }
 
 }  // namespace
