@@ -33,13 +33,19 @@ std::string FileNameOf(const std::string& url) {
   return name;
 }
 
-// The folder game path of a folder text: each part that a backslash follows; the text after the last
-// backslash is not used, and a text shorter than 2 bytes names the game folder.
-std::string FolderOf(const std::string& folderText) {
-  if (folderText.size() < 2) return {};
-  const size_t last = folderText.rfind('\\');
-  if (last == std::string::npos) return {};
-  return folderText.substr(0, last + 1);
+// The folders a folder text names below the game folder, outermost first. The text is split at its
+// backslashes on whole Shift-JIS characters (the trail byte of a character such as 表, 95 5C, is no
+// backslash): each part that a backslash follows is one level, the text after the last backslash is not
+// used, and an empty part (a leading backslash, or two in a row) adds no level.
+std::vector<std::string> FolderLevelsOf(const std::string& folderText) {
+  std::vector<std::string> levels;
+  size_t begin = 0;
+  for (size_t slash = SjisFind(folderText, "\\"); slash != std::string::npos;
+       slash = SjisFind(folderText, "\\", slash + 1)) {
+    if (slash > begin) levels.push_back(folderText.substr(begin, slash - begin));
+    begin = slash + 1;
+  }
+  return levels;
 }
 
 bool IsHttpUrl(const std::string& url) {
@@ -112,13 +118,16 @@ bool DownloadJob::Start(const std::string& newUrl, const std::string& newFolderT
 
   // The target and its temporary file lie in the folder below the game folder; a folder text or name that
   // would leave the game folder fails like a file that cannot be made.
-  const std::string target = FolderOf(folderText) + fileName;
   if (!noFile) {
-    // The folders are made and the temporary file opened below the game folder's descriptor, so neither
-    // ".." nor a link leads them out of it.
-    for (size_t slash = SjisFind(target, "\\"); slash != std::string::npos; slash = SjisFind(target, "\\", slash + 1)) {
-      if (slash > 0) CreateFolder(target.substr(0, slash));
+    // The folders are made level by level and the temporary file opened below the game folder's
+    // descriptor, so neither ".." nor a link leads them out of it.
+    std::string target;
+    for (const std::string& level : FolderLevelsOf(folderText)) {
+      target += level;
+      CreateFolder(target);
+      target += "\\";
     }
+    target += fileName;
     replacement_ = std::make_unique<GameFileReplacement>(target);
     if (!replacement_->IsOpen()) {
       replacement_.reset();

@@ -159,14 +159,21 @@ TEST_F(DownloadJobTest, FileNamesAndFolders) {
       {"/hello.txt", "a\\b\\", "a/b/hello.txt"},
       {"/hello.txt", "a\\b", "a/hello.txt"},  // the text after the last backslash is no folder
       {"/hello.txt", "x", "hello.txt"},
+      {"/hello.txt", "\\Sub\\", "Sub/hello.txt"},  // a leading backslash: a folder in the game folder
+      {"/hello.txt", "\\", "hello.txt"},
+      {"/hello.txt", "a\\\\b\\", "a/b/hello.txt"},  // two backslashes in a row make no level of their own
+      // Split on whole characters: the trail byte of 表 (95 5C) is no backslash, so the text after the
+      // last backslash is not used.
+      {"/hello.txt", "a\\\x95\x5C", "a/hello.txt"},
+      {"/hello.txt", "a\\\x83\x5C\\", "a/\xE3\x82\xBD/hello.txt"},  // a folder named ソ (83 5C)
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(game.path() / "a");
-    std::filesystem::remove(game.path() / c.file);
+    for (const auto& entry : std::filesystem::directory_iterator(game.path())) std::filesystem::remove_all(entry);
     ASSERT_TRUE(job.Start(server.Url(c.path), c.folderText, false, 0)) << c.file;
     RunToEnd();
     EXPECT_EQ(job.state, 1) << c.file;
     EXPECT_EQ(Read(c.file), "hello") << c.file;
+    EXPECT_EQ(Files(), std::vector<std::string>{c.file}) << c.file;
     EXPECT_TRUE(Messages().empty()) << c.file;
   }
 }
