@@ -223,13 +223,15 @@ void DownloadJob::JudgeFinalHeaders() {
     state = -2;
   } else if (status_ < 200 || status_ >= 300) {
     Abort(failed, kDownloadNotAvailableCause, url);
-  } else if (length_ > maxBodyBytes || length_ > INT32_MAX - 10) {
-    Abort(failed, kDownloadNotAvailableCause, url);
+  } else if (length_ > BodyCap()) {
+    Abort(failed, FormatText(kDownloadTooLargeCause, static_cast<int>(BodyCap() >> 20)), url);
   } else {
     total = static_cast<int32_t>(length_);
     body_.reserve(static_cast<size_t>(total));
   }
 }
+
+int64_t DownloadJob::BodyCap() const { return std::min<int64_t>(maxBodyBytes, INT32_MAX - 10); }
 
 size_t DownloadJob::OnHeader(char* data, size_t size, size_t count, void* self) {
   DownloadJob& job = *static_cast<DownloadJob*>(self);
@@ -251,7 +253,7 @@ size_t DownloadJob::OnHeader(char* data, size_t size, size_t count, void* self) 
 }
 
 bool DownloadJob::Acceptable() const {
-  return status_ >= 200 && status_ < 300 && length_ >= 0 && length_ <= maxBodyBytes && length_ <= INT32_MAX - 10;
+  return status_ >= 200 && status_ < 300 && length_ >= 0 && length_ <= BodyCap();
 }
 
 size_t DownloadJob::OnBody(char* data, size_t size, size_t count, void* self) {

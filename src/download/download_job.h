@@ -52,8 +52,9 @@ class DownloadJob {
   // proxyPort), empty the environment's settings.
   std::string proxySetting;
   std::string proxyPort;
-  // Limits: the largest body accepted, the time the start waits for the server's response, the time without
-  // any byte after which a download fails, and the reading time per step.
+  // Limits: the largest body accepted (a larger one is refused as too large), the time the start waits for
+  // the server's response, the time without any byte after which a download fails, and the reading time
+  // per step.
   int64_t maxBodyBytes = int64_t{64} << 20;
   long connectTimeoutSeconds = 15;
   long idleTimeoutSeconds = 30;
@@ -63,6 +64,7 @@ class DownloadJob {
   void AwaitFinalHeaders();
   void JudgeFinalHeaders();
   bool Settle();
+  int64_t BodyCap() const;
   bool Acceptable() const;
   void Complete();
   void FailReading();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,8 @@ std::map<std::string, testsupport::LoopbackReply> Routes() {
       {"/hints.txt",
        {{{0ms, "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"},
          {200ms, HttpResponseWithLength("hello")}}}},
+      // One byte over 64 MiB, announced and never sent.
+      {"/big.bin", {{{0ms, HttpResponse("200 OK", "Content-Length: 67108865\r\n", "")}}}},
   };
 }
 
@@ -410,6 +413,31 @@ TEST_F(DownloadJobTest, ACloseRequestEndsTheStartsWait) {
   EXPECT_EQ(job.busy, 0);
   EXPECT_TRUE(Messages().empty());
   EXPECT_TRUE(Files().empty());
+}
+
+// The player's cap on a body: a body over it is refused at the start with a report that says it is too
+// large; a body of the cap's size is taken.
+TEST_F(DownloadJobTest, ABodyOverTheCapIsRefusedAsTooLarge) {
+  EXPECT_TRUE(job.Start(server.Url("/big.bin"), "", false, 0));
+  EXPECT_EQ(job.state, -1);
+  EXPECT_EQ(job.busy, 0);
+  const auto reports = error_report_testing::TakeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], (std::array<std::string, 3>{FormatText(kDownloadNotAvailable, "big.bin"),
+                                                     FormatText(kDownloadTooLargeCause, 64), server.Url("/big.bin")}));
+  EXPECT_TRUE(Files().empty());
+
+  job.maxBodyBytes = 5;
+  EXPECT_TRUE(job.Start(server.Url("/hello.txt"), "", false, 0));
+  RunToEnd();
+  EXPECT_EQ(job.state, 1);
+  EXPECT_EQ(Read("hello.txt"), "hello");
+  job.maxBodyBytes = 4;
+  EXPECT_TRUE(job.Start(server.Url("/hello.txt"), "", false, 0));
+  EXPECT_EQ(job.state, -1);
+  const auto refused = error_report_testing::TakeReports();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0][1], FormatText(kDownloadTooLargeCause, 0));
 }
 
 }  // namespace
