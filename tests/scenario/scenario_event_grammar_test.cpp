@@ -295,11 +295,26 @@ TEST_F(EventGrammarTest, VeryLongLinesAndBinaryNoiseCompile) {
   ScenarioEvent e = Compile({S("条件終了"), S("＠,太郎,") + std::string(1200, 'a'), S("条件以外")});
   EXPECT_EQ(e.commandInts.size(), 4u);
   EXPECT_EQ(e.commandInts[3], (std::vector<int32_t>{31}));
+  // Binary noise (every byte value, line ends and lead bytes among them) in the header or in the body: the
+  // lines after it are still read as written, and their command indexes still count every command.
   std::string noise;
   for (int i = 0; i < 4096; ++i) noise.push_back(static_cast<char>((i * 131) & 0xFF));
-  ScenarioEvent n("x", 0);
-  n.ParseText(noise);
-  EXPECT_EQ(n.commandIndex, ScenarioEvent::NotStarted);
+  const std::string end = Lines({S("条件終了")});
+  const std::string tail = Lines({S("＠,太郎,end"), S("ラベル,L")});
+  for (const std::string& text : {noise + "\r\n" + end + tail, end + noise + "\r\n" + tail}) {
+    ScenarioEvent n("x", 0);
+    n.ParseText(text);
+    TakeReports();
+    const size_t count = n.commandInts.size();
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(n.commandInts[count - 2], (std::vector<int32_t>{1, 1, 0}));
+    EXPECT_EQ(n.commandTexts[count - 2], (std::vector<std::string>{"end"}));
+    EXPECT_EQ(n.commandInts[count - 1], (std::vector<int32_t>{90}));
+    int32_t label = -1;
+    ASSERT_TRUE(FindScenarioName(n.labels, "L", &label));
+    EXPECT_EQ(label, static_cast<int32_t>(count) - 1);
+    EXPECT_EQ(n.commandIndex, ScenarioEvent::NotStarted);
+  }
 }
 
 }  // namespace

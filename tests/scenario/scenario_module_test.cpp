@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/globals.h"
+#include "data/database.h"
 #include "data/event_command.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/variable_store.h"
@@ -218,6 +219,33 @@ TEST_F(ModuleTest, BuildNameMapsEmptiesTheListsAndReadsTheTables) {
     EXPECT_EQ(found, c.index) << c.name;
   }
   EXPECT_EQ(EventNameMap.Size(), 0u);
+}
+
+// Registering the official set again replaces its two event lists and leaves the other set's alone; the
+// data files read before are not read again.
+TEST_F(ModuleTest, ASecondRegistrationOfTheOfficialSetReplacesItsLists) {
+  Put("DataOfficial/Event_Auto/list.txt", "a.txt\r\n");
+  Put("DataOfficial/Event_Auto/a.txt", Lines({S("イベント名,A"), S("条件終了")}));
+  Put("DataOfficial/Event_Auto/b.txt", Lines({S("イベント名,B"), S("条件終了")}));
+  Put("DataOfficial/Event_Free/f.txt");
+  Put("DataOfficial/CharaData/list.txt", "c.txt\r\n");
+  Put("DataOfficial/CharaData/c.txt", Lines({S("キャラ名,X")}));
+  Put("Other/Event_Auto/o.txt");
+  Scenario.LoadSet("Other");
+  Scenario.LoadSet("DataOfficial");
+  ParseAll();
+  EXPECT_EQ(platform_testing::TakeMessageBoxes().size(), 1u);
+  Put("DataOfficial/Event_Auto/list.txt", "b.txt\r\n");
+  Scenario.LoadSet("DataOfficial");
+  EXPECT_EQ(Paths(Scenario.autoOfficialEvents), (std::vector<std::string>{"DataOfficial\\Event_Auto\\b.txt"}));
+  EXPECT_EQ(Paths(Scenario.freeOfficialEvents), (std::vector<std::string>{"DataOfficial\\Event_Free\\f.txt"}));
+  EXPECT_EQ(Paths(Scenario.autoOtherEvents), (std::vector<std::string>{"Other\\Event_Auto\\o.txt"}));
+  EXPECT_EQ(Scenario.registeredCounts, (std::array<int32_t, 4>{1, 1, 1, 0}));
+  ParseAll();
+  EXPECT_EQ(Scenario.autoOfficialEvents[0].name, "B");
+  EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
+  EXPECT_EQ(Scenario.ParseStep(), Scenario.totalFiles);
+  EXPECT_EQ(Scenario.totalFiles, 4);
 }
 
 class CommandTest : public ModuleTest {

@@ -14,6 +14,14 @@ const std::string kNoSuchLabel =
     "\x88\xC8\x89\xBA\x82\xCC\x83\x89\x83\x78\x83\x8B\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1";
 // "コードリストがありません"
 const std::string kNoCodeList = "\x83\x52\x81\x5B\x83\x68\x83\x8A\x83\x58\x83\x67\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+// "条件分岐：文字列の大小比較をしようとしました"
+const std::string kTextOrdering =
+    "\x8F\xF0\x8C\x8F\x95\xAA\x8A\xF2\x81\x46\x95\xB6\x8E\x9A\x97\xF1\x82\xCC\x91\xE5\x8F\xAC\x94\xE4\x8A\x72"
+    "\x82\xF0\x82\xB5\x82\xE6\x82\xA4\x82\xC6\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+// "起動条件：期間の比較が不明確です"
+const std::string kPeriodForm =
+    "\x8B\x4E\x93\xAE\x8F\xF0\x8C\x8F\x81\x46\x8A\xFA\x8A\xD4\x82\xCC\x94\xE4\x8A\x72\x82\xAA\x95\x73\x96\xBE"
+    "\x8A\x6D\x82\xC5\x82\xB7";
 // "以下の自由行動イベントの箇所が存在しません。"
 const std::string kNoSuchPlace =
     "\x88\xC8\x89\xBA\x82\xCC\x8E\xA9\x97\x52\x8D\x73\x93\xAE\x83\x43\x83\x78\x83\x93\x83\x67\x82\xCC\x89\xD3\x8F"
@@ -205,6 +213,43 @@ TEST_F(RunTest, EvaluateBranchReadsConditionsLeftToRight) {
   for (const Case& c : cases) EXPECT_EQ(e.EvaluateBranch(c.ints, c.texts), c.result) << ::testing::PrintToString(c.ints);
 }
 
+// A cell that holds a text is compared with the value as written: equal or not, and an ordering is reported
+// and does not hold. A header comparison on such a cell keeps the value text.
+TEST_F(RunTest, TextCellComparisons) {
+  // 魅力 (content 5) of the parameter records holds a text here.
+  VariableDb.types[2].contentCodes[5] = 2000;
+  VariableDb.SetDataCount(2, 4);
+  const int32_t charm1 = CellId(2, 1, 5);
+  Variables.SetString(charm1, S("やさしい"));
+  ScenarioEvent header = Compile({S("変数比較,${太郎:魅力},やさしい,以外"), S("変数比較,${太郎:魅力},${花子:魅力}"),
+                                  S("条件終了")});
+  EXPECT_EQ(header.conditionCodes, (std::vector<int32_t>{charm1, charm1}));
+  EXPECT_EQ(header.conditionValues, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(header.conditionForms, (std::vector<int32_t>{-5, 0}));
+  EXPECT_EQ(header.conditionTexts, (std::vector<std::string>{S("やさしい"), S("${花子:魅力}")}));
+  struct Case {
+    const char* line;
+    bool holds;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"条件分岐,${太郎:魅力},やさしい", true, false},       {"条件分岐,${太郎:魅力},こわい", false, false},
+      {"条件分岐,${太郎:魅力},やさしい,以外", false, false}, {"条件分岐,${太郎:魅力},こわい,以外", true, false},
+      {"条件分岐,${太郎:魅力},やさしい,以上", false, true},  {"条件分岐,${太郎:魅力},やさしい,以下", false, true},
+      // The value is compared as written, not read as a reference.
+      {"条件分岐,${太郎:魅力},${太郎:魅力}", false, false},
+  };
+  for (const Case& c : cases) {
+    ScenarioEvent e = Compile({S("条件終了"), S(c.line)});
+    ASSERT_EQ(e.commandInts.size(), 1u) << c.line;
+    e.commandIndex = 0;
+    EXPECT_EQ(e.EvaluateBranch(e.commandInts[0], e.commandTexts[0]), c.holds) << c.line;
+    const std::vector<Report> expected =
+        c.reported ? std::vector<Report>{{kTextOrdering, e.LocationText(), ""}} : std::vector<Report>{};
+    EXPECT_EQ(TakeReports(), expected) << c.line;
+  }
+}
+
 TEST_F(RunTest, ParameterValues) {
   Variables.SetInt(CellId(2, 1, 0), 12);
   Variables.SetInt(CellId(2, 2, 5), 34);
@@ -252,6 +297,57 @@ TEST_F(RunTest, PeriodConditions) {
     SetDate(c.first, c.second, c.third);
     EXPECT_EQ(e.ConditionsHold(), c.holds) << (c.header.empty() ? "" : c.header[0]) << " " << c.first;
   }
+}
+
+TEST_F(RunTest, APeriodLineOfAnotherFormIsReportedAndFails) {
+  ScenarioEvent e = Compile({S("期間,3"), S("条件終了")});
+  e.conditionForms[0] = 2;
+  SetDate(3, 1, 1);
+  EXPECT_FALSE(e.ConditionsHold());
+  EXPECT_EQ(TakeReports(), (std::vector<Report>{{kPeriodForm, "Set\\Event_Auto\\a.txt", ""}}));
+}
+
+TEST_F(RunTest, OccurrenceConditionsByDaysAndByCount) {
+  Variables.SetInt(2100000, 10);
+  Queue({}, S("朝の会"));
+  RunAll();  // started once, on day 10
+  struct Case {
+    const char* line;
+    int32_t today;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"イベント,朝の会,2,日以前", 12, true}, {"イベント,朝の会,2,日以前", 13, false},
+      {"イベント,朝の会,2,日後", 11, false},  {"イベント,朝の会,2,日後", 12, true},
+      {"イベント,朝の会,2,日後", 13, false},  {"イベント,朝の会,1,回", 10, true},
+      {"イベント,朝の会,2,回", 10, false},    {"イベント,朝の会,0,回", 10, false},
+      // An event that never started: the day forms fail, its count is 0.
+      {"イベント,夕の会,2,日以前", 10, false}, {"イベント,夕の会,2,日後", 12, false},
+      {"イベント,夕の会,0,回", 10, true},
+  };
+  for (const Case& c : cases) {
+    ScenarioEvent e = Compile({S(c.line), S("条件終了")});
+    Variables.SetInt(2100000, c.today);
+    EXPECT_EQ(e.ConditionsHold(), c.holds) << c.line << " on day " << c.today;
+  }
+}
+
+// Data numbers above 9999 have no variable IDs: nothing is written there and nothing is read from there.
+TEST_F(RunTest, RecordsPastData9999AreNeitherWrittenNorRead) {
+  VariableDb.SetDataCount(17, 10000);  // the next event record would be data 10000
+  Queue({S("＠,太郎,a")}, S("新しい会"));
+  EXPECT_EQ(RunAll(), (std::vector<Call>{Speaker(1, 0, "a")}));
+  int32_t index = -1;
+  EXPECT_FALSE(FindScenarioName(EventNameMap, S("新しい会"), &index));
+  EXPECT_EQ(VariableDb.GetDataCount(17), 10000);
+  CharaNameMap.Set(S("遠く"), 10000);
+  ScenarioEvent e("x", 0);
+  EXPECT_EQ(e.ParameterId(S("${遠く:筋力}")), 0);
+  EXPECT_EQ(e.ParameterValue(S("[${遠く:筋力}]")), "[]");
+  EXPECT_TRUE(TakeReports().empty());
+  PositionNameMap.Set(S("遠く"), 10000);
+  Scenario.PublishFreeEvent("n", S("遠く"), "p");
+  EXPECT_EQ(TakeReports(), (std::vector<Report>{{kNoSuchPlace, S("遠く"), "p"}}));
 }
 
 TEST_F(RunTest, OccurrenceConditions) {
