@@ -213,14 +213,16 @@ void ScenarioModule::RebuildNameTables() {
   const Table tables[] = {{&CharaNameMap, 0},  {&SchoolNameMap, 11}, {&CircleNameMap, 12}, {&HomeNameMap, 13},
                           {&FlagNameMap, 18},  {&EventNameMap, 17},  {&PositionNameMap, 19}};
   for (const Table& table : tables) table.map->Clear();
+  // The fixed entries; the hero is character 0 whatever type 0 holds, and that record's own name does not
+  // name it.
   CharaNameMap.Set(kCharaNone, -1);
   CharaNameMap.Set(kCharaCentre, -2);
+  CharaNameMap.Set(kCharaHero, 0);
   for (const Table& table : tables) {
     // A type without contents has no names (and reading them would report every record).
     const int32_t count = VariableDb.GetContentCount(table.type) > 0 ? VariableDb.GetDataCount(table.type) : 0;
-    for (int32_t i = 0; i < count; ++i) {
-      const std::string name = table.type == CharaType && i == 0 ? std::string(kCharaHero)
-                                                                  : VariableDb.GetString(table.type, i, 0);
+    for (int32_t i = table.type == CharaType ? 1 : 0; i < count; ++i) {
+      const std::string name = VariableDb.GetString(table.type, i, 0);
       int32_t existing = 0;
       if (!FindScenarioName(*table.map, name, &existing)) table.map->Set(name, i);
     }

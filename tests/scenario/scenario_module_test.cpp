@@ -221,6 +221,22 @@ TEST_F(ModuleTest, BuildNameMapsEmptiesTheListsAndReadsTheTables) {
   EXPECT_EQ(EventNameMap.Size(), 0u);
 }
 
+TEST_F(ModuleTest, TheHeroIsNamedEvenWhenTheCharactersHaveNoContents) {
+  for (int32_t records : {4, 0}) {
+    VariableDb.types[0].contentCodes.clear();
+    VariableDb.SetDataCount(0, records);
+    ScenarioModule::RebuildNameTables();
+    int32_t index = -1;
+    EXPECT_TRUE(FindScenarioName(CharaNameMap, S("主人公"), &index)) << records;
+    EXPECT_EQ(index, 0) << records;
+    EXPECT_FALSE(FindScenarioName(CharaNameMap, S("太郎"), &index)) << records;
+    ScenarioEvent e = Compile({S("条件終了"), S("＠,主人公,やあ")});
+    ASSERT_EQ(e.commandInts.size(), 1u);
+    EXPECT_EQ(e.commandInts[0], (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_TRUE(TakeReports().empty()) << records;
+  }
+}
+
 // Registering the official set again replaces its two event lists and leaves the other set's alone; the
 // data files read before are not read again.
 TEST_F(ModuleTest, ASecondRegistrationOfTheOfficialSetReplacesItsLists) {
