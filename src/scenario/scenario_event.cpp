@@ -58,9 +58,8 @@ const std::string& Token(const ScenarioTokens& tokens, size_t index) {
 // An argument as written; an empty field between commas (read as "<>") is empty.
 std::string Field(const std::string& token) { return token == kEmptyField ? std::string() : token; }
 
-// The comparison of a comparison word: true when the word is one of the four or empty.
-bool CompareCode(const std::string& token, int32_t* code) {
-  const std::string word = Field(token);
+// The comparison of a comparison word: true when the word is one of the four or empty (equality).
+bool CompareCode(const std::string& word, int32_t* code) {
   if (word == kCompareNotEqual) *code = -5;
   else if (word == kCompareAtLeast) *code = 1;
   else if (word == kCompareAtMost) *code = -1;
@@ -260,9 +259,7 @@ void ScenarioEvent::ParseHeaderLine(const ScenarioTokens& t, bool* headerDone) {
       conditionValues.back() = valueIsReference ? ParameterId(value) : ScenarioAtoi(value);
     }
     conditionCodes.back() = code;
-    int32_t form = 0;
-    if (!CompareCode(t[3], &form)) form = 0;
-    conditionForms.back() = form;
+    conditionForms.back() = CompileComparison(t[3]);
   } else {
     ReportError(kDataFolder + path, kErrNoSuchCondition, key);
   }
@@ -287,15 +284,14 @@ void ScenarioEvent::ParseBodyLine(const ScenarioTokens& t) {
     const std::string face = words.size() > 1 ? words[1] : std::string();
     int32_t index = 0;
     if (!FindScenarioName(CharaNameMap, chara, &index)) {
-      ReportError(FormatText(kFileLineFormat, (kDataFolder + path).c_str(), lineNumber), kErrNoSuchFace,
-                  kErrNoSuchFaceDetail);
+      ReportError(FileLineText(), kErrNoSuchFace, kErrNoSuchFaceDetail);
       // The runner always finds a character, a face and a text.
       ints = {kSpeaker, -1, 0};
       texts = {std::string()};
       return;
     }
     ints = {kSpeaker, index, face == kFaceAmazed ? 1 : 0};
-    texts = {SjisReplaceAll(t[2], "\\n", "\n")};
+    texts = {SjisReplaceAll(Field(t[2]), "\\n", "\n")};
   } else if (key == kKeyChoiceRun) {
     ints = {kChoiceShow};
     commandInts.push_back({kChoiceRun});
@@ -307,7 +303,7 @@ void ScenarioEvent::ParseBodyLine(const ScenarioTokens& t) {
   } else if (key == kKeyChoiceAdd) {
     ints = {kChoiceAdd, LockCode(t[3])};
     const int32_t n = Variables.GetInt(AlternativeChoiceText);
-    const std::string alternative = n >= 0 && n <= 10 ? Token(t, static_cast<size_t>(n) + 4) : std::string();
+    const std::string alternative = n >= 0 && n <= 10 ? Field(Token(t, static_cast<size_t>(n) + 4)) : std::string();
     texts = {t[1], alternative};
     choiceLabels.push_back(t[2]);
   } else if (key == kKeyLabel) {
@@ -322,8 +318,7 @@ void ScenarioEvent::ParseBodyLine(const ScenarioTokens& t) {
     for (size_t i = 1; i < t.size(); i += 4) {
       ints.push_back(ParameterId(t[i]));
       texts.push_back(Token(t, i + 1));
-      int32_t compare = 0;
-      if (CompareCode(Token(t, i + 2), &compare)) ints.push_back(compare);
+      ints.push_back(CompileComparison(Token(t, i + 2)));
       const std::string& joiner = Token(t, i + 3);
       if (joiner == kJoinAnd) ints.push_back(kJoinAndCode);
       else if (joiner == kJoinOr) ints.push_back(kJoinOrCode);
@@ -342,8 +337,9 @@ int32_t ScenarioEvent::ParameterId(std::string reference) {
     ReportError(kErrNoStoreTarget, reference, LocationText());
     return -1;
   }
-  size_t close = SjisFind(reference, "}", open + 2);
-  if (close == std::string::npos) close = reference.size();
+  // An unclosed reference runs to the end of the text and names nothing, as in ParameterValue.
+  const size_t close = SjisFind(reference, "}", open + 2);
+  if (close == std::string::npos) return 0;
   std::string chara, word;
   SplitReference(reference, open, close, &chara, &word);
   const int32_t index = ReferenceCharaIndex(chara);
@@ -356,7 +352,19 @@ int32_t ScenarioEvent::ParameterId(std::string reference) {
   return CellOrZero(VariableDbCell(ParameterType, index, parameter));
 }
 
+int32_t ScenarioEvent::CompileComparison(const std::string& token) {
+  const std::string word = Field(token);
+  int32_t code = 0;
+  if (!CompareCode(word, &code))
+    ReportError(FileLineText(), kErrNoSuchComparison, word);
+  return code;
+}
+
 std::string ScenarioEvent::LocationText() const { return FormatText(kLocationFormat, path.c_str(), commandIndex); }
+
+std::string ScenarioEvent::FileLineText() const {
+  return FormatText(kFileLineFormat, (kDataFolder + path).c_str(), lineNumber);
+}
 
 bool ScenarioEvent::ConditionsHold() {
   const size_t count = std::min({static_cast<size_t>(std::max(lastCondition + 1, 0)), conditionCodes.size(),

@@ -47,7 +47,8 @@ struct ScenarioEvent {
   // Appends an empty condition line.
   void AddLine();
   // The variable ID of a character parameter named by a reference "${name:parameter}"; -1 when the text
-  // holds no reference, 0 for an unknown parameter or a character that is no real character.
+  // holds no reference, 0 for an unknown parameter, a character that is no real character or a reference
+  // without its closing "}".
   int32_t ParameterId(std::string reference);
   // The error location line: the file and the command.
   std::string LocationText() const;
@@ -62,6 +63,11 @@ struct ScenarioEvent {
  private:
   void ParseHeaderLine(const std::array<std::string, 15>& tokens, bool* headerDone);
   void ParseBodyLine(const std::array<std::string, 15>& tokens);
+  // The comparison of a comparison word; a word outside the four is reported and compares for equality,
+  // as a missing word does.
+  int32_t CompileComparison(const std::string& token);
+  // The file and line being compiled, for reports.
+  std::string FileLineText() const;
   // Moves commandIndex to the label's command; a label that does not exist is reported and ends the event.
   void JumpToLabel(const std::string& label);
   // Moves commandIndex to just before the next command with one of the codes (to the end when none).

@@ -15,6 +15,10 @@ const std::string kNoSuchCondition =
 const std::string kNoSuchFace =
     "\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\x8A\xE7\x83\x4F\x83\x89\x83\x74\x83\x42\x83\x62\x83\x4E\x82\xAA\x91"
     "\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81\x42";
+// "以下の比較方法は存在しません。「と同じ」で比較します"
+const std::string kNoSuchComparison =
+    "\x88\xC8\x89\xBA\x82\xCC\x94\xE4\x8A\x72\x95\xFB\x96\x40\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82"
+    "\xF1\x81\x42\x81\x75\x82\xC6\x93\xAF\x82\xB6\x81\x76\x82\xC5\x94\xE4\x8A\x72\x82\xB5\x82\xDC\x82\xB7";
 // "【エラー】変数比較の2つめの値は" (the start of the report of a comparison without "$")
 const std::string kCompareNeedsReferenceStart =
     "\x81\x79\x83\x47\x83\x89\x81\x5B\x81\x7A\x95\xCF\x90\x94\x94\xE4\x8A\x72\x82\xCC\x32\x82\xC2\x82\xDF\x82\xCC"
@@ -84,9 +88,10 @@ TEST_F(EventGrammarTest, ConditionLines) {
       {"変数比較,${太郎:筋力},5,以下", {{strength1, 5, -1, ""}}},
       {"変数比較,${太郎:筋力},5,以外", {{strength1, 5, -5, ""}}},
       {"変数比較,${太郎:筋力},5,と同じ", {{strength1, 5, 0, ""}}},
-      {"変数比較,${太郎:筋力},5,くらい", {{strength1, 5, 0, ""}}},
+      {"変数比較,${太郎:筋力},5,,x", {{strength1, 5, 0, ""}}},  // an empty field: equality
       {"変数比較,${太郎:筋力},${花子:魅力}", {{strength1, charm2, 0, ""}}},
       {"変数比較,${太郎:体重},5", {{0, 5, 0, ""}}},  // no such parameter: 0
+      {"変数比較,${太郎:筋力,5", {{0, 5, 0, ""}}},   // an unclosed reference names nothing
   };
   for (const Case& c : cases) {
     ScenarioEvent e = Compile({S(c.line), S("条件終了")});
@@ -94,6 +99,33 @@ TEST_F(EventGrammarTest, ConditionLines) {
     EXPECT_EQ(e.lastCondition, static_cast<int32_t>(c.lines.size()) - 1) << c.line;
     EXPECT_TRUE(TakeReports().empty()) << c.line;
   }
+}
+
+// A comparison word outside the four is reported once, where it is compiled, and compares for equality
+// like a missing word, in a header comparison and in every condition of a branch.
+TEST_F(EventGrammarTest, UnknownComparisonWordsAreReportedAndCompareForEquality) {
+  const int32_t s1 = CellId(2, 1, 0);
+  ScenarioEvent e = Compile({S("変数比較,${太郎:筋力},5,くらい"), S("条件終了"),
+                             S("条件分岐,${太郎:筋力},99,同じ,かつ,${太郎:筋力},99"),
+                             S("条件分岐,${太郎:筋力},1,,または,${太郎:筋力},2,多い,または,${太郎:筋力},3,以下")});
+  EXPECT_EQ(Conditions(e), (std::vector<ConditionLine>{{s1, 5, 0, ""}}));
+  ASSERT_EQ(e.commandInts.size(), 2u);
+  EXPECT_EQ(e.commandInts[0], (std::vector<int32_t>{30, 1, s1, 0, 100, s1, 0}));
+  EXPECT_EQ(e.commandInts[1], (std::vector<int32_t>{30, 1, s1, 0, 200, s1, 0, 200, s1, -1}));
+  const std::string file = "\x83t\x83@\x83" "C\x83\x8B Data\\Set\\Event_Auto\\a.txt [";
+  EXPECT_EQ(TakeReports(), (std::vector<Report>{{file + "1\x8Ds\x96\xDA]", kNoSuchComparison, S("くらい")},
+                                                {file + "3\x8Ds\x96\xDA]", kNoSuchComparison, S("同じ")},
+                                                {file + "4\x8Ds\x96\xDA]", kNoSuchComparison, S("多い")}}));
+  // At run time the misspelt "and" holds only where both conditions do, and nothing more is reported.
+  Variables.SetInt(s1, 7);
+  EXPECT_FALSE(e.EvaluateBranch(e.commandInts[0], e.commandTexts[0]));
+  Variables.SetInt(s1, 99);
+  EXPECT_TRUE(e.EvaluateBranch(e.commandInts[0], e.commandTexts[0]));
+  Variables.SetInt(s1, 7);
+  EXPECT_FALSE(e.ConditionsHold());
+  Variables.SetInt(s1, 5);
+  EXPECT_TRUE(e.ConditionsHold());
+  EXPECT_TRUE(TakeReports().empty());
 }
 
 TEST_F(EventGrammarTest, ComparisonWithoutReferenceIsReportedAndLeavesAnEmptyLine) {
@@ -139,6 +171,24 @@ TEST_F(EventGrammarTest, SpeakerLines) {
     EXPECT_EQ(e.commandTexts[0], (std::vector<std::string>{S("こんにちは")})) << c.speaker;
     EXPECT_TRUE(TakeReports().empty()) << c.speaker;
   }
+}
+
+// An empty field reads as "<>"; where a text is expected it is an empty text, so that a trailing comma
+// never puts "<>" on the screen.
+TEST_F(EventGrammarTest, EmptyFieldsAreEmptyTexts) {
+  Variables.SetInt(2100006, 0);
+  const std::vector<std::string> lines = {S("条件終了"), S("＠,太郎,,x"), S("＠,太郎"), S("選択肢追加,行く,L1,,,"),
+                                          S("選択肢追加,帰る,L2,,,別")};
+  ScenarioEvent e = Compile(lines);
+  ASSERT_EQ(e.commandTexts.size(), 4u);
+  EXPECT_EQ(e.commandTexts[0], (std::vector<std::string>{""}));
+  EXPECT_EQ(e.commandTexts[1], (std::vector<std::string>{""}));
+  EXPECT_EQ(e.commandTexts[2], (std::vector<std::string>{S("行く"), ""}));
+  EXPECT_EQ(e.commandTexts[3], (std::vector<std::string>{S("帰る"), ""}));
+  Variables.SetInt(2100006, 1);  // the second alternative
+  e = Compile(lines);
+  EXPECT_EQ(e.commandTexts[3], (std::vector<std::string>{S("帰る"), S("別")}));
+  EXPECT_TRUE(TakeReports().empty());
 }
 
 TEST_F(EventGrammarTest, SpeakerMessageLineBreaks) {
@@ -243,8 +293,6 @@ TEST_F(EventGrammarTest, BranchLines) {
       {"条件分岐,${太郎:筋力},5,以上,かつ,${花子:敏捷},3,,または,${太郎:生命},1,以外",
        {30, 1, s1, 1, 100, a2, 0, 200, v1, -5},
        {"5", "3", "1"}},
-      // A comparison word outside the four adds nothing.
-      {"条件分岐,${太郎:筋力},5,多い", {30, 1, s1}, {"5"}},
       // A joiner after the third condition finds no tokens for a fourth.
       {"条件分岐,${太郎:筋力},1,,かつ,${太郎:筋力},2,,かつ,${太郎:筋力},3,,かつ,${太郎:筋力},4",
        {30, 1, s1, 0, 100, s1, 0, 100, s1, 0, 100, s1, 0},
@@ -267,7 +315,7 @@ TEST_F(EventGrammarTest, ParameterIds) {
   const Case cases[] = {
       {"${太郎:筋力}", 1102000100, 0}, {"${花子:魅力}", 1102000205, 0}, {"${主人公:知力}", 1102000003, 0},
       {"${太郎:体重}", 0, 0},          {"太郎:筋力", -1, 1},            {"${なし:筋力}", 0, 1},
-      {"${太郎:筋力", 1102000100, 0},   // an unclosed reference runs to the end
+      {"${太郎:筋力", 0, 0},            // an unclosed reference runs to the end and names nothing
   };
   for (const Case& c : cases) {
     ScenarioEvent e("x", 0);
