@@ -200,6 +200,34 @@ TEST_F(TextTest, AntiAliasedGlyphHasPartialCoverage) {
   EXPECT_GT(partial, 0);
 }
 
+// Hinting narrows the underscore (and the full-width overline) to no height at most sizes; every font
+// type still draws it as a line of body colour below the baseline.
+TEST_F(TextTest, UnderscoresDrawInEveryFontType) {
+  const std::string kOverline = "\x81\x50";  // ￣
+  for (int type : {0, 1, 2, 3}) {
+    for (int size : {8, 12, 16, 20, 28, 37}) {
+      for (const std::string& text : {std::string("___"), kOverline}) {
+        Ink ink = DrawWith("", size, type, text, kRed, kBlue);
+        int body = 0, minY = INT_MAX, maxY = INT_MIN;
+        for (int y = 0; y < kH; ++y) {
+          for (int x = 0; x < kW; ++x) {
+            if (!(ink.At(x, y) & 0xFF0000)) continue;
+            ++body;
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+          }
+        }
+        const std::string what = "type " + std::to_string(type) + " size " + std::to_string(size) + " " + text;
+        ASSERT_GE(body, size * 3 / 4) << what;  // three half-cell lines, or one full-cell line
+        EXPECT_LE(maxY - minY, size / 8 + 1) << what;
+        if (text == "___") {
+          EXPECT_GE(minY, 100 + size / 2) << what;  // in the lower half of the cell
+        }
+      }
+    }
+  }
+}
+
 TEST_F(TextTest, ThickFontsDrawBolder) {
   Ink normal = DrawWith("", 24, 0, kKan, kRed, 0, 5);
   Ink bold = DrawWith("", 24, 0, kKan, kRed, 0, 9);

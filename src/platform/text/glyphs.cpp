@@ -94,6 +94,33 @@ void MakeEdge(Glyph& g, int edge) {
   }
 }
 
+bool HasInk(const Glyph& g) {
+  return std::any_of(g.body.begin(), g.body.end(), [](uint8_t v) { return v != 0; });
+}
+
+// Loads a glyph into the face's slot, hinted for smooth or plain rendering, and emboldens a thick font's
+// outline; `bold` is the emboldening in 26.6 pixels. False when the glyph cannot be loaded.
+bool LoadGlyph(const Font& font, FT_Face face, FT_UInt index, bool smooth, FT_Pos* bold) {
+  *bold = 0;
+  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | (smooth ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO)) != 0)
+    return false;
+  FT_GlyphSlot slot = face->glyph;
+  if (font.thickness >= 7 && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    *bold = std::max<FT_Pos>(32, static_cast<FT_Pos>(font.size) * 64 / 24);
+    FT_Outline_Embolden(&slot->outline, *bold);
+  }
+  return true;
+}
+
+// Renders the loaded glyph into `g`'s body (a bitmap glyph is taken as it is). False when it cannot be.
+bool RenderGlyph(FT_GlyphSlot slot, bool smooth, Glyph& g) {
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+      FT_Render_Glyph(slot, smooth ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0)
+    return false;
+  CopyCoverage(slot->library, slot->bitmap, smooth, g);
+  return true;
+}
+
 void Rasterise(Font& font, char32_t codePoint, size_t length, Glyph& g) {
   g.advance = CellAdvance(font, length);
   if (IsBlank(codePoint)) return;
@@ -102,20 +129,19 @@ void Rasterise(Font& font, char32_t codePoint, size_t length, Glyph& g) {
   if (!ff) return;
   FT_Face face = ff->face;
   FT_Activate_Size(ff->size);
-  bool aa = font.AntiAliased();
-  FT_Int32 flags = FT_LOAD_DEFAULT | (aa ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
-  if (FT_Load_Glyph(face, index, flags) != 0) return;
-  FT_GlyphSlot slot = face->glyph;
+  const bool aa = font.AntiAliased();
   FT_Pos bold = 0;
-  if (font.thickness >= 7 && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-    bold = std::max<FT_Pos>(32, static_cast<FT_Pos>(font.size) * 64 / 24);
-    FT_Outline_Embolden(&slot->outline, bold);
-  }
+  if (!LoadGlyph(font, face, index, aa, &bold)) return;
+  FT_GlyphSlot slot = face->glyph;
+  const bool drawsSomething = slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0;
   if (!font.cellWidths) g.advance = static_cast<int>((slot->advance.x + bold + 32) >> 6);
-  if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-      FT_Render_Glyph(slot, aa ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0)
-    return;
-  CopyCoverage(face->glyph->library, slot->bitmap, aa, g);
+  if (!RenderGlyph(slot, aa, g)) return;
+  // Hinting can narrow a thin stroke to no height at all (the underscore's, the overline's at most sizes):
+  // the smooth renderer then covers no pixel, where the plain renderer keeps the stroke one pixel wide. Such
+  // a glyph is drawn as the plain font draws it.
+  FT_Pos plainBold = 0;
+  if (aa && drawsSomething && !HasInk(g) && LoadGlyph(font, face, index, false, &plainBold))
+    RenderGlyph(slot, false, g);
   g.bodyX = slot->bitmap_left;
   g.bodyY = font.baseline - slot->bitmap_top;
   if (font.Edged()) MakeEdge(g, font.edgeSize);
