@@ -65,8 +65,9 @@ inline constexpr uint32_t kLzMaxCopy = 31 + (255u << 5) + 4;
 
 class ArchiveImage {
  public:
-  // Reads and checks the header and header block of the archive open on `fd` (which the image then owns
-  // and closes). Nothing when the file is not an archive or is damaged; `why` then says what is wrong.
+  // Reads and checks the header, the header block and every folder table of the archive open on `fd`
+  // (which the image then owns and closes). Nothing when the file is not an archive or is damaged anywhere
+  // in its tables; `why` then says what is wrong.
   static std::unique_ptr<ArchiveImage> Open(int fd, std::string_view keyString, std::string* why = nullptr);
   ~ArchiveImage();
   ArchiveImage(const ArchiveImage&) = delete;
@@ -96,6 +97,9 @@ class ArchiveImage {
   struct FolderIndex;
   ArchiveImage();
   const Folder* FolderAt(uint32_t directoryOffset) const;
+  // Indexes every folder reachable from the root and checks that every file's contents lie inside the
+  // archive file; false with `why` set at the first damage.
+  bool CheckFolders(std::string* why) const;
   bool ReadFileEntry(uint32_t entryOffset, Entry* entry, std::string_view* storedName,
                      std::string_view* searchName) const;
   void ListFrom(uint32_t directoryOffset, const std::string& prefix, std::unordered_set<uint32_t>* seen,

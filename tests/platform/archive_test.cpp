@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -596,6 +597,61 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefusedAndReported) {
     const auto reports = archive_testing::TakeReports();
     ASSERT_EQ(reports.size(), 1u) << c.what;
     EXPECT_EQ(reports[0].rfind("damaged archive: DATA.TARV", 0), 0u) << c.what << ": " << reports[0];
+  }
+}
+
+// Damage anywhere in the folder tables refuses the whole archive at its first use, with one report: every
+// file is then read loose, as when the header is damaged, never some from the archive and some missing.
+TEST_F(ArchiveTest, DamageBelowTheRootRefusesTheWholeArchive) {
+  dir.Write("Data/top.txt", "loose top");
+  dir.Write("Data/Sub/Deep/A.txt", "loose a");
+  const ArchiveNode root =
+      Folder("", {File("top.txt", "packed top"), Folder("Sub", {Folder("Deep", {File("A.txt", "packed a")})})});
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;  // of the unscrambled image
+    const char* report;
+  } cases[] = {
+      {"a name whose sum is wrong in the deepest folder",
+       [](Bytes& b) {
+         const auto at = std::search(b.begin(), b.end(), std::begin("A.TXT"), std::end("A.TXT") - 1);
+         ASSERT_NE(at, b.end());
+         at[-2] ^= 1;
+       },
+       "damaged archive: DATA.TARV: folder Sub\\Deep damaged"},
+      {"contents outside the file in the deepest folder",
+       [](Bytes& b) {
+         uint32_t block = 0, files = 0;
+         std::memcpy(&block, b.data() + 12, 4);
+         std::memcpy(&files, b.data() + 16, 4);
+         // The file table holds the root, top.txt, Sub, Deep and A.txt, in that order.
+         b[block + files + 4 * 44 + 32 + 3] = 0x7F;
+       },
+       "damaged archive: DATA.TARV: contents of Sub\\Deep\\A.txt outside the file"},
+      {"a folder whose entries overlap the others'",
+       [](Bytes& b) {
+         uint32_t block = 0, folders = 0;
+         std::memcpy(&block, b.data() + 12, 4);
+         std::memcpy(&folders, b.data() + 20, 4);
+         // The folder records are the root's, Sub's and Deep's: Deep claims the whole file table.
+         const uint32_t whole[2] = {5, 0};
+         std::memcpy(b.data() + block + folders + 2 * 16 + 8, whole, 8);
+       },
+       "damaged archive: DATA.TARV: folder tables overlap"},
+  };
+  for (const Case& c : cases) {
+    Bytes image = BuildArchive(root, ArchiveWriteOptions{"", std::nullopt, false, 3});
+    const Key key = DeriveArchiveKey("");
+    ApplyArchiveKey(image.data(), image.size(), 0, key);
+    c.damage(image);
+    ApplyArchiveKey(image.data(), image.size(), 0, key);
+    dir.Write("Data.tarv", std::vector<unsigned char>(image.begin(), image.end()));
+    CloseAllArchives();
+    archive_testing::TakeReports();
+    EXPECT_EQ(Read("Data\\top.txt"), "loose top") << c.what;
+    EXPECT_EQ(Read("Data\\Sub\\Deep\\A.txt"), "loose a") << c.what;
+    EXPECT_EQ(Read("Data\\top.txt"), "loose top") << c.what;
+    EXPECT_EQ(archive_testing::TakeReports(), (std::vector<std::string>{c.report})) << c.what;
   }
 }
 

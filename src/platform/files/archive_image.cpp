@@ -51,6 +51,7 @@ bool IsReachableName(std::string_view name) {
 
 struct ArchiveImage::Folder {
   bool damaged = false;
+  uint32_t entries = 0;  // the entry count of its table
   // Search name (padded) -> file-table offset of the first entry of that name.
   std::unordered_map<std::string, uint32_t> folders;
   std::unordered_map<std::string, uint32_t> files;
@@ -105,8 +106,50 @@ std::unique_ptr<ArchiveImage> ArchiveImage::Open(int fd, std::string_view keyStr
   if (!ReadAt(fd, image->blockOffset_, image->block_.data(), blockSize)) return fail("header block unreadable");
   ApplyArchiveKey(image->block_.data(), blockSize, image->blockOffset_, image->key_);
   image->folders_ = std::make_unique<FolderIndex>();
-  if (!image->FolderAt(0) || image->FolderAt(0)->damaged) return fail("root folder damaged");
+  // Every folder is checked now, so that an archive is used whole or not at all.
+  std::string damage;
+  if (!image->CheckFolders(&damage)) {
+    if (why) *why = damage;
+    return nullptr;
+  }
   return image;
+}
+
+bool ArchiveImage::CheckFolders(std::string* why) const {
+  // Each entry of the file table belongs to one folder, so the folders together hold no more entries than
+  // the table has room for; more means that their tables overlap (and indexing them could take long).
+  const uint64_t room = (block_.size() - fileTable_) / FileEntrySize(version_);
+  uint64_t entries = 0;
+  std::unordered_set<uint32_t> seen;
+  std::vector<std::pair<uint32_t, std::string>> pending = {{0, std::string()}};
+  while (!pending.empty()) {
+    const auto [offset, path] = std::move(pending.back());
+    pending.pop_back();
+    if (!seen.insert(offset).second) continue;  // a folder reached twice (a loop) is checked once
+    const Folder* folder = FolderAt(offset);
+    if (folder->damaged) {
+      *why = path.empty() ? "root folder damaged" : "folder " + path + " damaged";
+      return false;
+    }
+    entries += folder->entries;
+    if (entries > room) {
+      *why = "folder tables overlap";
+      return false;
+    }
+    for (uint32_t entryOffset : folder->order) {
+      Entry entry;
+      std::string_view stored, search;
+      ReadFileEntry(entryOffset, &entry, &stored, &search);  // read once already by FolderAt
+      const std::string name = path.empty() ? std::string(stored) : path + "\\" + std::string(stored);
+      if (entry.attributes & kDirectoryAttribute) {
+        pending.emplace_back(entry.dataAddress, name);
+      } else if (!ContentsFit(entry)) {
+        *why = "contents of " + name + " outside the file";
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 bool ArchiveImage::ReadFileEntry(uint32_t entryOffset, Entry* entry, std::string_view* storedName,
@@ -148,6 +191,7 @@ const ArchiveImage::Folder* ArchiveImage::FolderAt(uint32_t directoryOffset) con
   const uint8_t* p = block_.data() + at;
   const uint32_t count = Get32(p + 8);
   const uint32_t first = Get32(p + 12);
+  folder.entries = count;
   const size_t entrySize = FileEntrySize(version_);
   if (static_cast<uint64_t>(fileTable_) + first + static_cast<uint64_t>(count) * entrySize > block_.size()) {
     folder.damaged = true;
