@@ -27,7 +27,12 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--key") {
       if (++i >= argc) return Usage();
-      options.keyString = Utf8ToSjis(argv[i]);  // the key string is Shift-JIS, as Game.dat gives it
+      bool exact = true;
+      options.keyString = HostTextToSjis(argv[i], &exact);  // the key string is Shift-JIS, as Game.dat gives it
+      if (!exact) {
+        std::fprintf(stderr, "pack_archive: the key holds a character that Shift-JIS lacks\n");
+        return 1;
+      }
     } else if (arg == "--store") {
       options.compress = false;
     } else if (arg.rfind("--", 0) == 0) {

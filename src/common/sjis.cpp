@@ -111,7 +111,8 @@ std::string SjisToUtf8(std::string_view sjis) {
   return out;
 }
 
-std::string Utf8ToSjis(std::string_view utf8) {
+std::string Utf8ToSjis(std::string_view utf8, bool* exact) {
+  if (exact) *exact = true;
   Converter& c = FromUtf8();
   std::lock_guard<std::mutex> guard(c.lock);
   std::string out;
@@ -133,10 +134,46 @@ std::string Utf8ToSjis(std::string_view utf8) {
         break;
       }
     }
-    if (!ConvertOne(c, utf8.data() + i, len, out)) out.push_back('?');
+    if (!ConvertOne(c, utf8.data() + i, len, out)) {
+      out.push_back('?');
+      if (exact) *exact = false;
+    }
     i += len;
   }
   return out;
+}
+
+size_t Utf8SequenceLength(std::string_view text, size_t index) {
+  if (index >= text.size()) return 0;
+  const auto c = static_cast<unsigned char>(text[index]);
+  size_t n = 0;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4;
+  else return 0;
+  if (index + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[index + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t n = Utf8SequenceLength(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string HostTextToSjis(std::string_view text, bool* exact) {
+  if (!IsValidUtf8(text)) {
+    if (exact) *exact = true;
+    return std::string(text);
+  }
+  return Utf8ToSjis(text, exact);
 }
 
 char32_t SjisDecodeChar(std::string_view text, size_t index, size_t* length) {

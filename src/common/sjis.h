@@ -20,8 +20,16 @@ size_t SjisFind(std::string_view text, std::string_view needle, size_t from = 0)
 std::string SjisReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 // Conversions through iconv's CP932. Bytes that do not convert are kept as they are (SjisToUtf8) or become
-// '?' (Utf8ToSjis).
+// '?' (Utf8ToSjis, which then sets `exact`, when given, to false).
 std::string SjisToUtf8(std::string_view sjis);
-std::string Utf8ToSjis(std::string_view utf8);
+std::string Utf8ToSjis(std::string_view utf8, bool* exact = nullptr);
+
+// The length of the well-formed UTF-8 sequence at `index` (1 to 4), or 0 when it is malformed or cut short.
+size_t Utf8SequenceLength(std::string_view text, size_t index);
+bool IsValidUtf8(std::string_view text);
+// Text from the host (a file name, a command-line argument) as the game spells it: UTF-8 converted to
+// Shift-JIS, anything that is not UTF-8 taken as Shift-JIS bytes as it is. `exact`, when given, is set to
+// false when the text held a character that Shift-JIS lacks.
+std::string HostTextToSjis(std::string_view text, bool* exact = nullptr);
 // Decodes one character at `index` to a Unicode code point; sets `length` to its byte count.
 char32_t SjisDecodeChar(std::string_view text, size_t index, size_t* length);

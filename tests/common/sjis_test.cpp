@@ -74,6 +74,32 @@ TEST(SjisTest, BytesThatDoNotConvert) {
   EXPECT_EQ(Utf8ToSjis("\x80x"), "?x");
 }
 
+// Host text (file names, arguments): UTF-8 is converted, anything else is taken as Shift-JIS bytes; a UTF-8
+// character that Shift-JIS lacks makes the result inexact.
+TEST(SjisTest, HostTextInShiftJis) {
+  struct Case {
+    std::string host;
+    bool utf8;
+    std::string sjis;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"plain.txt", true, "plain.txt", true},
+      {"\xE8\xA1\xA8.txt", true, "\x95\x5C.txt", true},       // 表.txt in UTF-8
+      {"\x95\x5C.txt", false, "\x95\x5C.txt", true},            // 表.txt in Shift-JIS
+      {"\xC0\x80", false, "\xC0\x80", true},                    // an overlong sequence
+      {"a\xE3\x82", false, "a\xE3\x82", true},                  // a cut one
+      {"\xF0\x9F\x98\x80.txt", true, "?.txt", false},           // an emoji
+      {"\xED\x95\x9C", true, "?", false},                        // Hangul
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsValidUtf8(c.host), c.utf8) << c.host;
+    bool exact = !c.exact;
+    EXPECT_EQ(HostTextToSjis(c.host, &exact), c.sjis) << c.host;
+    EXPECT_EQ(exact, c.exact) << c.host;
+  }
+}
+
 TEST(SjisTest, DecodesOneCharacter) {
   size_t len = 0;
   EXPECT_EQ(SjisDecodeChar("\x83\x5C", 0, &len), U'\u30BD');

@@ -211,7 +211,13 @@ bool ReadFolderTree(const std::filesystem::path& folder, ArchiveNode* root, std:
   for (const fs::directory_entry& entry : entries) {
     if (!skip.empty() && fs::equivalent(entry.path(), skip, ec)) continue;
     ArchiveNode node;
-    node.name = Utf8ToSjis(entry.path().filename().string());
+    // Names are spelt as the player looks them up: UTF-8 names in Shift-JIS, others as the bytes they are.
+    bool exact = true;
+    node.name = HostTextToSjis(entry.path().filename().string(), &exact);
+    if (!exact) {
+      if (error) *error = entry.path().string() + ": the name holds a character that Shift-JIS lacks";
+      return false;
+    }
     const fs::file_time_type time = entry.last_write_time(ec);
     if (!ec) node.writeTime = WindowsFileTime(time);
     if (entry.is_directory(ec) && !entry.is_symlink(ec)) {

@@ -35,8 +35,9 @@ std::vector<uint8_t> EncodeArchiveLz(const uint8_t* data, size_t size);
 // The archive image of a tree whose root folder holds the archive's top-level entries.
 std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const ArchiveWriteOptions& options = {});
 
-// Reads a folder on disk into a tree (names converted from UTF-8 to Shift-JIS, entries sorted by name,
-// linked folders not followed, `skip` left out). False with `error` set when something cannot be read.
+// Reads a folder on disk into a tree (UTF-8 names converted to Shift-JIS and other names taken as Shift-JIS
+// bytes, entries sorted by name, linked folders not followed, `skip` left out). False with `error` set when
+// something cannot be read or a name holds a character that Shift-JIS lacks.
 bool ReadFolderTree(const std::filesystem::path& folder, ArchiveNode* root, std::string* error,
                     const std::filesystem::path& skip = {});
 

@@ -270,7 +270,7 @@ std::vector<std::string> ListFolder(const std::string& sjisPattern, bool include
   auto chars = Characters(pattern);
   for (GameFolderEntry& entry : *entries) {
     if (!includeFolders && entry.isFolder) continue;
-    std::string name = HostNameToSjis(entry.hostName);
+    std::string name = HostTextToSjis(entry.hostName);
     if (!Match(chars, Characters(name))) continue;
     names.push_back(std::move(name));
   }
