@@ -8,6 +8,32 @@
 #include "interpreter/interpreter_messages.h"
 #include "interpreter/text_expansion.h"
 
+namespace {
+
+// The system database's types that name the variables.
+constexpr int32_t kNormalVariableNames = 14;  // + the set
+constexpr int32_t kStringVariableNames = 4;
+constexpr int32_t kSystemVariableNames = 6;
+constexpr int32_t kSystemStringNames = 5;
+
+}  // namespace
+
+std::string IdNameSource::VariableName(int32_t set, int32_t index) const {
+  return SystemDb.GetDataName(kNormalVariableNames + set, index);
+}
+
+std::string IdNameSource::StringVariableName(int32_t index) const {
+  return SystemDb.GetDataName(kStringVariableNames, index);
+}
+
+std::string IdNameSource::SystemVariableName(int32_t index) const {
+  return SystemDb.GetDataName(kSystemVariableNames, index);
+}
+
+std::string IdNameSource::SystemStringName(int32_t index) const {
+  return SystemDb.GetDataName(kSystemStringNames, index);
+}
+
 const Database& IdNameSource::DatabaseOf(int32_t rangeBase) const {
   if (rangeBase == IdRange::UserDb) return UserDb;
   if (rangeBase == IdRange::VariableDb) return VariableDb;

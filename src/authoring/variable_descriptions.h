@@ -6,16 +6,17 @@
 
 class Database;
 
-// Where the names in the descriptions come from. The default gives no variable names and takes the
-// database names from UserDb, VariableDb and SystemDb.
+// Where the names in the descriptions come from. The default names the variables as the variable viewer
+// does, by the data names of SystemDb (types 14 + set, 4, 6 and 5), and takes the database names from UserDb,
+// VariableDb and SystemDb.
 class IdNameSource {
  public:
   virtual ~IdNameSource() = default;
   // set 0 is the normal variables, 1-9 the spare sets.
-  virtual std::string VariableName(int32_t set, int32_t index) const { return {}; }
-  virtual std::string StringVariableName(int32_t index) const { return {}; }
-  virtual std::string SystemVariableName(int32_t index) const { return {}; }
-  virtual std::string SystemStringName(int32_t index) const { return {}; }
+  virtual std::string VariableName(int32_t set, int32_t index) const;
+  virtual std::string StringVariableName(int32_t index) const;
+  virtual std::string SystemVariableName(int32_t index) const;
+  virtual std::string SystemStringName(int32_t index) const;
   // The database of a range: IdRange::UserDb, IdRange::VariableDb or IdRange::SystemDb.
   virtual const Database& DatabaseOf(int32_t rangeBase) const;
 };

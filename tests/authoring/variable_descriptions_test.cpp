@@ -201,6 +201,31 @@ TEST_F(VariableDescriptionsTest, ShortFormChecksTheExpectedKind) {
   EXPECT_EQ(DescribeVariableIdShort(4000000, ExpectedValue::String, names), noRange);
 }
 
+// Without names of its own a description names the variables as the variable viewer does: by the data
+// names of the system database's types 14 + set, 4, 6 and 5.
+TEST_F(VariableDescriptionsTest, DefaultNamesAreTheSystemDatabasesDataNames) {
+  SystemDb.types.resize(24);
+  SystemDb.definitions.resize(24);
+  SystemDb.definitions[14].dataNames = {"a", "b", "c", "d", "e", "hp"};
+  SystemDb.definitions[16].dataNames = {"x", "mp"};
+  SystemDb.definitions[4].dataNames = {"s0", "s1", "name"};
+  SystemDb.definitions[6].dataNames = {"sys0", "sys1", "sys2", "gold"};
+  SystemDb.definitions[5].dataNames = {"ss0", "title"};
+  struct Case {
+    int32_t id;
+    std::string text;
+  };
+  const Case cases[] = {
+      {2000005, "V5[hp]"},    {2200001, "V2-1[mp]"},     {3000002, "S2[name]"},
+      {9000003, "Sys3:gold"}, {9900001, "SysS1[title]"},
+      {2000009, "V9[\x81~NoData]"},  // no record of that index
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeVariableIdShort(c.id), c.text) << c.id;
+  // 【通常変数】 5：[hp]
+  EXPECT_EQ(DescribeVariableId(2000005), "\x81\x79\x92\xCA\x8F\xED\x95\xCF\x90\x94\x81\x7A 5\x81\x46[hp]");
+  EXPECT_TRUE(TakeReports().empty());
+}
+
 TEST(CommandCodeHasSettings, FalseOnlyForTheCodesWithoutSettings) {
   for (int32_t code : {0, 104, 161, 162, 170, 171, 172, 174, 202, 400, 401, 420, 498, 499}) {
     EXPECT_FALSE(CommandCodeHasSettings(code)) << code;
