@@ -24,6 +24,12 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+uint32_t Get32(const Bytes& b, size_t at) {
+  uint32_t v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Search names
 
@@ -218,6 +224,17 @@ class ArchiveTest : public ::testing::Test {
   void WriteArchive(const std::string& relative, const ArchiveNode& root, const ArchiveWriteOptions& options = {}) {
     const Bytes image = BuildArchive(root, options);
     dir.Write(relative, std::vector<unsigned char>(image.begin(), image.end()));
+  }
+  // Writes Data.tarv from an image packed with the empty key string, changed by `damage`, which sees the
+  // image unscrambled; then closes the archives and drops the reports made so far.
+  void WriteChanged(Bytes image, const std::function<void(Bytes&)>& damage) {
+    const Key key = DeriveArchiveKey("");
+    ApplyArchiveKey(image.data(), image.size(), 0, key);
+    damage(image);
+    ApplyArchiveKey(image.data(), image.size(), 0, key);
+    dir.Write("Data.tarv", std::vector<unsigned char>(image.begin(), image.end()));
+    CloseAllArchives();
+    archive_testing::TakeReports();
   }
   static std::string Read(const std::string& path) {
     auto bytes = ReadWholeDataFile(path);
@@ -468,16 +485,11 @@ TEST_F(ArchiveTest, NamesThatClimbOutAreNotReachable) {
 }
 
 TEST_F(ArchiveTest, FoldersThatLoopBackAreWalkedFinitely) {
-  Bytes image = BuildArchive(Folder("", {Folder("A", {}), Folder("B", {}), File("f", "x")}));
-  const Key key = DeriveArchiveKey("");
-  ApplyArchiveKey(image.data(), image.size(), 0, key);
-  uint32_t block = 0, files = 0;
-  std::memcpy(&block, image.data() + 12, 4);
-  std::memcpy(&files, image.data() + 16, 4);
-  // Both folders' entries (after the root's) point back at the root folder record.
-  for (size_t entry : {1, 2}) std::memset(image.data() + block + files + entry * 44 + 32, 0, 4);
-  ApplyArchiveKey(image.data(), image.size(), 0, key);
-  dir.Write("Data.tarv", std::vector<unsigned char>(image.begin(), image.end()));
+  WriteChanged(BuildArchive(Folder("", {Folder("A", {}), Folder("B", {}), File("f", "x")})), [](Bytes& image) {
+    // Both folders' entries (after the root's) point back at the root folder record.
+    const size_t files = Get32(image, 12) + Get32(image, 16);
+    for (size_t entry : {1, 2}) std::memset(image.data() + files + entry * 44 + 32, 0, 4);
+  });
   EXPECT_EQ(Read("Data\\A\\B\\A\\B\\f"), "x");
   EXPECT_EQ(Read("Data\\A\\B\\A\\g"), "<missing>");
   auto image2 = ArchiveImage::Open(open((dir.path() / "Data.tarv").c_str(), O_RDONLY | O_CLOEXEC), "");
@@ -562,7 +574,6 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefusedAndReported) {
   const Bytes good = HandMadeArchive();
   // Where the hand-made archive's tables start: the data area holds 5 bytes, the name table 44.
   static constexpr size_t kNames = 24 + 5, kFiles = kNames + 44;
-  const Key key = DeriveArchiveKey("");
   // Each case changes the unscrambled image.
   struct Case {
     const char* what;
@@ -586,13 +597,7 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefusedAndReported) {
       {"contents at an address past the end", [](Bytes& b) { b[kFiles + 80 + 35] = 0x7F; }},
   };
   for (const Case& c : cases) {
-    Bytes image = good;
-    ApplyArchiveKey(image.data(), image.size(), 0, key);
-    c.damage(image);
-    ApplyArchiveKey(image.data(), image.size(), 0, key);
-    dir.Write("Data.tarv", std::vector<unsigned char>(image.begin(), image.end()));
-    CloseAllArchives();
-    archive_testing::TakeReports();
+    WriteChanged(good, c.damage);
     EXPECT_EQ(Read("Data\\Sub\\A.txt"), "<missing>") << c.what;
     const auto reports = archive_testing::TakeReports();
     ASSERT_EQ(reports.size(), 1u) << c.what;
@@ -621,33 +626,20 @@ TEST_F(ArchiveTest, DamageBelowTheRootRefusesTheWholeArchive) {
        "damaged archive: DATA.TARV: folder Sub\\Deep damaged"},
       {"contents outside the file in the deepest folder",
        [](Bytes& b) {
-         uint32_t block = 0, files = 0;
-         std::memcpy(&block, b.data() + 12, 4);
-         std::memcpy(&files, b.data() + 16, 4);
          // The file table holds the root, top.txt, Sub, Deep and A.txt, in that order.
-         b[block + files + 4 * 44 + 32 + 3] = 0x7F;
+         b[Get32(b, 12) + Get32(b, 16) + 4 * 44 + 32 + 3] = 0x7F;
        },
        "damaged archive: DATA.TARV: contents of Sub\\Deep\\A.txt outside the file"},
       {"a folder whose entries overlap the others'",
        [](Bytes& b) {
-         uint32_t block = 0, folders = 0;
-         std::memcpy(&block, b.data() + 12, 4);
-         std::memcpy(&folders, b.data() + 20, 4);
          // The folder records are the root's, Sub's and Deep's: Deep claims the whole file table.
          const uint32_t whole[2] = {5, 0};
-         std::memcpy(b.data() + block + folders + 2 * 16 + 8, whole, 8);
+         std::memcpy(b.data() + Get32(b, 12) + Get32(b, 20) + 2 * 16 + 8, whole, 8);
        },
        "damaged archive: DATA.TARV: folder tables overlap"},
   };
   for (const Case& c : cases) {
-    Bytes image = BuildArchive(root, ArchiveWriteOptions{"", std::nullopt, false, 3});
-    const Key key = DeriveArchiveKey("");
-    ApplyArchiveKey(image.data(), image.size(), 0, key);
-    c.damage(image);
-    ApplyArchiveKey(image.data(), image.size(), 0, key);
-    dir.Write("Data.tarv", std::vector<unsigned char>(image.begin(), image.end()));
-    CloseAllArchives();
-    archive_testing::TakeReports();
+    WriteChanged(BuildArchive(root, ArchiveWriteOptions{"", std::nullopt, false, 3}), c.damage);
     EXPECT_EQ(Read("Data\\top.txt"), "loose top") << c.what;
     EXPECT_EQ(Read("Data\\Sub\\Deep\\A.txt"), "loose a") << c.what;
     EXPECT_EQ(Read("Data\\top.txt"), "loose top") << c.what;
@@ -657,15 +649,12 @@ TEST_F(ArchiveTest, DamageBelowTheRootRefusesTheWholeArchive) {
 
 TEST_F(ArchiveTest, DamagedCompressedContentsAreRefused) {
   ArchiveNode root = Folder("", {File("z.bin", std::string(1000, 'z')), File("ok.bin", std::string(1000, 'o'))});
-  Bytes image = BuildArchive(root);
-  const Key key = DeriveArchiveKey("");
-  ApplyArchiveKey(image.data(), image.size(), 0, key);
-  // The first file's code starts at 24 + 9: its first copy becomes one that reaches before the start.
-  ASSERT_EQ(image[24 + 9], 'z');
-  image[24 + 9] = image[24 + 8];  // the escape byte
-  image[24 + 10] = static_cast<uint8_t>(image[24 + 8] + 1);  // e = 0: a copy of 4 at distance 1 or more
-  ApplyArchiveKey(image.data(), image.size(), 0, key);
-  dir.Write("Data.tarv", std::vector<unsigned char>(image.begin(), image.end()));
+  WriteChanged(BuildArchive(root), [](Bytes& image) {
+    // The first file's code starts at 24 + 9: its first copy becomes one that reaches before the start.
+    ASSERT_EQ(image[24 + 9], 'z');
+    image[24 + 9] = image[24 + 8];                             // the escape byte
+    image[24 + 10] = static_cast<uint8_t>(image[24 + 8] + 1);  // e = 0: a copy of 4 at distance 1 or more
+  });
   EXPECT_EQ(Read("Data\\z.bin"), "<missing>");
   EXPECT_EQ(Read("Data\\ok.bin"), std::string(1000, 'o'));
   const auto reports = archive_testing::TakeReports();
