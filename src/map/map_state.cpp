@@ -99,23 +99,37 @@ void MapState::Reset() {
 
 bool MapState::Load(int32_t number) {
   // The map file is read aside first: a map that cannot be read leaves this one as it was.
-  MapData data;
-  if (!data.Load(SystemDb.GetString(kMapType, number, 0))) {
+  std::optional<MapFiles> files = ReadFiles(number);
+  if (!files) {
     GameState.RunState = -1;
     return false;
   }
-  ReleaseRunningParts();
-  mapId = number;
-  mapData = std::move(data);
+  Adopt(std::move(*files));
+  return true;
+}
 
+std::optional<MapFiles> MapState::ReadFiles(int32_t number) {
+  MapFiles files;
+  files.number = number;
+  if (!files.data.Load(SystemDb.GetString(kMapType, number, 0))) return std::nullopt;
   TileSetList sets;
   sets.Load(kTileSetFile);
-  const int32_t setNumber = mapData.header.tileSetNumber;
-  // A number that names no tile set gives an empty one, reported once as the map loads.
-  const bool setExists = setNumber >= 0 && static_cast<size_t>(setNumber) < sets.sets.size();
-  tileSet = setExists ? sets.sets[static_cast<size_t>(setNumber)] : TileSet();
-  if (!setExists)
+  const int32_t setNumber = files.data.header.tileSetNumber;
+  // A number that names no tile set gives an empty one, reported once as the map is read.
+  files.tileSetFound = setNumber >= 0 && static_cast<size_t>(setNumber) < sets.sets.size();
+  if (files.tileSetFound)
+    files.tileSet = std::move(sets.sets[static_cast<size_t>(setNumber)]);
+  else
     ReportError(FormatMapText(kNoSuchTileSetFormat, setNumber), "", FormatMapText(kMapDetailFormat, number));
+  return files;
+}
+
+void MapState::Adopt(MapFiles&& files) {
+  const int32_t number = files.number;
+  ReleaseRunningParts();
+  mapId = number;
+  mapData = std::move(files.data);
+  tileSet = std::move(files.tileSet);
   tileImageName = tileSet.fileNames[0];
   for (size_t i = 0; i < autotileImageNames.size(); ++i) autotileImageNames[i] = tileSet.fileNames[i + 1];
   tileFlags = tileSet.flags;
@@ -151,7 +165,6 @@ bool MapState::Load(int32_t number) {
   const int32_t loop = SystemDb.GetInt(kMapType, number, 3);
   loopX = (loop == 1 || loop == 3) ? 1 : 0;
   loopY = (loop == 2 || loop == 3) ? 1 : 0;
-  return true;
 }
 
 void MapState::PlayMapSounds() {

@@ -7,6 +7,7 @@
 // of them); W and H are the map's width and height in tiles.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ struct ShakeAxis {
   void Start(int32_t powerExponent, int32_t speedExponent, int32_t frames);
   void Step();
   bool operator==(const ShakeAxis&) const = default;
+};
+
+// A map's files read aside: the map file and the tile set its header names.
+struct MapFiles {
+  int32_t number = -1;
+  MapData data;
+  TileSet tileSet;      // empty when the tile-set file lacks the set
+  bool tileSetFound = false;
 };
 
 // The members of the map object, in their order; copied and moved member by member.
@@ -91,8 +100,14 @@ class MapState : public MapStateFields {
   // No map: id -1, camera 0, no refresh, frame counter 0, shake 0, no events, no runners.
   void Reset();
   // Loads a map by its number in the system database (type 0). A map file that cannot be read sets the run
-  // state to -1, changes nothing and gives false.
+  // state to -1, changes nothing and gives false. A tile set that the tile-set file lacks is reported once
+  // and leaves the map with an empty one.
   bool Load(int32_t number);
+  // The first half of Load, which touches no live record: the map file (nothing, after the map file's
+  // message box, when it cannot be read) and its tile set (a missing set reported once, as Load does).
+  static std::optional<MapFiles> ReadFiles(int32_t number);
+  // The second half: the files read aside become the current map.
+  void Adopt(MapFiles&& files);
   // The map's BGM and BGS (system database type 0, contents 1 and 2; -2 leaves a channel as it is).
   void PlayMapSounds();
   void RefreshEventPages();
