@@ -99,6 +99,9 @@ class PictureSlot {
   // hidden and no graphic is touched. False on a short record (the cursor is marked).
   bool WriteState() const;
   bool ReadState(bool reload);
+  // The reload of ReadState for a picture read without it: its file is loaded again (a window keeps its
+  // saved size) and shown once it has an image, or its text is measured and shown.
+  void ShowAfterRead();
 
   // The current values.
   int32_t CurrentX() const { return Current(xTarget, xStart); }
@@ -207,6 +210,8 @@ class PictureList {
   // replaces the list only when the whole section was read.
   bool WriteState() const;
   bool ReadState(bool reload);
+  // PictureSlot::ShowAfterRead for every picture.
+  void ShowAfterRead();
 };
 
 extern PictureList Pictures;

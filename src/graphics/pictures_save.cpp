@@ -53,23 +53,6 @@ bool PictureSlot::ReadState(bool reload) {
     fileName = name;
     releasedName = name;
   }
-  if (reload) {
-    if (!stringFlag) {
-      if (windowFlag) {
-        const int32_t width = splitX, height = splitY;
-        PictureControl(name, 3, 3);
-        splitX = width;
-        splitY = height;
-      } else {
-        PictureControl(name, splitX, splitY);
-      }
-      if (image != 0) hidden = 0;
-    } else {
-      hidden = 0;
-      textBox.speed = MainInterpreter.pictureTextSpeed;
-      textBox.Measure(&pieceWidth, &pieceHeight);
-    }
-  }
   if (!c.ReadI32(patternTarget) || !c.ReadI32(opacityTarget) || !c.ReadI32(blendTarget) || !c.ReadI32(remaining) ||
       !c.ReadI32(total) || !c.ReadI32(zoomXTarget) || !c.ReadI32(zoomYTarget) || !c.ReadI32(angleTarget))
     return false;
@@ -77,7 +60,27 @@ bool PictureSlot::ReadState(bool reload) {
     if (!c.ReadI32(v)) return false;
   for (int32_t& v : colourStart)
     if (!c.ReadI32(v)) return false;
+  // The fields after the split are not touched by the reload.
+  if (reload) ShowAfterRead();
   return true;
+}
+
+void PictureSlot::ShowAfterRead() {
+  if (stringFlag) {
+    hidden = 0;
+    textBox.speed = MainInterpreter.pictureTextSpeed;
+    textBox.Measure(&pieceWidth, &pieceHeight);
+    return;
+  }
+  if (windowFlag) {
+    const int32_t width = splitX, height = splitY;
+    PictureControl(fileName, 3, 3);
+    splitX = width;
+    splitY = height;
+  } else {
+    PictureControl(fileName, splitX, splitY);
+  }
+  if (image != 0) hidden = 0;
 }
 
 bool PictureList::WriteState() const {
@@ -99,4 +102,8 @@ bool PictureList::ReadState(bool reload) {
     if (!slot.ReadState(reload)) return false;
   slots = std::move(read);
   return true;
+}
+
+void PictureList::ShowAfterRead() {
+  for (PictureSlot& slot : slots) slot.ShowAfterRead();
 }
