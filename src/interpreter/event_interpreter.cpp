@@ -345,9 +345,10 @@ bool EventInterpreter::RunPassAfterChild() {
                 std::string());
     DbReadErrorFlag = 0;
   }
-  if (GameLoadedFlag) return false;
+  // The line is done, also when it asked for a load: a load that cannot be applied leaves every
+  // interpreter past the line that asked for it.
   ++line;
-  return true;
+  return !GameLoadedFlag;
 }
 
 void EventInterpreter::FetchNext() {

@@ -10,6 +10,7 @@
 #include "data/game_settings.h"
 #include "data/scramble.h"
 #include "graphics/graphic_cache.h"
+#include "graphics/picture_cache.h"
 #include "graphics/text_resources.h"
 #include "interpreter/id_range.h"
 #include "platform/draw.h"
@@ -338,6 +339,12 @@ SaveSlotManager::LoadResult SaveSlotManager::LoadSlot(int32_t slot, bool intoGam
       ReportError(kNoVariableDb, FormatErrorLocation(), std::string());
       return LoadResult::NoGame;
     }
+    // The save's map must load as well: its files are read aside now, and a map that cannot be loaded (its
+    // file, or the tile set it names, missing) fails the load here, as a missing save does, after the map's
+    // own report.
+    std::optional<MapFiles> map = MapState::ReadFiles(record.map.mapId);
+    if (!map || !map->tileSetFound) return LoadResult::NoMap;
+    read.map = std::move(*map);
     SetFlag(cached_, slot, 0);
     if (defer) {
       pending_ = std::move(read);
@@ -361,49 +368,63 @@ bool SaveSlotManager::RequestLoadIntoGame(int32_t slot, const std::string& baseN
 
 bool SaveSlotManager::ApplyPendingLoad() {
   if (pending_.empty()) return false;
-  const Pending pending = std::move(pending_);
+  Pending pending = std::move(pending_);
   pending_ = Pending();
   return ApplyLoad(pending);
 }
 
-bool SaveSlotManager::ApplyLoad(const Pending& pending) {
+std::vector<uint8_t>& save_slots_testing::PendingImage(SaveSlotManager& slots) { return slots.pending_.image; }
+
+bool SaveSlotManager::ApplyLoad(Pending& pending) {
   BackupLiveState(true);
-  const int32_t runState = GameState.RunState;
-  // Tear the live game down.
-  FreeAllGraphics();
-  DeleteAllImages();
-  GameState.reloadGraphics = 1;
+  const uint32_t randomState = RandomState;
+  const bool randomSeeded = RandomSeeded;
+  // The live records are replaced by fresh ones and read again from the checked image. The graphics are
+  // left alone until every read has gone through, so that a read that fails puts the records back and the
+  // screen stays as it was.
   CurrentMap.Reset();
-  TextResources.ResetFonts();
-  TextResources.LoadIcons();
   MainInterpreter = SystemState();
   CurrentMusic = MusicNumbers();
   Variables = VariableStore();
   Variables.systemState = &MainInterpreter;
   Hero = HeroCharacter();
-  Pictures.Clear(true);
+  Pictures.Clear(false);
   const int32_t dbVersion = VariableDb.formatVersion;
   VariableDb = Database();
   VariableDb.formatVersion = dbVersion;
 
-  // Read the checked image again, into the live objects.
-  SaveCursorRelease release;
-  SaveCursor.SetImage(pending.image);
-  SaveCursor.Skip(pending.sectionsStart);
-  CurrentMap.ReadState(true, pending.version);
-  MainInterpreter.ReadState(pending.version, CurrentMusic);
-  Variables.ReadState(true);
-  Variables.systemState = &MainInterpreter;
-  Hero.ReadState();
-  Pictures.ReadState(true);
-  VariableDb.ReadValuesSection();
   ReplayLog replay = CurrentReplay;
-  replay.ReadSection();
-  if (SaveCursor.Overrun() || GameState.RunState == -1) {
-    GameState.RunState = runState;
-    BackupLiveState(false);
-    return false;
+  {
+    SaveCursorRelease release;
+    SaveCursor.SetImage(pending.image);
+    SaveCursor.Skip(pending.sectionsStart);
+    // The map read aside by the check, then the saved values over it.
+    CurrentMap.Adopt(std::move(pending.map));
+    CurrentMap.ReadState(false, pending.version);
+    MainInterpreter.ReadState(pending.version, CurrentMusic);
+    Variables.ReadState(true);
+    Variables.systemState = &MainInterpreter;
+    Hero.ReadState();
+    Pictures.ReadState(false);
+    VariableDb.ReadValuesSection();
+    replay.ReadSection();
+    if (SaveCursor.Overrun()) {
+      BackupLiveState(false);
+      RandomState = randomState;
+      RandomSeeded = randomSeeded;
+      return false;
+    }
   }
+
+  // Every read went through: the old game's graphics go, and the loaded game's are made. The next frame
+  // rebuilds the map view and the windows (reloadGraphics).
+  FreeAllGraphics();
+  DeleteAllImages();
+  ReleaseAllPictureFiles();
+  GameState.reloadGraphics = 1;
+  TextResources.ResetFonts();
+  TextResources.LoadIcons();
+  Pictures.ShowAfterRead();
   CurrentReplay.codes = std::move(replay.codes);
   CurrentReplay.values = std::move(replay.values);
   CurrentMap.refreshPages = 1;

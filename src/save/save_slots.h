@@ -92,10 +92,18 @@ std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array
 // The game path of a slot's file.
 std::string SaveFileName(int32_t slot, const std::string& baseName);
 
+class SaveSlotManager;
+namespace save_slots_testing {
+// The checked image of the pending load (empty when none), so that a test can make it fail between the
+// check and the apply.
+std::vector<uint8_t>& PendingImage(SaveSlotManager& slots);
+}  // namespace save_slots_testing
+
 class SaveSlotManager {
  public:
-  // Why a load ended.
-  enum class LoadResult { Ok, Skipped, Missing, TooShort, OtherGame, Broken, NoGame, BadSlot };
+  // Why a load ended. NoMap: a load into the game whose map cannot be loaded (its map file, or the tile set
+  // it names).
+  enum class LoadResult { Ok, Skipped, Missing, TooShort, OtherGame, Broken, NoGame, NoMap, BadSlot };
 
   // kInitialSaveSlots default records, every flag clear.
   SaveSlotManager();
@@ -111,7 +119,8 @@ class SaveSlotManager {
   // with the record and the flags as they were, when the slot is refused or the file cannot be written.
   bool Save(int32_t slot, bool copyLive, const std::string& baseName);
   // Reads a slot's file into its record, and on into the live game (intoGame) or into a replay
-  // (forReplay). Every failure leaves the live game exactly as it was.
+  // (forReplay). A load into the game is checked whole before anything live is touched: the file, and the
+  // save's map, whose files are read aside. Every failure leaves the live game exactly as it was.
   bool Load(int32_t slot, bool intoGame, bool forReplay, const std::string& baseName);
   LoadResult LastLoadResult() const { return lastLoad_; }
 
@@ -121,7 +130,7 @@ class SaveSlotManager {
   bool RequestLoadIntoGame(int32_t slot, const std::string& baseName);
   bool HasPendingLoad() const { return !pending_.empty(); }
   // Replaces the live game by the pending load; false when there was none or it failed (the live game is
-  // then as it was).
+  // then as it was, its graphics included).
   bool ApplyPendingLoad();
 
   // One variable of a save, without loading it into the game.
@@ -141,11 +150,14 @@ class SaveSlotManager {
   static bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kSaveSlotLimit; }
 
  private:
+  friend std::vector<uint8_t>& save_slots_testing::PendingImage(SaveSlotManager& slots);
+
   struct Pending {
     int32_t slot = -1;
     int32_t version = 0;
     int32_t sectionsStart = 0;
     std::vector<uint8_t> image;
+    MapFiles map;  // the save's map, read aside by the check
     bool empty() const { return image.empty(); }
   };
 
@@ -156,7 +168,7 @@ class SaveSlotManager {
   // image for a load into the game.
   LoadResult ReadSlotFile(int32_t slot, const std::string& baseName, Pending* pending);
   LoadResult LoadSlot(int32_t slot, bool intoGame, bool forReplay, const std::string& baseName, bool defer);
-  bool ApplyLoad(const Pending& pending);
+  bool ApplyLoad(Pending& pending);
   void SetFlag(std::vector<uint8_t>& flags, int32_t slot, uint8_t value);
   // Brings a slot's file into its record for the variable commands; false when a write must be refused.
   bool BringIntoRecord(int32_t slot, const std::string& baseName, bool forWrite);

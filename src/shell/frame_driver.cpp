@@ -83,8 +83,15 @@ void SceneObject::UpdateAndDrawFrame() {
   f.updateMap();
   MainInterpreter.interpreter.Run();
   // A load asked for by an event is applied now that no interpreter runs; the transition starts from the
-  // screen the old game left.
-  if (GameLoadedFlag && f.applyPendingLoad()) MainInterpreter.interpreter.ExecuteTransition();
+  // screen the old game left. A load that cannot be applied changes nothing, and the game goes on past the
+  // line that asked for it.
+  if (GameLoadedFlag && GameState.RunState == 1) {
+    if (f.applyPendingLoad()) {
+      MainInterpreter.interpreter.ExecuteTransition();
+    } else {
+      GameLoadedFlag = 0;
+    }
+  }
   // A load during the interpreter's run: the next frame rebuilds the graphics first.
   if (GameLoadedFlag || GameState.reloadGraphics) return;
   f.updateHero();

@@ -3,16 +3,22 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "data/event_command.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/module_links.h"
+#include "graphics/graphic_cache.h"
+#include "platform/draw.h"
+#include "platform/window.h"
 #include "save/save_commands.h"
 #include "save/save_test_support.h"
 #include "core/game_state.h"
+#include "writers/png_writer.h"
 
 namespace {
 
@@ -123,6 +129,83 @@ TEST_F(SaveSlotsTest, AssignedRecordsReferToTheirOwnSystemState) {
   SaveSlotRecord c(a);
   EXPECT_EQ(c.variables.systemState, &c.system);
   EXPECT_EQ(c.system.playSeconds, 5);
+}
+
+// Loads applied into the live game: the kit runs, for the images a load lets go of and makes.
+class AppliedLoadTest : public SaveSlotsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(InitializeKit(), 0);
+    SaveSlotsTest::SetUp();
+  }
+  void TearDown() override {
+    SaveSlotsTest::TearDown();
+    FreeAllGraphics();
+    ShutDownKit();
+  }
+  bool LoadIntoGame(int32_t slot) {
+    return SaveSlots.RequestLoadIntoGame(slot, kDefaultSaveBaseName) && SaveSlots.ApplyPendingLoad();
+  }
+};
+
+// Everything a load must put back when it fails after its check: the records, the random state, the
+// replay log and every image (the pictures', the screen buffers, the rule graphic).
+struct LiveGameView {
+  std::vector<uint8_t> records;
+  uint32_t random = 0;
+  std::vector<uint8_t> replayCodes;
+  int32_t runCount = 0;
+  int images = 0;
+  std::vector<int> pictureImages;
+  std::array<int, 3> screens{};
+  uint8_t reloadGraphics = 0;
+  int32_t lastLoadedSlot = 0;
+  bool operator==(const LiveGameView&) const = default;
+};
+
+LiveGameView ViewLiveGame() {
+  LiveGameView v;
+  v.records = SnapshotBytes(Live());
+  v.random = RandomState;
+  v.replayCodes = CurrentReplay.codes;
+  v.runCount = CurrentReplay.runCount;
+  v.images = CountImages();
+  for (const PictureSlot& slot : Pictures.slots) v.pictureImages.push_back(slot.image);
+  v.screens = {GameState.transitionScreen, GameState.stillScreen, GameState.blendImage};
+  v.reloadGraphics = GameState.reloadGraphics;
+  v.lastLoadedSlot = MainInterpreter.lastLoadedSlot;
+  return v;
+}
+
+TEST_F(AppliedLoadTest, AFailureAfterTheCheckPutsTheGameBackWithItsImages) {
+  game.Write("Data/Picture/a.png", EncodeArgbPng(4, 4, std::vector<uint32_t>(16, 0xFF204060u), true));
+  FillLiveGame();
+  Pictures.slots.clear();
+  Pictures.Show(5, "Picture\\a.png", PictureArgs(), false);
+  ASSERT_GT(Pictures.slots.at(0).image, 0);
+  GameState.blendImage = CreateEmptyImage(8, 8, 0);  // as the transition settings load a rule graphic
+  ASSERT_TRUE(SaveSlots.Save(3, true, kDefaultSaveBaseName));
+  // The game goes on, and then the save is loaded: checked whole, then applied from the checked image.
+  Variables.SetInt(2000000, 5);
+  NextRandom(0);
+  CurrentReplay.RecordFrame(1, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(SaveSlots.RequestLoadIntoGame(3, kDefaultSaveBaseName));
+  // The image fails only at its last section, once every other record has been read into the game.
+  std::vector<uint8_t>& image = save_slots_testing::PendingImage(SaveSlots);
+  image.resize(image.size() - 8);
+  const LiveGameView before = ViewLiveGame();
+  EXPECT_FALSE(SaveSlots.ApplyPendingLoad());
+  EXPECT_TRUE(ViewLiveGame() == before);
+  EXPECT_EQ(CountImages(), before.images);
+  int width = 0, height = 0;
+  EXPECT_EQ(GetImageSize(Pictures.slots.at(0).image, &width, &height), 0);
+  EXPECT_EQ(width, 4);
+  EXPECT_FALSE(SaveSlots.HasPendingLoad());
+  EXPECT_TRUE(error_report_testing::TakeReports().empty());
+  // The same save, whole, loads.
+  ASSERT_TRUE(LoadIntoGame(3));
+  EXPECT_EQ(Variables.GetInt(2000000), 123);
+  EXPECT_EQ(MainInterpreter.lastLoadedSlot, 3);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #pragma once
-// A tiny game for the save tests: a game folder with a title and the changeable database's files, and a
-// live game set to known values (no map file: loads into the game that pass every check are left to the
-// end-to-end test of the sample game).
+// A tiny game for the save tests: a game folder with a title, the changeable database's files, one map
+// (map 0, an empty map file with tile set 0) and a live game set to known values.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,6 +29,8 @@
 #include "support/fresh_game_state.h"
 #include "support/test_data.h"
 #include "writers/database_writer.h"
+#include "writers/map_writer.h"
+#include "writers/tile_set_writer.h"
 
 namespace savetest {
 
@@ -76,6 +77,15 @@ class TinyGameTest : public ::testing::Test {
     SetGameRoot(game.path().string());
     DataFolder = "Data\\";
     game.Write("Data/BasicData/CDataBase.project", BuildDatabaseProject(TinyVariableDb()));
+    // Map 0 of the system database: its file and the tile set it names.
+    savedSystemDb = SystemDb;
+    SystemDb = MinimalSystemDatabase();
+    std::filesystem::create_directories(game.path() / "Data" / "MapData");
+    TileSetList sets;
+    ASSERT_TRUE(WriteTileSetFile(game.path() / "Data" / "BasicData" / "TileSetData.dat", sets));
+    MapData map;
+    map.AllocateLayers(true, 0, 0);
+    ASSERT_TRUE(WriteMapFile(game.path() / "Data" / "MapData" / "Map000.mps", map));
     savedTitle = GameSettings.strings;
     GameSettings.strings.assign(8, std::string());
     GameSettings.strings[0] = kTitle;
@@ -105,6 +115,7 @@ class TinyGameTest : public ::testing::Test {
     error_report_testing::TakeReports();
     error_report_testing::SetRecording(false);
     GameSettings.strings = savedTitle;
+    SystemDb = savedSystemDb;
     DataFolder.clear();
     ReplayPlaying = 0;
     TestPlayFlag = 0;
@@ -158,6 +169,7 @@ class TinyGameTest : public ::testing::Test {
 
   testsupport::TempDir game;
   std::vector<std::string> savedTitle;
+  Database savedSystemDb;
   std::optional<testsupport::FreshGameState> fresh;
 };
 

@@ -47,6 +47,8 @@ struct Recorder {
   // Extra behaviour of a few calls.
   std::function<void()> onUpdateMap;
   std::function<void(int32_t)> onLoadMap;
+  // The result of applyPendingLoad (false without it).
+  std::function<bool()> onApplyPendingLoad;
   // commandsThisFrame as the hero update saw it.
   int32_t commandsAtHeroUpdate = -1;
 
@@ -85,9 +87,9 @@ struct Recorder {
     f.updatePictures = [note] { note("updatePictures"); };
     f.drawPictures = [note](int pass) { note("drawPictures " + std::to_string(pass)); };
     f.replaceSaveSlots = [note] { note("replaceSaveSlots"); };
-    f.applyPendingLoad = [note] {
+    f.applyPendingLoad = [this, note] {
       note("applyPendingLoad");
-      return false;
+      return onApplyPendingLoad ? onApplyPendingLoad() : false;
     };
     f.freeAllGraphics = [note] { note("freeAllGraphics"); };
     f.rebuildMapView = [note] { note("rebuildMapView"); };
@@ -282,17 +284,21 @@ TEST_F(FrameDriverTest, ALoadDuringTheInterpreterEndsTheFrameAndTheNextRebuilds)
   SetGameRoot(game.path().string());
   DataFolder = "Data\\";
   std::optional<testsupport::SoundProbe> sounds(std::in_place, game.path());
-  // The music numbers the load put in place.
-  CurrentMusic.bgmNumber = 3;
-  CurrentMusic.bgsNumber = -1;
-  recorder.onUpdateMap = [] {
-    GameLoadedFlag = 1;
+  // The load command asks for a load during the map's update; applied, it puts the saved music numbers
+  // in place.
+  recorder.onUpdateMap = [] { GameLoadedFlag = 1; };
+  recorder.onApplyPendingLoad = [] {
+    CurrentMusic.bgmNumber = 3;
+    CurrentMusic.bgsNumber = -1;
     GameState.reloadGraphics = 1;
+    return true;
   };
   const float before = scene.drawAccumulator;
   // A load that an event asked for is applied once the interpreters have returned.
   EXPECT_EQ(Frame(), (Log{"updateMap", "applyPendingLoad"}));
   EXPECT_FLOAT_EQ(scene.drawAccumulator, before);
+  // The loaded game starts with a transition from the screen the old game left.
+  EXPECT_EQ(GameState.transitionRunning, 1);
   recorder.onUpdateMap = nullptr;
   const Log log = Frame();
   const Log expected = Concat({{"freeAllGraphics", "rebuildMapView", "loadChoiceGraphics", "resetMessageWindow",
@@ -309,6 +315,16 @@ TEST_F(FrameDriverTest, ALoadDuringTheInterpreterEndsTheFrameAndTheNextRebuilds)
   sounds.reset();
   DataFolder = savedDataFolder;
   SetGameRoot(savedRoot);
+}
+
+// A load that cannot be applied changes nothing, and the frame goes on.
+TEST_F(FrameDriverTest, ALoadThatCannotBeAppliedLetsTheFrameGoOn) {
+  recorder.onUpdateMap = [] { GameLoadedFlag = 1; };
+  recorder.onApplyPendingLoad = [] { return false; };
+  EXPECT_EQ(Frame(), Concat({{"updateMap", "applyPendingLoad", "updateHero"}, kUpdateAfterHero,
+                             {"setMapScroll 0 0"}, kDraw, {"updateStatusDisplay 1.000000"}}));
+  EXPECT_EQ(GameLoadedFlag, 0);
+  EXPECT_EQ(GameState.transitionRunning, 0);
 }
 
 TEST_F(FrameDriverTest, TilePassesAreRebuiltWhenDirty) {
