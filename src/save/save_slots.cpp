@@ -427,6 +427,8 @@ bool SaveSlotManager::ApplyLoad(Pending& pending) {
   Pictures.ShowAfterRead();
   CurrentReplay.codes = std::move(replay.codes);
   CurrentReplay.values = std::move(replay.values);
+  CurrentReplay.lastState = 0;
+  CurrentReplay.runCount = 0;
   CurrentMap.refreshPages = 1;
   if (Hero.options.empty()) Hero.options.resize(1);
   Hero.options[0] = static_cast<uint8_t>(MainInterpreter.partyOptionValue & 0xFF);

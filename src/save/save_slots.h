@@ -130,7 +130,8 @@ class SaveSlotManager {
   bool RequestLoadIntoGame(int32_t slot, const std::string& baseName);
   bool HasPendingLoad() const { return !pending_.empty(); }
   // Replaces the live game by the pending load; false when there was none or it failed (the live game is
-  // then as it was, its graphics included).
+  // then as it was, its graphics included). The replay recorder's pending run is dropped: frames counted
+  // before the load are not part of the loaded game's play.
   bool ApplyPendingLoad();
 
   // One variable of a save, without loading it into the game.

@@ -148,6 +148,26 @@ class AppliedLoadTest : public SaveSlotsTest {
   }
 };
 
+TEST_F(AppliedLoadTest, TheRecorderDropsItsPendingRunAtALoad) {
+  FillLiveGame();
+  ASSERT_TRUE(SaveSlots.Save(3, true, kDefaultSaveBaseName));
+  const ReplayLog saved = CurrentReplay;
+  // Frames on the title before the load, the cancel key held: a run not yet written as an entry.
+  for (int i = 0; i < 50; ++i) CurrentReplay.RecordFrame(0, 0, 0, 0, 0, 1, 0, 0);
+  ASSERT_EQ(CurrentReplay.runCount, 50);
+  ASSERT_TRUE(LoadIntoGame(3));
+  EXPECT_EQ(CurrentReplay.codes, saved.codes);
+  EXPECT_EQ(CurrentReplay.values, saved.values);
+  EXPECT_EQ(CurrentReplay.runCount, 0);
+  EXPECT_EQ(CurrentReplay.lastState, 0);
+  // The loaded game's first frames make the first run after the save's entries, and only they.
+  for (int i = 0; i < 3; ++i) CurrentReplay.RecordFrame(0, 0, 0, 0, 0, 1, 0, 0);
+  CurrentReplay.FlushRun();
+  ASSERT_EQ(CurrentReplay.codes.size(), saved.codes.size() + 1);
+  EXPECT_EQ(CurrentReplay.codes.back(), 3);
+  EXPECT_EQ(CurrentReplay.values.back(), 32);
+}
+
 // Everything a load must put back when it fails after its check: the records, the random state, the
 // replay log and every image (the pictures', the screen buffers, the rule graphic).
 struct LiveGameView {
