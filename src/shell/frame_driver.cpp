@@ -13,6 +13,7 @@
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
+#include "scenario/scenario_module.h"
 #include "shell/scene_object.h"
 #include "sound/sound_manager.h"
 
@@ -83,10 +84,11 @@ void SceneObject::UpdateAndDrawFrame() {
   f.updateMap();
   MainInterpreter.interpreter.Run();
   // A load asked for by an event is applied now that no interpreter runs; the transition starts from the
-  // screen the old game left. A load that cannot be applied changes nothing, and the game goes on past the
-  // line that asked for it.
+  // screen the old game left, and the scenario scripts' name tables follow the loaded database. A load that
+  // cannot be applied changes nothing, and the game goes on past the line that asked for it.
   if (GameLoadedFlag && GameState.RunState == 1) {
     if (f.applyPendingLoad()) {
+      ScenarioModule::RebuildNameTables();
       MainInterpreter.interpreter.ExecuteTransition();
     } else {
       GameLoadedFlag = 0;

@@ -27,6 +27,7 @@
 #include "platform/text_entry.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
+#include "scenario/scenario_module.h"
 #include "shell/frame_driver.h"
 #include "shell/scene_object.h"
 #include "shell/wiring.h"
@@ -34,6 +35,7 @@
 #include "support/fresh_game_state.h"
 #include "support/sound_probe.h"
 #include "support/test_data.h"
+#include "writers/database_writer.h"
 
 namespace {
 
@@ -317,14 +319,41 @@ TEST_F(FrameDriverTest, ALoadDuringTheInterpreterEndsTheFrameAndTheNextRebuilds)
   SetGameRoot(savedRoot);
 }
 
-// A load that cannot be applied changes nothing, and the frame goes on.
-TEST_F(FrameDriverTest, ALoadThatCannotBeAppliedLetsTheFrameGoOn) {
-  recorder.onUpdateMap = [] { GameLoadedFlag = 1; };
-  recorder.onApplyPendingLoad = [] { return false; };
-  EXPECT_EQ(Frame(), Concat({{"updateMap", "applyPendingLoad", "updateHero"}, kUpdateAfterHero,
-                             {"setMapScroll 0 0"}, kDraw, {"updateStatusDisplay 1.000000"}}));
-  EXPECT_EQ(GameLoadedFlag, 0);
-  EXPECT_EQ(GameState.transitionRunning, 0);
+// The scenario scripts name their events by the records of the changeable database, which a load
+// replaces: an applied load rebuilds the name tables, as a title start does. A load that cannot be applied
+// changes nothing, and the frame goes on.
+TEST_F(FrameDriverTest, AnAppliedLoadRebuildsTheNameTablesAndOneNotAppliedLetsTheFrameGoOn) {
+  const Database liveDb = VariableDb;
+  Database savedDb;
+  savedDb.types.resize(18);
+  DbRecord festival;
+  festival.strings = {"Festival"};
+  savedDb.types[17] = MakeDbType({2000}, {festival});  // the event records: a scenario event that ran
+  AddBlankDefinitions(savedDb);
+  const Log goesOn = Concat({{"updateMap", "applyPendingLoad", "updateHero"}, kUpdateAfterHero,
+                             {"setMapScroll 0 0"}, kDraw, {"updateStatusDisplay 1.000000"}});
+  for (const bool applied : {true, false}) {
+    SCOPED_TRACE(applied ? "applied" : "not applied");
+    VariableDb = liveDb;
+    ScenarioModule::RebuildNameTables();
+    GameState.reloadGraphics = 0;
+    GameState.transitionRunning = 0;
+    recorder.onUpdateMap = [] { GameLoadedFlag = 1; };
+    recorder.onApplyPendingLoad = [&] {
+      if (applied) {
+        VariableDb = savedDb;
+        GameState.reloadGraphics = 1;
+      }
+      return applied;
+    };
+    EXPECT_EQ(Frame(), applied ? (Log{"updateMap", "applyPendingLoad"}) : goesOn);
+    EXPECT_EQ(EventNameMap.Find("Festival"), applied ? 0 : -1);
+    EXPECT_EQ(GameLoadedFlag, applied ? 1 : 0);
+    EXPECT_EQ(GameState.transitionRunning, applied ? 1 : 0);
+  }
+  VariableDb = liveDb;
+  ScenarioModule::RebuildNameTables();
+  GameLoadedFlag = 0;
 }
 
 TEST_F(FrameDriverTest, TilePassesAreRebuiltWhenDirty) {
