@@ -241,8 +241,14 @@ bool SaveSlotManager::Save(int32_t slot, bool copyLive, const std::string& baseN
 
 SaveSlotManager::LoadResult SaveSlotManager::ReadSlotFile(int32_t slot, const std::string& baseName,
                                                           Pending* pending) {
-  std::optional<std::vector<uint8_t>> file = ReadWholeDataFile(SaveFileName(slot, baseName));
-  if (!file) return LoadResult::Missing;
+  const std::string fileName = SaveFileName(slot, baseName);
+  std::optional<std::vector<uint8_t>> file = ReadWholeDataFile(fileName);
+  if (!file) {
+    // A file that is there but cannot be read (no permission, an I/O error) is not a missing one: it must
+    // never be replaced as if there were no save.
+    const bool there = GetGameEntryKind(fileName) != GameEntryKind::Missing && !ReadLooseGameFile(fileName);
+    return there ? LoadResult::Unreadable : LoadResult::Missing;
+  }
   std::vector<uint8_t>& image = *file;
   SaveSlotRecord& record = Record(slot);
   record.ResetSnapshot();
@@ -459,9 +465,10 @@ bool SaveSlotManager::BringIntoRecord(int32_t slot, const std::string& baseName,
     SetFlag(cached_, slot, 0);
     return true;
   }
-  // A file that exists but cannot be read is never replaced by a default snapshot.
-  if (forWrite && (Broken(slot) || result == LoadResult::OtherGame || result == LoadResult::TooShort ||
-                   result == LoadResult::Broken))
+  // A file that exists but cannot be read, or whose contents are not a save of this game, is never
+  // replaced by a default snapshot.
+  if (forWrite && (Broken(slot) || result == LoadResult::Unreadable || result == LoadResult::OtherGame ||
+                   result == LoadResult::TooShort || result == LoadResult::Broken))
     return false;
   if (result != LoadResult::Ok && result != LoadResult::Skipped) SetFlag(cached_, slot, 0);
   return true;

@@ -101,9 +101,9 @@ std::vector<uint8_t>& PendingImage(SaveSlotManager& slots);
 
 class SaveSlotManager {
  public:
-  // Why a load ended. NoMap: a load into the game whose map cannot be loaded (its map file, or the tile set
-  // it names).
-  enum class LoadResult { Ok, Skipped, Missing, TooShort, OtherGame, Broken, NoGame, NoMap, BadSlot };
+  // Why a load ended. Unreadable: the file is there but cannot be read (no permission, an I/O error).
+  // NoMap: a load into the game whose map cannot be loaded (its map file, or the tile set it names).
+  enum class LoadResult { Ok, Skipped, Missing, Unreadable, TooShort, OtherGame, Broken, NoGame, NoMap, BadSlot };
 
   // kInitialSaveSlots default records, every flag clear.
   SaveSlotManager();

@@ -226,4 +226,48 @@ TEST_F(SaveFaultTest, AReadOnlySaveFolderRefusesTheSaveAndKeepsTheFile) {
   EXPECT_EQ(SaveFolder(), std::vector<std::string>{"SaveData03.sav"});
 }
 
+// A save file that is there but cannot be read (no permission) is not a missing save: a variable written
+// into its slot is refused, and the file is never replaced by a default snapshot with the value. The
+// writer runs in a child process, which leaves root's rights behind when it has them; the save folder
+// itself lets anyone write, so that only the refusal keeps the file.
+TEST_F(SaveFaultTest, AWriteIntoASaveThatCannotBeReadIsRefused) {
+  FillLiveGame();
+  ASSERT_TRUE(SaveSlots.Save(3, true, kDefaultSaveBaseName));
+  ASSERT_TRUE(SaveSlots.Save(0, true, kNamed));
+  const std::vector<uint8_t> numbered = ReadGameFile("Save/SaveData03.sav");
+  const std::vector<uint8_t> named = ReadGameFile("Save/Quick.dat");
+  const std::filesystem::path folder = game.path() / "Save";
+  ASSERT_EQ(chmod(game.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  for (const char* file : {"SaveData03.sav", "Quick.dat"}) ASSERT_EQ(chmod((folder / file).c_str(), 0), 0);
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+    SaveSlots = SaveSlotManager();
+    int failures = 0;
+    if (SaveSlots.WriteSlotVariable(3, 2000000, 5, "")) failures |= 1;
+    if (SaveSlots.LastLoadResult() != SaveSlotManager::LoadResult::Unreadable) failures |= 2;
+    if (SaveSlots.WriteSlotString(3, 3000002, "new", "")) failures |= 4;
+    if (SaveSlots.WriteSlotVariable(0, 2000000, 5, kNamed)) failures |= 8;
+    // Read, the slot is empty; it is neither cached nor found broken.
+    if (SaveSlots.ReadSlotVariable(3, 2000000, "") != 0 || SaveSlots.Cached(3) || SaveSlots.Broken(3)) failures |= 16;
+    if (!error_report_testing::TakeReports().empty()) failures |= 32;
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  for (const char* file : {"SaveData03.sav", "Quick.dat"}) chmod((folder / file).c_str(), 0644);
+  chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 integer write answered true, 2 not seen as unreadable, 4 string "
+                                       "write answered true, 8 named write answered true, 16 the read found a "
+                                       "value or marked the slot, 32 something was reported";
+  EXPECT_TRUE(ReadGameFile("Save/SaveData03.sav") == numbered) << "the numbered save was replaced";
+  EXPECT_TRUE(ReadGameFile("Save/Quick.dat") == named) << "the named save was replaced";
+  EXPECT_EQ(SaveFolder(), (std::vector<std::string>{"Quick.dat", "SaveData03.sav"}));
+}
+
 }  // namespace
