@@ -345,22 +345,25 @@ void VariableStore::SetString(int32_t id, const std::string& text, Database* db)
 
 namespace {
 
-void WriteSavedString(ByteCursor& cursor, const std::string& text) {
+// True when the text had to be cut.
+bool WriteSavedString(ByteCursor& cursor, const std::string& text) {
   // The length is a signed 16-bit count that includes the terminating NUL: longer texts are cut at the
   // last whole character that fits, so that the section stays readable.
   std::string_view stored(text.data(), text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
-  if (stored.size() > MaxSavedStringLength) {
-    size_t cut = 0;
-    while (cut < stored.size()) {
-      const size_t next = cut + SjisCharLength(stored, cut);
+  const bool cut = stored.size() > MaxSavedStringLength;
+  if (cut) {
+    size_t end = 0;
+    while (end < stored.size()) {
+      const size_t next = end + SjisCharLength(stored, end);
       if (next > MaxSavedStringLength) break;
-      cut = next;
+      end = next;
     }
-    stored = stored.substr(0, cut);
+    stored = stored.substr(0, end);
   }
   cursor.WriteI16(static_cast<int16_t>(stored.size() + 1));
   cursor.WriteBytes(stored.data(), static_cast<int64_t>(stored.size()));
   cursor.WriteU8(0);
+  return cut;
 }
 
 // Reads of the section: every item is checked against the bytes left before it is read or allocated.
@@ -397,8 +400,9 @@ struct SectionReader {
 
 }  // namespace
 
-void VariableStore::WriteState() const {
+int32_t VariableStore::WriteState() const {
   ByteCursor& cursor = SaveCursor;
+  int32_t cut = 0;
   cursor.WriteU32(NextRandom(1, 0));
   cursor.WriteI32(static_cast<int32_t>(selfVariables.size()));
   for (const auto& events : selfVariables) {
@@ -414,7 +418,7 @@ void VariableStore::WriteState() const {
     for (int32_t value : set) cursor.WriteI32(value);
   }
   cursor.WriteI32(static_cast<int32_t>(strings.size()));
-  for (const auto& text : strings) WriteSavedString(cursor, text);
+  for (const auto& text : strings) cut += WriteSavedString(cursor, text) ? 1 : 0;
   cursor.WriteI32(static_cast<int32_t>(commonSelfInts.size()));
   for (const auto& slots : commonSelfInts) {
     cursor.WriteU8(static_cast<uint8_t>(slots.size()));
@@ -423,8 +427,9 @@ void VariableStore::WriteState() const {
   cursor.WriteI32(static_cast<int32_t>(commonSelfStrings.size()));
   for (const auto& slots : commonSelfStrings) {
     cursor.WriteU8(static_cast<uint8_t>(slots.size()));
-    for (const auto& text : slots) WriteSavedString(cursor, text);
+    for (const auto& text : slots) cut += WriteSavedString(cursor, text) ? 1 : 0;
   }
+  return cut;
 }
 
 bool VariableStore::ReadState(bool restoreSeed) {

@@ -43,10 +43,11 @@ class VariableStore {
   // Empties every list; mapOverride -1.
   void Clear();
 
-  // The store's save section on SaveCursor. ReadState leaves the store as it was when the section is
-  // damaged or short; it hands the random state to NextRandom only when restoreSeed is true and the whole
-  // section was read.
-  void WriteState() const;
+  // The store's save section on SaveCursor. WriteState cuts a string longer than a save can hold
+  // (MaxSavedStringLength) after its last whole character that fits, and gives the number of strings it
+  // cut. ReadState leaves the store as it was when the section is damaged or short; it hands the random
+  // state to NextRandom only when restoreSeed is true and the whole section was read.
+  int32_t WriteState() const;
   bool ReadState(bool restoreSeed);
 
   // System variables (id % 1000000) and system strings (id % 100000).

@@ -78,13 +78,14 @@ struct SaveCursorRelease {
 // ---------------------------------------------------------------------------------------------------------
 // Records
 
-void WriteSnapshotSections(const SnapshotParts& p) {
+int32_t WriteSnapshotSections(const SnapshotParts& p) {
   p.map->WriteState();
   p.system->WriteState(*p.music);
-  p.variables->WriteState();
+  const int32_t stringsCut = p.variables->WriteState();
   p.hero->WriteState();
   p.pictures->WriteState();
   p.variableDb->WriteValuesSection();
+  return stringsCut;
 }
 
 GameSnapshot::GameSnapshot() { variables.systemState = &system; }
@@ -136,7 +137,8 @@ std::string SaveFileName(int32_t slot, const std::string& baseName) {
   return baseName + number + ".sav";
 }
 
-std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array<uint8_t, 3>& keys) {
+std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array<uint8_t, 3>& keys,
+                                    int32_t* stringsCut) {
   std::vector<uint8_t> image;
   // Room for a large game's image from the start: growing the buffer write by write costs more than the
   // sections themselves. Only the pages written are ever touched.
@@ -152,7 +154,8 @@ std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array
   c.WriteBytes(title.data(), static_cast<int64_t>(titleLength));
   c.WriteU8(0);
   c.WriteU16(static_cast<uint16_t>(kSaveVersion));
-  WriteSnapshotSections(parts);
+  const int32_t cut = WriteSnapshotSections(parts);
+  if (stringsCut) *stringsCut = cut;
   CurrentReplay.WriteSection();
   c.WriteU8(kSaveTag);
   SaveCursor.Clear();
@@ -210,7 +213,13 @@ bool SaveSlotManager::WriteSlotFile(int32_t slot, const SnapshotParts& parts, co
   std::array<uint8_t, 3> keys{};
   CrtSeed(static_cast<uint32_t>(std::time(nullptr)));
   DrawScrambleKeys(keys.data());
-  const std::vector<uint8_t> image = BuildSaveImage(parts, keys);
+  int32_t stringsCut = 0;
+  const std::vector<uint8_t> image = BuildSaveImage(parts, keys, &stringsCut);
+  // Strings longer than a save can hold were cut after their last whole character that fits: a test play
+  // says so, once for the save.
+  if (stringsCut > 0 && TestPlayFlag)
+    ReportError(FormatText(kStringCutFormat, static_cast<int>(MaxSavedStringLength)), FormatErrorLocation(),
+                FormatText(kStringCutCountFormat, static_cast<int>(stringsCut)));
 
   CreateFolder(kSaveFolder);
   const int64_t free = GetFreeDiskSpace();

@@ -81,13 +81,15 @@ struct SaveSlotRecord : GameSnapshot {
   void ResetSnapshot();
 };
 
-// Writes sections 1 to 6 of a snapshot (all but the replay log) at SaveCursor.
-void WriteSnapshotSections(const SnapshotParts& parts);
+// Writes sections 1 to 6 of a snapshot (all but the replay log) at SaveCursor. Gives the number of string
+// variables that were longer than a save can hold and were cut.
+int32_t WriteSnapshotSections(const SnapshotParts& parts);
 
 // Builds a whole save file of the given snapshot with the given key bytes (all 0: a plain file) and the
 // live replay log (which gains a comparison seed). The noise bytes of the header come from the C runtime
-// generator.
-std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array<uint8_t, 3>& keys);
+// generator. `stringsCut`, when given, receives the number of string variables that were cut.
+std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array<uint8_t, 3>& keys,
+                                    int32_t* stringsCut = nullptr);
 
 // The game path of a slot's file.
 std::string SaveFileName(int32_t slot, const std::string& baseName);

@@ -457,10 +457,11 @@ TEST_F(VariableStoreTest, RebasedIdsAreWorkedOutIn64Bits) {
 
 // --- the save section ---
 
-std::vector<uint8_t> WriteSection(const VariableStore& store) {
+std::vector<uint8_t> WriteSection(const VariableStore& store, int32_t* stringsCut = nullptr) {
   std::vector<uint8_t> bytes;
   SaveCursor.SetBuffer(&bytes);
-  store.WriteState();
+  const int32_t cut = store.WriteState();
+  if (stringsCut) *stringsCut = cut;
   SaveCursor.Clear();
   return bytes;
 }
@@ -591,10 +592,17 @@ TEST_F(VariableStoreTest, StringsTooLongForTheSectionAreCutAtAWholeCharacter) {
   std::string text(MaxSavedStringLength - 1, 'a');
   text += "\x82\xA0";  // a two-byte character that would end one byte past the limit
   store.SetString(3000000, text);
+  store.SetString(3000001, std::string(MaxSavedStringLength, 'b'));  // fits exactly
+  store.SetString(3000002, std::string(MaxSavedStringLength + 5, 'c'));
   VariableStore copy;
-  ASSERT_TRUE(ReadSection(copy, WriteSection(store), false));
-  ASSERT_EQ(copy.strings.size(), 1u);
+  int32_t cut = 0;
+  ASSERT_TRUE(ReadSection(copy, WriteSection(store, &cut), false));
+  ASSERT_EQ(copy.strings.size(), 3u);
   EXPECT_EQ(copy.strings[0], std::string(MaxSavedStringLength - 1, 'a'));
+  EXPECT_EQ(copy.strings[1], std::string(MaxSavedStringLength, 'b'));
+  EXPECT_EQ(copy.strings[2], std::string(MaxSavedStringLength, 'c'));
+  // The writer tells how many strings it had to cut.
+  EXPECT_EQ(cut, 2);
 }
 
 }  // namespace

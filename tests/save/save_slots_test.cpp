@@ -131,6 +131,47 @@ TEST_F(SaveSlotsTest, AssignedRecordsReferToTheirOwnSystemState) {
   EXPECT_EQ(c.system.playSeconds, 5);
 }
 
+TEST_F(SaveSlotsTest, StringsCutForASaveAreReportedOnceInATestPlay) {
+  FillLiveGame();
+  const std::string longText(MaxSavedStringLength + 10, 'x');
+  Variables.SetString(3000000, longText);
+  Variables.SetString(3000001, longText);
+  struct Case {
+    const char* what;
+    bool testPlay;
+    std::function<bool()> save;
+    const char* count;  // the detail line of the one report; null: nothing reported
+  };
+  const std::vector<Case> cases = {
+      {"the live game in a test play", true, [] { return SaveSlots.Save(3, true, kDefaultSaveBaseName); },
+       "\x90\xD8\x82\xE8\x8Bl\x82\xDF\x82\xBD\x95\xB6\x8E\x9A\x97\xF1\x81" "F2\x8C\xC2"},  // 切り詰めた文字列：2個
+      {"a variable written into a slot", true,
+       [&] { return SaveSlots.WriteSlotString(4, 3000002, longText, ""); },
+       "\x90\xD8\x82\xE8\x8Bl\x82\xDF\x82\xBD\x95\xB6\x8E\x9A\x97\xF1\x81" "F1\x8C\xC2"},
+      {"the live game outside a test play", false, [] { return SaveSlots.Save(3, true, kDefaultSaveBaseName); },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    TestPlayFlag = c.testPlay ? 1 : 0;
+    error_report_testing::TakeReports();
+    EXPECT_TRUE(c.save()) << c.what;
+    const auto reports = error_report_testing::TakeReports();
+    if (!c.count) {
+      EXPECT_TRUE(reports.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(reports.size(), 1u) << c.what;
+    // 文字列変数が長すぎるため、セーブデータには先頭の32766バイトまでを保存しました
+    EXPECT_EQ(reports[0][0], "\x95\xB6\x8E\x9A\x97\xF1\x95\xCF\x90\x94\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82"
+                             "\xE9\x82\xBD\x82\xDF\x81" "A\x83Z\x81[\x83u\x83" "f\x81[\x83^\x82\xC9\x82\xCD\x90\xE6"
+                             "\x93\xAA\x82\xCC" "32766\x83o\x83" "C\x83g\x82\xDC\x82\xC5\x82\xF0\x95\xDB\x91\xB6"
+                             "\x82\xB5\x82\xDC\x82\xB5\x82\xBD")
+        << c.what;
+    EXPECT_EQ(reports[0][2], c.count) << c.what;
+  }
+  TestPlayFlag = 0;
+}
+
 // Loads applied into the live game: the kit runs, for the images a load lets go of and makes.
 class AppliedLoadTest : public SaveSlotsTest {
  protected:
