@@ -57,7 +57,7 @@ void AfterFrame(Playthrough& run) {
     GameState.RunState = -1;
     return;
   }
-  if (++run.stepFrames > kStepFrameLimit) {
+  if (++run.stepFrames > run.steps[run.step].frameLimit) {
     run.stoppedAt = run.steps[run.step].name;
     GameState.RunState = -1;
     return;
@@ -88,24 +88,9 @@ Playthrough::Sound SoundNow() {
   return sound;
 }
 
-// The elder saves the game after his last words; back at the title, the cancel key loads it.
-std::vector<Step> SaveAndLoad(Playthrough& run) {
+// Back at the title, the cancel key loads the elder's save.
+std::vector<Step> TitleLoads(Playthrough& run) {
   return {
-      {"up to the elder", [] { return HeroTileY() == kElderY + 1 && HeroStanding(); }, {KEY_UP}, ""},
-      Press("talk to the elder", KEY_Z),
-      {"hello", WhenThenAfter(MessageComplete, 2), {}, ""},
-      Press("close hello", KEY_Z),
-      {"between the words", After(4), {}, ""},
-      {"goodbye", WhenThenAfter(MessageComplete, 2), {}, ""},
-      Press("close goodbye", KEY_Z),
-      {"saved",
-       [&run] {
-         if (!std::filesystem::exists(run.saveFile) || !MainIdle()) return false;
-         run.saveFileWritten = true;
-         run.saved = PlaceNow();
-         return true;
-       },
-       {}, ""},
       {"to the title",
        [] {
          GameState.RunState = 0;  // as the return-to-title command does
@@ -132,7 +117,13 @@ std::vector<Step> SaveAndLoad(Playthrough& run) {
   };
 }
 
-std::vector<Step> WalkThrough(Playthrough& run) {
+}  // namespace
+
+Step TitleShown(const std::string& golden) {
+  return {"title shown", WhenThenAfter([] { return MainInterpreter.interpreter.keyInputWait == 1; }, 30), {}, golden};
+}
+
+std::vector<Step> WalkToTheHouse(Playthrough& run) {
   return {
       TitleShown("sample_title"),
       Press("start", KEY_Z),
@@ -179,18 +170,33 @@ std::vector<Step> WalkThrough(Playthrough& run) {
   };
 }
 
-}  // namespace
-
-Step TitleShown(const std::string& golden) {
-  return {"title shown", WhenThenAfter([] { return MainInterpreter.interpreter.keyInputWait == 1; }, 30), {}, golden};
+// The elder saves the game after his last words.
+std::vector<Step> ElderSaves(Playthrough& run) {
+  return {
+      {"up to the elder", [] { return HeroTileY() == kElderY + 1 && HeroStanding(); }, {KEY_UP}, ""},
+      Press("talk to the elder", KEY_Z),
+      {"hello", WhenThenAfter(MessageComplete, 2), {}, ""},
+      Press("close hello", KEY_Z),
+      {"between the words", After(4), {}, ""},
+      {"goodbye", WhenThenAfter(MessageComplete, 2), {}, ""},
+      Press("close goodbye", KEY_Z),
+      {"saved",
+       [&run] {
+         if (!std::filesystem::exists(run.saveFile) || !MainIdle()) return false;
+         run.saveFileWritten = true;
+         run.saved = PlaceNow();
+         return true;
+       },
+       {}, ""},
+  };
 }
 
 void Play(const std::string& gameFolder, Playthrough& run, const std::function<void()>& afterFrame) {
   if (run.steps.empty()) {
-    run.steps = WalkThrough(run);
+    run.steps = WalkToTheHouse(run);
     if (run.saveAndLoad) {
-      std::vector<Step> more = SaveAndLoad(run);
-      run.steps.insert(run.steps.end(), more.begin(), more.end());
+      for (std::vector<Step> more : {ElderSaves(run), TitleLoads(run)})
+        run.steps.insert(run.steps.end(), more.begin(), more.end());
     }
   }
   error_report_testing::SetRecording(true);

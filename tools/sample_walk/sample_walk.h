@@ -14,6 +14,9 @@
 
 namespace sample_walk {
 
+// A step that takes longer than this (unless it gives its own limit) has failed; the run stops there.
+inline constexpr int kStepFrameLimit = 900;
+
 // One step of the script: while `until` is false the keys of `hold` are held; once it holds, the frame
 // is kept as a screenshot when `golden` names one, and the next step begins.
 struct Step {
@@ -21,6 +24,7 @@ struct Step {
   std::function<bool()> until;
   std::vector<int> hold;
   std::string golden;
+  int frameLimit = kStepFrameLimit;
 };
 
 struct Playthrough {
@@ -55,8 +59,10 @@ struct Playthrough {
 // The title screen shown and settled: the first step of the walk.
 Step TitleShown(const std::string& golden);
 
-// A step that takes longer than this has failed; the run stops there.
-inline constexpr int kStepFrameLimit = 900;
+// The walk from the title to the house (it fills `run`'s choice, village sound, house sound and arrival),
+// and the talk with the elder, which ends once he has saved the game (it fills `run`'s saved place).
+std::vector<Step> WalkToTheHouse(Playthrough& run);
+std::vector<Step> ElderSaves(Playthrough& run);
 
 // Plays the game written in `gameFolder` from start-up to the end of the script (the steps already in
 // `run`, or the walk above when there are none), and fills `run`.
