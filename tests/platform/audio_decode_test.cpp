@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include "audio_test_support.h"
 #include "support/test_data.h"
@@ -344,3 +351,65 @@ TEST_F(AudioDecode, FuzzedWaveDeclaringFourGibibytesOfDataLoadsWithinItsSize) {
   }
   EXPECT_EQ(out[2 * static_cast<size_t>(frames)], 0.0f);
 }
+
+namespace {
+
+// --- memory ---
+
+// A field of /proc/self/status in bytes: VmRSS, what the process holds now; VmHWM, the most it held.
+int64_t StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
+  }
+  return -1;
+}
+
+// A long sound effect is decoded into its final buffers (two channels of float frames) without a second
+// copy of them and without growing them: the process never holds much more than those buffers on top of
+// what it held before. Measured in a child process of its own, where big blocks are fresh mappings.
+TEST_F(AudioDecode, ALongEffectIsDecodedInLittleMoreMemoryThanItsFinalBuffer) {
+  constexpr int64_t kFrames = int64_t{1} << 21;  // 16 MiB of final buffers
+  std::vector<int16_t> samples(static_cast<size_t>(kFrames) * 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 977) % 20000 - 10000);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+  };
+  const Case cases[] = {
+      {"stereo 16-bit PCM WAV", Pcm16Wave(samples, 44100, 2)},
+      {"Ogg Vorbis", ReadSound("long_silence.ogg")},  // 2^21 frames
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(pipeEnds[0]);
+      mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // big blocks are fresh mappings, never memory freed earlier
+      const int64_t before = StatusBytes("VmRSS");
+      std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+      const int h = MakeSound(c.file, 5);
+      int64_t report[3] = {before, StatusBytes("VmHWM"), h > 0 ? GetSoundLength(h) : -1};
+      const bool sent = write(pipeEnds[1], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+      _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    int64_t report[3] = {};
+    const ssize_t got = read(pipeEnds[0], report, sizeof report);
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
+    ASSERT_GT(report[2], 0) << "not decoded";
+    const int64_t frames = report[2] * 44100 / 1000;
+    ASSERT_GE(frames, kFrames * 99 / 100);
+    const double finalBuffers = static_cast<double>(frames) * 2 * sizeof(float);
+    const double growth = static_cast<double>(report[1] - report[0]);
+    EXPECT_LE(growth, 1.5 * finalBuffers) << growth / finalBuffers << " times the final buffers";
+  }
+}
+
+}  // namespace

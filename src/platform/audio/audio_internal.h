@@ -11,9 +11,11 @@ namespace audio {
 // channels keep their first two.
 inline constexpr int kChannels = 2;
 
-// A whole decoded sound, interleaved stereo float.
+// A whole decoded sound, stereo float, one list per channel: the buffers the mixer keeps. The decoders
+// size them from the length the file states, so that a long sound is decoded into them without a second
+// copy and without growing them.
 struct DecodedPcm {
-  std::vector<float> samples;
+  std::vector<float> left, right;
   int64_t frames = 0;
   int rate = 0;
 };
@@ -36,8 +38,9 @@ class StreamDecoder {
 enum class FileKind { Unknown, OggVorbis, Wave };
 FileKind DetectFileKind(const uint8_t* data, size_t size);
 
-// RIFF WAVE through SDL's reader (PCM, float, MS and IMA ADPCM, A-law, mu-law), once its chunks have been
-// checked against the file; a file cut short plays the samples it holds. False when refused.
+// RIFF WAVE, once its chunks have been checked against the file: integer PCM and float samples straight
+// from the file, other encodings (MS and IMA ADPCM, A-law, mu-law) through SDL's reader; a file cut short
+// plays the samples it holds. False when refused.
 bool DecodeWave(const uint8_t* data, size_t size, DecodedPcm* out);
 // A whole Ogg Vorbis file. False when refused.
 bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedPcm* out);

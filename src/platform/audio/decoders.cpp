@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "platform/audio/audio_internal.h"
@@ -38,14 +39,26 @@ float ReadSample(const uint8_t* p, SDL_AudioFormat format) {
   return static_cast<float>(static_cast<int32_t>(raw) / 2147483648.0);
 }
 
-// Stereo from `channels` interleaved float channels.
-void ToStereo(const float* in, int channels, float* out) {
-  if (channels == 1) {
-    out[0] = out[1] = in[0];
-  } else {
-    out[0] = in[0];
-    out[1] = in[1];
+// One integer PCM sample of `bytes` bytes (8-bit unsigned, wider signed, little-endian) or a 32-bit float,
+// as SDL's reader would give it.
+float PlainSample(const uint8_t* p, int bytes, bool floating) {
+  if (floating) return ReadSample(p, AUDIO_F32LSB);
+  switch (bytes) {
+    case 1: return ReadSample(p, AUDIO_U8);
+    case 2: return ReadSample(p, AUDIO_S16LSB);
+    case 3: {
+      const auto top = static_cast<int32_t>(uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24);
+      return static_cast<float>(top / 2147483648.0);
+    }
+    default: return ReadSample(p, AUDIO_S32LSB);
   }
+}
+
+// Room for `frames` frames in both lists of a decoded sound.
+void SizeDecoded(DecodedPcm* out, int64_t frames) {
+  out->frames = frames;
+  out->left.resize(static_cast<size_t>(frames));
+  out->right.resize(static_cast<size_t>(frames));
 }
 
 // --- RIFF WAVE layout, checked before SDL reads the file ---
@@ -58,16 +71,25 @@ void ToStereo(const float* in, int channels, float* out) {
 uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32At(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
 
+constexpr uint16_t kPcm = 0x0001;
 constexpr uint16_t kMsAdpcm = 0x0002;
+constexpr uint16_t kIeeeFloat = 0x0003;
 constexpr uint16_t kImaAdpcm = 0x0011;
 constexpr uint16_t kExtensible = 0xFFFE;
 constexpr uint32_t kMaxWaveRate = 1000000;
+
+// The encoding of a format chunk: its tag, or for an extensible format the sub-format's tag.
+uint16_t FormatTag(const uint8_t* format, size_t size) {
+  const uint16_t tag = U16At(format);
+  const uint16_t extraSize = size >= 18 ? U16At(format + 16) : 0;
+  return tag == kExtensible && extraSize >= 22 && size >= 40 ? U16At(format + 24) : tag;
+}
 
 // The format chunk's fields make sense, and an ADPCM block cannot claim more samples than it holds: its
 // header carries the first samples of each channel, then every byte carries two.
 bool FormatIsSound(const uint8_t* format, size_t size) {
   if (size < 16) return false;
-  uint16_t tag = U16At(format);
+  const uint16_t tag = FormatTag(format, size);
   const uint16_t channels = U16At(format + 2);
   const uint32_t rate = U32At(format + 4);
   const uint16_t blockAlign = U16At(format + 12);
@@ -76,7 +98,6 @@ bool FormatIsSound(const uint8_t* format, size_t size) {
     return false;
   }
   const uint16_t extraSize = size >= 18 ? U16At(format + 16) : 0;
-  if (tag == kExtensible && extraSize >= 22 && size >= 40) tag = U16At(format + 24);  // the sub-format's tag
   if (tag != kMsAdpcm && tag != kImaAdpcm) return true;
   const int headerBytes = tag == kMsAdpcm ? 7 : 4;  // per channel
   const int headerSamples = tag == kMsAdpcm ? 2 : 1;
@@ -86,7 +107,9 @@ bool FormatIsSound(const uint8_t* format, size_t size) {
 }
 
 struct WaveLayout {
-  size_t dataLengthAt = 0;  // where the data chunk's length is written
+  const uint8_t* format = nullptr;
+  size_t formatSize = 0;
+  size_t dataLengthAt = 0;  // where the data chunk's length is written; the samples follow it
   uint32_t declaredData = 0;
   size_t heldData = 0;  // the sample bytes the file holds: the declared length, or what is left of the file
 };
@@ -104,7 +127,7 @@ std::optional<WaveLayout> ReadWaveLayout(const uint8_t* data, size_t size) {
     const size_t left = size - body;
     if (std::memcmp(data + at, "data", 4) == 0) {
       if (!format || !FormatIsSound(format, formatSize)) return std::nullopt;
-      return WaveLayout{at + 4, length, std::min<size_t>(length, left)};
+      return WaveLayout{format, formatSize, at + 4, length, std::min<size_t>(length, left)};
     }
     if (length > left) return std::nullopt;
     if (!format && std::memcmp(data + at, "fmt ", 4) == 0) {
@@ -114,6 +137,29 @@ std::optional<WaveLayout> ReadWaveLayout(const uint8_t* data, size_t size) {
     at = body + length + (length & 1);  // chunks start on even offsets
   }
   return std::nullopt;
+}
+
+// Integer PCM of 8, 16, 24 or 32 bits and 32-bit float, packed in frames of the block size, straight from
+// the data chunk into the sound's lists; false (nothing done) for any other encoding or packing, which
+// SDL's reader takes.
+bool DecodePlainWave(const uint8_t* data, const WaveLayout& layout, DecodedPcm* out) {
+  const uint8_t* format = layout.format;
+  const uint16_t tag = FormatTag(format, layout.formatSize);
+  const int channels = U16At(format + 2);
+  const uint16_t blockAlign = U16At(format + 12);
+  const int bits = U16At(format + 14);
+  const bool integer = tag == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+  const bool floating = tag == kIeeeFloat && bits == 32;
+  const int bytes = bits / 8;
+  if ((!integer && !floating) || blockAlign != channels * bytes) return false;
+  out->rate = static_cast<int>(U32At(format + 4));
+  SizeDecoded(out, std::min<int64_t>(static_cast<int64_t>(layout.heldData / blockAlign), kMaxDecodedFrames));
+  const uint8_t* frame = data + layout.dataLengthAt + 4;
+  for (size_t f = 0; f < static_cast<size_t>(out->frames); ++f, frame += blockAlign) {
+    out->left[f] = PlainSample(frame, bytes, floating);
+    out->right[f] = channels > 1 ? PlainSample(frame + bytes, bytes, floating) : out->left[f];
+  }
+  return true;
 }
 
 // --- vorbisfile over memory ---
@@ -257,6 +303,7 @@ bool DecodeWave(const uint8_t* data, size_t size, DecodedPcm* out) {
     data = mended.data();
     size = mended.size();
   }
+  if (DecodePlainWave(data, *layout, out)) return true;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) return false;
   SDL_AudioSpec spec{};
@@ -268,16 +315,12 @@ bool DecodeWave(const uint8_t* data, size_t size, DecodedPcm* out) {
             sampleBytes <= 4;
   if (ok) {
     const size_t frameBytes = static_cast<size_t>(sampleBytes) * spec.channels;
-    const int64_t frames = std::min<int64_t>(length / frameBytes, kMaxDecodedFrames);
     out->rate = spec.freq;
-    out->frames = frames;
-    out->samples.resize(static_cast<size_t>(frames) * kChannels);
-    float in[2];
-    for (int64_t f = 0; f < frames; ++f) {
-      const uint8_t* p = buffer + static_cast<size_t>(f) * frameBytes;
-      in[0] = ReadSample(p, spec.format);
-      in[1] = spec.channels > 1 ? ReadSample(p + sampleBytes, spec.format) : in[0];
-      ToStereo(in, spec.channels > 1 ? 2 : 1, &out->samples[static_cast<size_t>(f) * kChannels]);
+    SizeDecoded(out, std::min<int64_t>(length / frameBytes, kMaxDecodedFrames));
+    for (size_t f = 0; f < static_cast<size_t>(out->frames); ++f) {
+      const uint8_t* p = buffer + f * frameBytes;
+      out->left[f] = ReadSample(p, spec.format);
+      out->right[f] = spec.channels > 1 ? ReadSample(p + sampleBytes, spec.format) : out->left[f];
     }
   }
   SDL_FreeWAV(buffer);
@@ -291,9 +334,18 @@ bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedPcm* out) {
   OggFile file;
   if (!file.Open(&reader)) return false;
   out->rate = file.rate();
-  out->samples.clear();
-  // The stated length only sizes the first allocation: a damaged file may state anything.
-  out->samples.reserve(static_cast<size_t>(std::min<int64_t>(file.frames(), int64_t{1} << 22)) * kChannels);
+  // The lists are reserved for the length the stream states, so that the sound is decoded into them
+  // without growing them. A damaged file may state more than it holds: that reserves address space only
+  // (what is never decoded is never touched), and is given back below.
+  const auto stated = static_cast<size_t>(std::min(file.frames(), kMaxDecodedFrames));
+  out->left.clear();
+  out->right.clear();
+  try {
+    out->left.reserve(stated);
+    out->right.reserve(stated);
+  } catch (const std::bad_alloc&) {
+    // No room for what the file states: the lists grow as the sound decodes, as far as there is room.
+  }
   constexpr int kChunk = 4096;
   float chunk[kChunk * kChannels];
   int64_t frames = 0;
@@ -301,10 +353,17 @@ bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedPcm* out) {
     const int want = static_cast<int>(std::min<int64_t>(kChunk, kMaxDecodedFrames - frames));
     const int got = file.Read(chunk, want);
     if (got <= 0) break;
-    out->samples.insert(out->samples.end(), chunk, chunk + static_cast<size_t>(got) * kChannels);
+    for (int i = 0; i < got; ++i) {
+      out->left.push_back(chunk[kChannels * i]);
+      out->right.push_back(chunk[kChannels * i + 1]);
+    }
     frames += got;
   }
   out->frames = frames;
+  if (out->left.capacity() > out->left.size() + out->left.size() / 2) {
+    out->left.shrink_to_fit();
+    out->right.shrink_to_fit();
+  }
   return true;
 }
 

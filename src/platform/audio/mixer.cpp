@@ -423,16 +423,12 @@ void EnsureOutput() {
   SDL_PauseAudioDevice(m.device, 0);
 }
 
-// Decoded samples, one list per channel.
-void Split(const audio::DecodedPcm& pcm, SoundData* d) {
+// The decoded samples become the sound's own.
+void TakeDecoded(audio::DecodedPcm&& pcm, SoundData* d) {
   d->rate = pcm.rate;
   d->frames = pcm.frames;
-  d->left.resize(static_cast<size_t>(pcm.frames));
-  d->right.resize(static_cast<size_t>(pcm.frames));
-  for (size_t i = 0; i < static_cast<size_t>(pcm.frames); ++i) {
-    d->left[i] = pcm.samples[2 * i];
-    d->right[i] = pcm.samples[2 * i + 1];
-  }
+  d->left = std::move(pcm.left);
+  d->right = std::move(pcm.right);
 }
 
 int MakeSound(const void* bytes, int64_t size, int voices) {
@@ -453,7 +449,7 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
     case audio::FileKind::Wave: {
       audio::DecodedPcm pcm;
       if (!audio::DecodeWave(data, length, &pcm)) return -1;
-      Split(pcm, d.get());
+      TakeDecoded(std::move(pcm), d.get());
       break;
     }
     case audio::FileKind::OggVorbis: {
@@ -462,7 +458,7 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
       if (mode == 0 || !audio::OggPagesAreWhole(data, length)) {
         audio::DecodedPcm pcm;
         if (!audio::DecodeOggVorbis(data, length, &pcm)) return -1;
-        Split(pcm, d.get());
+        TakeDecoded(std::move(pcm), d.get());
       } else {
         d->image = std::make_shared<const std::vector<uint8_t>>(data, data + length);
         for (Voice& v : sound->voices) {
