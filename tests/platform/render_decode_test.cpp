@@ -299,6 +299,35 @@ TEST_F(RenderDecode, Jpeg) {
   }
 }
 
+// Print images, made by tests/assets/jpeg/make_ink_jpegs.cpp: four flat quadrants of ink, whose colours
+// are what the ink leaves of white, (255 - ink) x (255 - black) / 255 per channel. Where an Adobe marker
+// is present the ink is stored inverted, as image editors write it.
+TEST_F(RenderDecode, CmykAndYcckJpegsShowTheColoursTheirInkLeaves) {
+  // Top left C 255; top right M 128 Y 64; bottom left C 32 K 64; bottom right C 40 M 80 Y 120.
+  const uint32_t quadrants[4] = {0xFF00FFFFu, 0xFFFF7FBFu, 0xFFA7BFBFu, 0xFFD7AF87u};
+  for (const char* file : {"jpeg/cmyk_adobe.jpg", "jpeg/ycck_adobe.jpg", "jpeg/cmyk_plain.jpg"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = ReadData(file);
+    const int image = CreateImageFromMemory(bytes.data(), bytes.size());
+    ASSERT_GT(image, 0);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> px = Pixels(image, &w, &h);
+    ASSERT_EQ(w, 16);
+    ASSERT_EQ(h, 16);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const uint32_t p = px[static_cast<size_t>(y) * 16 + static_cast<size_t>(x)];
+        const uint32_t want = quadrants[(y / 8) * 2 + x / 8];
+        ASSERT_EQ(p >> 24, 0xFFu) << x << "," << y;
+        for (int shift : {16, 8, 0}) {
+          ASSERT_NEAR(static_cast<int>((p >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 3)
+              << x << "," << y << " shift " << shift;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(RenderDecode, DamagedAndOversizedImagesAreRefused) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> bad;
   const std::vector<uint8_t> png = HandMadePng();

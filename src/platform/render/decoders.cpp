@@ -164,7 +164,27 @@ struct JpegJob {
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
   DecodedImage* out;
+  std::vector<uint8_t> inkRow;  // one row of a CMYK image
 };
+
+// A product of two 0-255 values on the 0-255 scale, rounded.
+uint32_t Scale255(uint32_t a, uint32_t b) {
+  const uint32_t p = a * b + 128;
+  return (p + (p >> 8)) >> 8;
+}
+
+// One row of ink (four bytes a pixel) as opaque BGRA pixels. Where an Adobe marker is present the values
+// are stored inverted, as image editors write them (255 means no ink); elsewhere 255 is full ink. Each
+// colour is what is left after its ink and the black: (255 - ink) x (255 - black) / 255.
+void InkToPixels(const uint8_t* ink, size_t width, bool inverted, uint32_t* pixels) {
+  for (size_t x = 0; x < width; ++x, ink += 4) {
+    const uint32_t c = inverted ? ink[0] : 255u - ink[0];
+    const uint32_t m = inverted ? ink[1] : 255u - ink[1];
+    const uint32_t y = inverted ? ink[2] : 255u - ink[2];
+    const uint32_t k = inverted ? ink[3] : 255u - ink[3];
+    pixels[x] = 0xFF000000u | Scale255(c, k) << 16 | Scale255(m, k) << 8 | Scale255(y, k);
+  }
+}
 
 bool DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out) {
   auto job = std::make_unique<JpegJob>();
@@ -183,20 +203,25 @@ bool DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out) {
   jpeg_mem_src(&j->cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&j->cinfo, TRUE);
   if (!SizeAllowed(j->cinfo.image_width, j->cinfo.image_height)) ERREXIT(&j->cinfo, JERR_IMAGE_TOO_BIG);
-  j->cinfo.out_color_space = JCS_EXT_BGRA;
+  // Print images come as ink: CMYK, or YCCK, which libjpeg turns into CMYK. It makes no BGRA of them.
+  const bool ink = j->cinfo.jpeg_color_space == JCS_CMYK || j->cinfo.jpeg_color_space == JCS_YCCK;
+  j->cinfo.out_color_space = ink ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&j->cinfo);
   const size_t width = j->cinfo.output_width;
   const size_t height = j->cinfo.output_height;
   if (j->cinfo.output_components != 4 || !SizeAllowed(width, height)) ERREXIT(&j->cinfo, JERR_IMAGE_TOO_BIG);
   try {
     j->out->pixels.assign(width * height, 0xFF000000u);
+    if (ink) j->inkRow.resize(width * 4);
   } catch (const std::bad_alloc&) {
     ERREXIT(&j->cinfo, JERR_OUT_OF_MEMORY);
   }
   while (j->cinfo.output_scanline < j->cinfo.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(j->out->pixels.data() + j->cinfo.output_scanline * width);
+    uint32_t* pixels = j->out->pixels.data() + j->cinfo.output_scanline * width;
+    JSAMPROW row = ink ? j->inkRow.data() : reinterpret_cast<JSAMPROW>(pixels);
     if (jpeg_read_scanlines(&j->cinfo, &row, 1) != 1) ERREXIT(&j->cinfo, JERR_INPUT_EOF);
     if (j->errors.truncated) ERREXIT(&j->cinfo, JERR_INPUT_EOF);
+    if (ink) InkToPixels(row, width, j->cinfo.saw_Adobe_marker, pixels);
   }
   jpeg_destroy_decompress(&j->cinfo);
   out->width = static_cast<int>(width);
