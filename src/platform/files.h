@@ -44,8 +44,9 @@ int OpenGameFileDescriptor(const std::string& sjisPath);
 // file or cannot be read.
 std::optional<std::vector<uint8_t>> ReadLooseGameFile(const std::string& sjisPath);
 
-// The entries of a folder, "." and ".." left out, in no particular order. A link is listed as what it
-// leads to, and left out when that is outside the game folder. Nothing when the folder does not exist.
+// The entries of a folder, "." and ".." and the temporary files of replacements left out, in no particular
+// order. A link is listed as what it leads to, and left out when that is outside the game folder. Nothing
+// when the folder does not exist.
 struct GameFolderEntry {
   std::string hostName;  // as the host spells it
   bool isFolder = false;
@@ -60,6 +61,12 @@ bool AppendToGameFile(const std::string& sjisPath, const void* bytes, size_t siz
 // Commit succeeds the old file is untouched; a replacement that is dropped, or fails at any step, removes
 // its temporary file and leaves the target as it was. A target that is a link inside the game folder is
 // replaced where the link leads; a link leading out, or a folder, makes the replacement fail.
+//
+// The temporary file has one fixed name per target (IsReplacementTempName): only one player runs in a
+// game folder (the instance lock), so a file of that name is what a killed replacement left, and the next
+// replacement of the same target replaces it. While one replacement of a target is being written, a second
+// one of the same target fails. The first replacement in a folder in this process deletes every leftover
+// of a killed player there; start-up does so for the folders written most (SweepReplacementLeftovers).
 class GameFileReplacement {
  public:
   explicit GameFileReplacement(const std::string& sjisPath);
@@ -75,14 +82,25 @@ class GameFileReplacement {
 
  private:
   void Discard();
+  void Release();  // lets the temporary file's name go and closes the folder
   int folder_ = -1;
   int file_ = -1;
   std::string folderPath_;  // relative to the game folder
   std::string name_;
-  std::string temp_;
+  std::string temp_;  // its name, while this replacement holds it
+  uint64_t folderDevice_ = 0;
+  uint64_t folderInode_ = 0;
   bool failed_ = false;
   int fault_ = 0;  // a fault injected by a test
 };
+
+// True for the name of a replacement's temporary file: "<name>.tarv-tmp", and "<name>.tarv-tmp-<pid>-<n>" as
+// earlier players named them. Folder listings leave such files out.
+bool IsReplacementTempName(const std::string& hostName);
+// Deletes the temporary files that replacements killed half-way left in a folder named by a game path
+// (not in its subfolders), except those this process is writing; the number deleted. Call it only while
+// this process holds the game folder's instance lock.
+int SweepReplacementLeftovers(const std::string& sjisFolder);
 
 // Forgets cached folder listings. Listings are also read again when a folder changed on disk, so this is
 // needed only by code that must see a removal at once.

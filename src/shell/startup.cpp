@@ -38,6 +38,8 @@ void RestoreAfterDeviceLoss() {
 
 constexpr char kTestPlayArgument[] = "Test_Of_Main";
 constexpr char kArchiveExtension[] = "tarv";
+// The folders the player writes most: the game folder and the saves' folder.
+constexpr const char* kWrittenFolders[] = {"", "Save"};
 
 void LogInTestPlay(const char* sjisLine) {
   if (TestPlayFlag) WriteLog(sjisLine);
@@ -149,6 +151,9 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
     fonts.RemoveAll();
     return -1;
   }
+  // What a player killed while writing left behind goes, now that no other player writes here: the
+  // temporary files of settings, text files and screenshots in the game folder, and of saves.
+  for (const char* folder : kWrittenFolders) SweepReplacementLeftovers(folder);
   // Game.ini.
   int start = 0;
   ReadGameIni(start, SoftModeSetting, &MidiEnabled, WindowModeSetting, SEandBGMSetting, FrameSkipSetting);

@@ -237,6 +237,14 @@ TEST_F(StringOperationTest, ListingAFolder) {
   }
 }
 
+TEST_F(StringOperationTest, ListingLeavesOutWhatAKilledPlayerWasWriting) {
+  dir_.Write("Save/SaveData01.sav", "");
+  dir_.Write("Save/SaveData01.sav.tarv-tmp", "");
+  dir_.Write("Save/SaveData02.sav.tarv-tmp-4242-7", "");
+  Run({StrOp(S(1), Options(7, 0), 0, "Save")});
+  EXPECT_EQ(Str(1), "SaveData01.sav");
+}
+
 TEST_F(StringOperationTest, ListingNeverChangesTheCurrentDirectory) {
   const auto before = std::filesystem::current_path();
   dir_.Write("Data/x.txt", "");

@@ -153,6 +153,48 @@ TEST_F(ServicesTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(HostNames(dir.path() / "Save"), (std::vector<std::string>{"SaveData01.sav"}));
 }
 
+// A killed player leaves the temporary file of what it was replacing: one fixed name per target, or the
+// numbered names of earlier players. Listings never show them; the next replacement of the target replaces
+// its file; the first replacement in a folder, or start-up's sweep, deletes the rest.
+TEST_F(ServicesTest, TemporaryFilesOfKilledReplacementsAreReplacedSweptAndNeverListed) {
+  using Names = std::vector<std::string>;
+  dir.Write("Game.ini.tarv-tmp", "half");
+  dir.Write("Save/SaveData01.sav", "save");
+  dir.Write("Save/SaveData01.sav.tarv-tmp", "half a save");
+  dir.Write("Save/SaveData02.sav.tarv-tmp-4242-7", "older");
+  dir.Write("Save/kept.tarv-tmp-x-1", "not a temporary name");
+  dir.Write("Save/.tarv-tmp", "no target");
+  dir.Write("Text/a.txt.tarv-tmp", "half");
+  dir.Write("Text/b.txt", "b");
+  EXPECT_EQ(ListFolder("Save\\*"), (Names{".tarv-tmp", "kept.tarv-tmp-x-1", "SaveData01.sav"}));
+  EXPECT_EQ(ListFolder("*.tarv-tmp"), Names{});
+  ASSERT_TRUE(ListGameFolderEntries("Text").has_value());
+  EXPECT_EQ(ListGameFolderEntries("Text")->size(), 1u);
+
+  EXPECT_EQ(SweepReplacementLeftovers("Save"), 2);
+  EXPECT_EQ(HostNames(dir.path() / "Save"), (Names{".tarv-tmp", "SaveData01.sav", "kept.tarv-tmp-x-1"}));
+  EXPECT_TRUE(ReplaceFileContents("Game.ini", "ini", 3));
+  EXPECT_EQ(Contents(dir.path() / "Game.ini"), "ini");
+  EXPECT_EQ(HostNames(dir.path()), (Names{"Game.ini", "Save", "Text"}));
+  EXPECT_TRUE(ReplaceFileContents("Text\\c.txt", "c", 1));
+  EXPECT_EQ(HostNames(dir.path() / "Text"), (Names{"b.txt", "c.txt"}));
+}
+
+TEST_F(ServicesTest, AReplacementBeingWrittenKeepsItsTemporaryFileToItself) {
+  dir.Write("Save/SaveData01.sav", "old");
+  GameFileReplacement first("Save\\SaveData01.sav");
+  ASSERT_TRUE(first.IsOpen());
+  EXPECT_TRUE(first.Write("new", 3));
+  // Neither a sweep nor a second replacement of the same file touches it.
+  EXPECT_EQ(SweepReplacementLeftovers("Save"), 0);
+  EXPECT_FALSE(GameFileReplacement("Save\\SaveData01.sav").IsOpen());
+  EXPECT_FALSE(ReplaceFileContents("Save\\SaveData01.sav", "other", 5));
+  EXPECT_TRUE(first.Commit());
+  EXPECT_EQ(Contents(dir.path() / "Save" / "SaveData01.sav"), "new");
+  EXPECT_TRUE(ReplaceFileContents("Save\\SaveData01.sav", "next", 4));
+  EXPECT_EQ(HostNames(dir.path() / "Save"), std::vector<std::string>{"SaveData01.sav"});
+}
+
 TEST_F(ServicesTest, SystemFigures) {
   EXPECT_GT(GetFreeDiskSpace(), 0);
   EXPECT_EQ(GetDesktopColorDepth(), 32);

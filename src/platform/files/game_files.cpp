@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/files/path_internal.h"
@@ -82,6 +83,63 @@ std::optional<WriteTarget> OpenWriteTarget(const std::string& sjisPath) {
     if (!relative || relative->empty()) return std::nullopt;
   }
   return std::nullopt;
+}
+
+// --- the temporary files of replacements ---
+
+constexpr char kTempSuffix[] = ".tarv-tmp";
+// Earlier players named them with the process and a counter after the suffix: "<name>.tarv-tmp-<pid>-<n>".
+constexpr char kOldTempMark[] = ".tarv-tmp-";
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The temporary files that replacements in this process are writing, by folder (device and inode) and
+// name, so that a sweep never takes one and a second replacement of the same target does not write into
+// the first one's file; and the folders swept in this process.
+using FolderId = std::pair<uint64_t, uint64_t>;
+struct TempRegistry {
+  std::mutex lock;
+  std::set<std::pair<FolderId, std::string>> writing;
+  std::set<FolderId> swept;
+};
+
+TempRegistry& Temps() {
+  static TempRegistry* registry = new TempRegistry;  // never destroyed: a writer may outlive statics
+  return *registry;
+}
+
+std::optional<FolderId> IdOfFolder(int folder) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0) return std::nullopt;
+  return FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// Deletes the leftovers in an open folder (any descriptor of it) that no replacement of this process
+// writes; with the registry's lock held. The number deleted.
+int SweepLocked(TempRegistry& registry, int folder, FolderId id) {
+  registry.swept.insert(id);
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return 0;
+  DIR* dir = fdopendir(listing);
+  if (!dir) {
+    close(listing);
+    return 0;
+  }
+  std::vector<std::string> leftovers;
+  while (struct dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (IsReplacementTempName(name) && !registry.writing.count({id, name})) leftovers.push_back(name);
+  }
+  int deleted = 0;
+  for (const std::string& name : leftovers) {
+    struct stat st {};
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) ++deleted;
+  }
+  closedir(dir);
+  return deleted;
 }
 
 bool WriteAll(int fd, const void* bytes, size_t size) {
@@ -164,7 +222,7 @@ std::optional<std::vector<GameFolderEntry>> ListGameFolderEntries(const std::str
   std::vector<GameFolderEntry> entries;
   while (struct dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || IsReplacementTempName(name)) continue;
     struct stat st {};
     if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     bool isFolder = S_ISDIR(st.st_mode);
@@ -207,8 +265,27 @@ GameFileReplacement::GameFileReplacement(const std::string& sjisPath) {
     Discard();
     return;
   }
-  static std::atomic<unsigned> counter{0};
-  temp_ = name_ + ".tarv-tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  const std::optional<FolderId> id = IdOfFolder(folder_);
+  if (!id) {
+    Discard();
+    return;
+  }
+  // The first write into a folder in this process clears what a killed player left there; and the
+  // temporary file of a killed replacement of this same target is replaced.
+  temp_ = name_ + kTempSuffix;
+  {
+    TempRegistry& registry = Temps();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    if (!registry.swept.count(*id)) SweepLocked(registry, folder_, *id);
+    if (!registry.writing.insert({*id, temp_}).second) {
+      temp_.clear();  // another replacement of this target is being written: this one fails
+      Discard();
+      return;
+    }
+    folderDevice_ = id->first;
+    folderInode_ = id->second;
+  }
+  unlinkat(folder_, temp_.c_str(), 0);
   file_ = openat(folder_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (file_ < 0) {
     Discard();
@@ -226,9 +303,19 @@ void GameFileReplacement::Discard() {
     file_ = -1;
     unlinkat(folder_, temp_.c_str(), 0);
   }
+  Release();
+  failed_ = true;
+}
+
+void GameFileReplacement::Release() {
+  if (!temp_.empty() && folder_ >= 0) {
+    TempRegistry& registry = Temps();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    registry.writing.erase({FolderId{folderDevice_, folderInode_}, temp_});
+  }
+  temp_.clear();
   if (folder_ >= 0) close(folder_);
   folder_ = -1;
-  failed_ = true;
 }
 
 bool GameFileReplacement::Write(const void* bytes, size_t size) {
@@ -261,8 +348,7 @@ bool GameFileReplacement::Commit() {
     close(sync);
   }
   ForgetFolder(folderPath_);
-  close(folder_);
-  folder_ = -1;
+  Release();
   return true;
 }
 
@@ -294,6 +380,44 @@ bool DeleteGameFile(const std::string& sjisPath) {
   if (ok) ForgetFolder(folderPath);
   return ok;
 }
+
+bool IsReplacementTempName(const std::string& hostName) {
+  const std::string_view name = hostName;
+  const size_t suffix = sizeof kTempSuffix - 1;
+  if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kTempSuffix) == 0) return true;
+  // "<name>.tarv-tmp-<pid>-<n>"
+  const size_t mark = name.rfind(kOldTempMark);
+  if (mark == std::string_view::npos || mark == 0) return false;
+  const std::string_view numbers = name.substr(mark + sizeof kOldTempMark - 1);
+  const size_t dash = numbers.find('-');
+  return dash != std::string_view::npos && AllDigits(numbers.substr(0, dash)) && AllDigits(numbers.substr(dash + 1));
+}
+
+int SweepReplacementLeftovers(const std::string& sjisFolder) {
+  auto relative = ResolveRelative(sjisFolder);
+  if (!relative) return 0;
+  const int folder = OpenInGame(*relative, O_PATH | O_DIRECTORY);
+  if (folder < 0) return 0;
+  int deleted = 0;
+  if (const std::optional<FolderId> id = IdOfFolder(folder)) {
+    TempRegistry& registry = Temps();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    deleted = SweepLocked(registry, folder, *id);
+  }
+  close(folder);
+  if (deleted > 0) ForgetFolder(*relative);
+  return deleted;
+}
+
+namespace files_internal {
+
+void ForgetSweptFolders() {
+  TempRegistry& registry = Temps();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  registry.swept.clear();
+}
+
+}  // namespace files_internal
 
 namespace platform_testing {
 

@@ -26,6 +26,9 @@ std::string JoinRelative(const std::string& folder, const std::string& name);
 // Drops the cached listing of one folder, named relative to the game folder (after writing into it).
 void ForgetFolder(const std::string& relativeFolder);
 
+// Forgets which folders replacements have swept in this process (a new game folder).
+void ForgetSweptFolders();
+
 // A game path as a path relative to the game folder: host names joined with "/", "" for the game folder.
 // Nothing when it leaves the game folder or (for reading) does not exist or is reached only through a link
 // that leads out. For writing, the first missing component and all after it are converted names.

@@ -332,6 +332,7 @@ void SetGameRoot(const std::string& hostFolder) {
   state.rootSet = true;
   CloseRoot(state);
   state.listings.clear();
+  ForgetSweptFolders();
 }
 
 const std::string& GetGameRoot() {
