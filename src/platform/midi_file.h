@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 // One event of a track, with running status resolved. For a meta event (status 0xFF) `metaType` is its
 // type; `data` and `length` are the payload of a meta or system-exclusive event, or the one or two data
@@ -24,3 +26,18 @@ int ReadMidiDivision(const uint8_t* bytes, size_t size);
 // track ends at its end-of-track event (not visited), at a tick past 2^31 - 1, or at damage (a truncated
 // or malformed event); chunks that claim more bytes than there are end at the end of the bytes.
 void ForEachMidiEvent(const uint8_t* bytes, size_t size, const std::function<void(int track, const MidiEvent&)>& visit);
+
+// The most tracks and the latest tick of a piece the synthesizer is given: its reader refuses files of
+// more tracks, and a tick within 28 bits keeps every delta time within the four bytes a reader takes.
+inline constexpr int kMaxPlayableMidiTracks = 127;
+inline constexpr int64_t kMaxPlayableMidiTick = 0x0FFFFFFF;
+
+// A standard MIDI file in the form the synthesizer is given: the tracks as far as they read (a track cut
+// short or damaged ends at its last whole event, one without its end-of-track event where its chunk ends,
+// and no event later than kMaxPlayableMidiTick counts), each written again with explicit status bytes
+// and an end-of-track event, holding the channel messages, the system-exclusive messages and the tempo
+// changes (other meta events are left out); format 0 for one track, 1 for more. The piece's length is the
+// latest end of its tracks. Nothing when there is no piece to play: not a MIDI file, a time-code division
+// (which the synthesizer cannot time), no track, more than kMaxPlayableMidiTracks tracks, or a length of
+// 0 ticks (a looped piece of no length would never advance).
+std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size);

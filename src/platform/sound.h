@@ -86,7 +86,8 @@ class SoundOutputLock {
 // music and nothing else changes) plays one standard MIDI file at a time, looped, as an extra source of
 // the mixer. Its sound font is read on a worker thread, in the time the frame loop leaves (idle_time.h),
 // and of it only the instruments that the pieces made known (PrepareMidiFile, PlayMidiFile) select; the
-// audio thread never reads the disk and never waits for a load.
+// audio thread never reads the disk and never waits for a load. The synthesizer is only ever given the
+// playable form of a piece (PlayableMidiFile, midi_file.h), and it prints nothing.
 
 // Loads the synthesizer library; false when it is missing.
 bool LoadMidiSynthLibrary();
@@ -99,12 +100,13 @@ void StartMidiSoundFontLoad();
 // True once a synthesizer with the sound font is in use.
 bool MidiSynthReady();
 // Makes a piece known, so that its instruments are loaded before it plays: with the first load, or, once
-// a synthesizer is in use that lacks them, by building it again in the background.
+// a synthesizer is in use that lacks them, by building it again in the background. A piece that cannot be
+// played is ignored.
 void PrepareMidiFile(std::shared_ptr<const std::vector<uint8_t>> file);
 // Plays a standard MIDI file image in a loop from `startTick`, in place of the piece that played. Asked
 // before a synthesizer with its instruments is ready, the piece is kept and starts from that tick as soon
 // as one is (a later play or stop replaces it). 0, or -1 when nothing can play: no synthesizer, a sound
-// font that failed to load, or bytes the synthesizer refuses.
+// font that failed to load, or bytes that hold no piece to play (PlayableMidiFile).
 int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t startTick);
 // Stops the piece (or forgets the one waiting for the sound font).
 void StopMidiFile();
@@ -114,6 +116,8 @@ void SetMidiGain(float gain);
 void SetMidiTempo(double factor);
 // Ends a sound-font load that runs (it gives up between two reads), stops the music, forgets the sound
 // font and unloads the library. Every MIDI operation then does nothing until OpenMidiSynth runs again.
+// It waits for the load to end for a few milliseconds at most: a load that is inside the library longer
+// ends on its own later and leaves nothing behind.
 void CloseMidiSynth();
 
 namespace sound_testing {
@@ -133,10 +137,20 @@ void SetMidiSoundFonts(std::vector<std::string> paths);
 bool MidiLibraryLoaded();
 // Waits up to `timeoutMs` until the worker has nothing left to load; true when a synthesizer is in use.
 bool WaitForMidiSoundFont(int timeoutMs);
-// Called on the worker before every piece of the sound font it reads (empty: none); set it before the
-// load starts. MidiLoadCancelRequested tells the hook that a close asked the load to end.
+// Called before every piece of the sound font that is read, on the worker or on any thread that reads
+// it (empty: none); set it before the load starts: a worker keeps the hook it started with.
+// MidiLoadCancelRequested tells a hook on the worker that a close asked the load to end.
 void SetSoundFontReadHook(std::function<void()> hook);
 bool MidiLoadCancelRequested();
+// Waits up to `timeoutMs` until every sound-font worker has ended, also those a close left to end on
+// their own; true when none runs.
+bool WaitForMidiLoadWorkers(int timeoutMs);
+// With `on`, a piece plays at once on the synthesizer in use, which loads the instruments it selects as it
+// renders, and is not remembered for later synthesizers (the MIDI fuzz target plays every input this way).
+void PlayMidiWithoutPreparing(bool on);
+// Plays bytes on the synthesizer in use as they are, not in their playable form, for tests of what
+// rendering does with a file that the library cannot read. 0, or -1 without a synthesizer.
+int PlayMidiFileAsGiven(std::shared_ptr<const std::vector<uint8_t>> file);
 // A piece waits for the sound font / a piece plays.
 bool MidiPiecePending();
 bool MidiPiecePlaying();

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
+#include "platform/midi_file.h"
 #include "platform/sound.h"
 #include "sound/midi_timing.h"
 
@@ -47,8 +49,12 @@ void MidiLoadSoundFont() { StartMidiSoundFontLoad(); }
 
 int MidiReadList(const void* bytes, int size, int, int listNumber) {
   if (!sound_testing::MidiLibraryLoaded() || !bytes || size <= 0) return -1;
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  auto file = std::make_shared<const std::vector<uint8_t>>(p, p + size);
+  std::optional<std::vector<uint8_t>> playable = PlayableMidiFile(static_cast<const uint8_t*>(bytes), size_t(size));
+  if (!playable) {
+    State().lists.erase(listNumber);
+    return kMidiFileRefused;
+  }
+  auto file = std::make_shared<const std::vector<uint8_t>>(std::move(*playable));
   State().lists[listNumber] = file;
   PrepareMidiFile(std::move(file));
   return 0;

@@ -15,8 +15,13 @@ int MidiSetDevice(int device, int flags);
 // Starts reading the sound font on a worker thread (after the first frame). Until it is loaded a piece
 // asked to play waits, and then starts from the position it was asked to start at.
 void MidiLoadSoundFont();
-// Registers a whole MIDI file (copied) under a list number, and has its instruments loaded before it
-// plays; a later registration of the same number replaces it. The option is accepted for compatibility. 0, or -1 when the library is not loaded.
+// What MidiReadList answers for bytes that hold no piece to play.
+inline constexpr int kMidiFileRefused = -2;
+// Registers a whole MIDI file under a list number, in its playable form (PlayableMidiFile: a piece cut
+// short plays as far as it reads), and has its instruments loaded before it plays; a later registration
+// of the same number replaces it. The option is accepted for compatibility. 0; -1 when the library is not
+// loaded; kMidiFileRefused when the bytes hold no piece to play (no track, a length of 0 ticks, not a
+// MIDI file ...): the list number then plays nothing, as without the library.
 int MidiReadList(const void* bytes, int size, int option, int listNumber);
 // Plays the piece of a list number in a loop, from `start` milliseconds (below 1: from the top; a
 // position past the end starts at the top). Stops the piece that played. The option is accepted for

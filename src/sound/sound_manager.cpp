@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "data/database.h"
 #include "platform/files.h"
+#include "sound/midi_player.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_messages.h"
 
@@ -338,8 +339,12 @@ void SoundManager::BuildMidiList() {
       ReportMissingFile(1, i, path);
       continue;
     }
-    if (bytes->size() <= static_cast<size_t>(std::numeric_limits<int>::max())) {
-      Backend().MidiReadList(bytes->data(), static_cast<int>(bytes->size()), 1, i + 1);
+    // A file that holds no piece to play is silent like a MIDI record without the synthesizer library; a
+    // test play says so.
+    const bool fits = bytes->size() <= static_cast<size_t>(std::numeric_limits<int>::max());
+    const int read = fits ? Backend().MidiReadList(bytes->data(), static_cast<int>(bytes->size()), 1, i + 1) : 0;
+    if (read == kMidiFileRefused && TestPlayFlag) {
+      ReportError(kSoundFileReadError, FormatSoundText(kMidiFileRefusedFormat, 1, i, path.c_str()), "");
     }
   }
   midiListBuilt = 1;

@@ -6,14 +6,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
+#include <optional>
 #include <thread>
 
 #include "midi_bytes.h"
 #include "platform/idle_time.h"
+#include "platform/midi_file.h"
 #include "platform/sound.h"
 #include "sound/midi_player.h"
 #include "sound/midi_timing.h"
+#include "support/child_process.h"
 #include "support/frame_loop_thread.h"
+#include "support/stderr_capture.h"
 
 using namespace midi_test;
 
@@ -59,6 +64,78 @@ TEST(MidiTiming, NotAMidiFileOrDamagedTracks) {
   // A delta that never ends.
   const Bytes endless = MidiFile(0, 480, {Track({Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF}})});
   EXPECT_EQ(TickAt(endless, 100), 0);
+}
+
+// --- the playable form ---
+
+Bytes Cut(const Bytes& file, size_t size) { return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size)); }
+
+std::optional<Bytes> Playable(const Bytes& file) { return PlayableMidiFile(file.data(), file.size()); }
+
+TEST(MidiPlayableForm, SongsThatCannotBePlayedAreRefused) {
+  // More tracks than the synthesizer's reader takes.
+  Bytes tooMany = MidiFile(1, 480, {});
+  tooMany[11] = 128;
+  const Bytes track = Track({Event(0, {0x90, 60, 1}), EndOfTrack(10)});
+  for (int i = 0; i < 128; ++i) tooMany.insert(tooMany.end(), track.begin(), track.end());
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      // A tempo and the end of the track at tick 0: 33 bytes, no length.
+      {"33-byte song", MidiFile(0, 480, {Track({Tempo(0, 500000), EndOfTrack(0)})})},
+      {"header only", MidiFile(0, 480, {})},
+      {"header claiming a track", [] { Bytes b = MidiFile(0, 480, {}); b[11] = 1; return b; }()},
+      {"notes all at tick 0", MidiFile(0, 480, {Track({Event(0, {0x90, 60, 100}), Event(0, {0x80, 60, 0}), EndOfTrack(0)})})},
+      {"a track that breaks off at once", MidiFile(0, 480, {Track({Bytes{0x00, 0x62}})})},
+      {"a time-code division", MidiFile(0, static_cast<uint16_t>((0x100 - 25) << 8 | 40),
+                                        {Track({Event(0, {0x90, 60, 100}), Event(100, {0x80, 60, 0}), EndOfTrack(0)})})},
+      {"128 tracks", tooMany},
+      {"not a MIDI file", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0}},
+  };
+  EXPECT_EQ(cases[0].file.size(), 33u);
+  for (const auto& c : cases) EXPECT_FALSE(Playable(c.file).has_value()) << c.name;
+}
+
+TEST(MidiPlayableForm, TracksAreWrittenAgainAsFarAsTheyRead) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    Bytes playable;
+  };
+  const Bytes tune = MidiFile(1, 480,
+                              {Track({Tempo(0, 400000), Event(0, {0xFF, 0x03, 0x04, 'S', 'o', 'n', 'g'}), EndOfTrack(1920)}),
+                               Track({Event(0, {0xC0, 5}), Event(0, {0x90, 60, 100}), Event(480, {62, 100}),
+                                      Event(480, {0x80, 60, 0}), EndOfTrack(0)})});
+  const Case cases[] = {
+      // Running status made explicit, texts left out (their time kept), the tempo and the program kept.
+      {"whole", tune,
+       MidiFile(1, 480, {Track({Tempo(0, 400000), EndOfTrack(1920)}),
+                         Track({Event(0, {0xC0, 5}), Event(0, {0x90, 60, 100}), Event(480, {0x90, 62, 100}),
+                                Event(480, {0x80, 60, 0}), EndOfTrack(0)})})},
+      // Cut inside the second track's last note off: that track ends at its last whole event.
+      {"cut", Cut(tune, tune.size() - 5),
+       MidiFile(1, 480, {Track({Tempo(0, 400000), EndOfTrack(1920)}),
+                         Track({Event(0, {0xC0, 5}), Event(0, {0x90, 60, 100}), Event(480, {0x90, 62, 100}), EndOfTrack(0)})})},
+      // A track without its end ends where its chunk does; a tempo of 0 is left out.
+      {"no end of track", MidiFile(0, 96, {Track({Tempo(0, 0), Event(0, {0x90, 60, 100}), Event(96, {0x80, 60, 0})})}),
+       MidiFile(0, 96, {Track({Event(0, {0x90, 60, 100}), Event(96, {0x80, 60, 0}), EndOfTrack(0)})})},
+      // Data bytes keep seven bits; an end of track with a length still ends the track (and is written
+      // again without one).
+      {"stray bits", MidiFile(0, 96, {Track({Event(0, {0x90, 0xBC, 0xE4}), Event(10, {0xFF, 0x2F, 0x01, 0x00}), EndOfTrack(5)})}),
+       MidiFile(0, 96, {Track({Event(0, {0x90, 0x3C, 0x64}), EndOfTrack(10)})})},
+      // A system-exclusive message is kept; an event later than 2^28 - 1 ticks ends the track.
+      {"late", MidiFile(0, 96, {Track({Event(0, {0xF0, 0x03, 0x7E, 0x09, 0xF7}), Event(0x0FFFFFFF, {0x90, 60, 1}),
+                                       Event(1, {0x80, 60, 0}), EndOfTrack(0)})}),
+       MidiFile(0, 96, {Track({Event(0, {0xF0, 0x03, 0x7E, 0x09, 0xF7}), Event(0x0FFFFFFF, {0x90, 60, 1}), EndOfTrack(0)})})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Bytes> playable = Playable(c.file);
+    ASSERT_TRUE(playable.has_value());
+    EXPECT_EQ(*playable, c.playable);
+    EXPECT_EQ(Playable(*playable), playable);  // the playable form is its own
+  }
 }
 
 // --- the synthesizer ---
@@ -120,6 +197,23 @@ TEST_F(MidiSynth, TinyFileRendersSound) {
   Render(kRate * 2);
   EXPECT_EQ(Rms(Render(4096)), 0.0);
   EXPECT_EQ(MidiPlay(1, 99, 0), -1);
+}
+
+TEST_F(MidiSynth, ASongThatCannotPlayIsRefusedWhenRegisteredAndACutOnePlaysWhatItHolds) {
+  const Bytes chord = ChordAt(0, 960);
+  const Bytes noLength = MidiFile(0, 480, {Track({Tempo(0, 500000), EndOfTrack(0)})});
+  ASSERT_EQ(MidiReadList(chord.data(), static_cast<int>(chord.size()), 1, 1), 0);
+  // The refused song takes the list number's place: it plays nothing, like a MIDI without the library.
+  EXPECT_EQ(MidiReadList(noLength.data(), static_cast<int>(noLength.size()), 1, 1), kMidiFileRefused);
+  MidiSetMasterVolume(0);
+  EXPECT_EQ(MidiPlay(1, 1, 0), -1);
+  EXPECT_LT(Rms(Render(kRate / 4)), 1e-6);
+  EXPECT_EQ(PlayMidiFile(std::make_shared<const Bytes>(noLength), 0), -1);  // whoever asks
+  // Cut inside its end: the chord plays.
+  const Bytes cut(chord.begin(), chord.end() - 6);
+  ASSERT_EQ(MidiReadList(cut.data(), static_cast<int>(cut.size()), 1, 2), 0);
+  ASSERT_EQ(MidiPlay(1, 2, 0), 0);
+  EXPECT_GT(Rms(Render(kRate / 2)), 0.005);
 }
 
 TEST_F(MidiSynth, MasterVolumeScalesTheAmplitudeLinearly) {
@@ -344,6 +438,35 @@ TEST_F(MidiSoundFontLoad, TheWorkerReadsWhileTheFrameLoopSleepsAndALoopThatNever
   }
 }
 
+// A file that the library cannot read (it never gets one, but were it to) is tried again a bounded number
+// of times per block rendered: the renderer, which holds the mixer lock, always returns.
+TEST(MidiRendering, AFileTheLibraryCannotReadNeverHoldsTheRendererForGood) {
+  MidiLoadLibrary();
+  if (!midi_testing::LibraryLoaded()) GTEST_SKIP() << "the MIDI synthesizer library is not installed";
+  const Bytes noLength = MidiFile(0, 480, {Track({Tempo(0, 500000), EndOfTrack(0)})});
+  for (const Bytes& file : {noLength, MidiFile(0, 480, {})}) {
+    testsupport::ChildProcess child([&](testsupport::ChildProcess& self) -> int {
+      sound_testing::UseManualMixing(44100);
+      midi_testing::SetSoundFontCandidates({"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"});
+      MidiSetDevice(-1, 0);
+      MidiLoadSoundFont();
+      if (!sound_testing::WaitForMidiSoundFont(600000)) {
+        self.Signal('n');
+        return 0;
+      }
+      if (sound_testing::PlayMidiFileAsGiven(std::make_shared<const Bytes>(file)) != 0) return 2;
+      self.Signal('p');
+      std::vector<float> out(2 * 44100);
+      sound_testing::MixInto(out.data(), 44100);
+      return 0;
+    });
+    const char got = child.AwaitSignal(std::chrono::seconds(600));
+    if (got == 'n') GTEST_SKIP() << "no General MIDI sound font loads";
+    ASSERT_EQ(got, 'p');
+    EXPECT_EQ(child.AwaitExit(std::chrono::seconds(30)), 0) << "rendering a second never returned";
+  }
+}
+
 TEST(MidiMissing, ABrokenSoundFontLeavesMidiSilent) {
   sound_testing::UseManualMixing(44100);
   MidiLoadLibrary();
@@ -361,8 +484,10 @@ TEST(MidiMissing, ABrokenSoundFontLeavesMidiSilent) {
   const Bytes file = ChordAt(0, 480);
   MidiReadList(file.data(), static_cast<int>(file.size()), 1, 1);
   EXPECT_EQ(MidiPlay(1, 1, 0), 0);  // waits for the font
+  testsupport::StderrCapture printed;
   MidiLoadSoundFont();
   EXPECT_FALSE(sound_testing::WaitForMidiSoundFont(60000));
+  EXPECT_EQ(printed.Take(), "");  // the library's own complaints are not printed
   EXPECT_EQ(MidiPlay(1, 1, 0), -1);
   std::vector<float> out(8192);
   sound_testing::MixInto(out.data(), 4096);

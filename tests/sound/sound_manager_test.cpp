@@ -13,6 +13,7 @@
 #include "data/database.h"
 #include "core/current_music.h"
 #include "platform/files.h"
+#include "sound/midi_player.h"
 #include "support/recording_sound_backend.h"
 #include "sound/sound_manager.h"
 #include "support/test_data.h"
@@ -441,6 +442,31 @@ TEST_F(SoundManagerTest, MidiRecordsAreFoundByTheirExtension) {
   // Built once per manager.
   Sounds.PlayChannel(2, 0, 0, 0);
   EXPECT_EQ(Only(rec.Take(), "Midi"), Calls{});
+}
+
+TEST_F(SoundManagerTest, AMidiFileThatCannotPlayIsSilentAndReportedInATestPlay) {
+  rec.midiReadResults[2] = kMidiFileRefused;
+  for (int testPlay : {0, 1}) {
+    SCOPED_TRACE(testPlay);
+    Reset();
+    TestPlayFlag = testPlay;
+    Define(1, {{"BGM\\a.mid"}, {"BGM\\broken.mid"}});
+    Sounds.PlayChannel(0, 1, 0, 0);
+    // Asked for like any MIDI record (the player plays nothing for it), and kept as the current music.
+    EXPECT_EQ(Only(rec.Take(), "MidiPlay"), Calls{"MidiPlay(1,2,0)"});
+    EXPECT_EQ(CurrentMusic.bgmNumber, 1);
+    const auto reports = error_report_testing::TakeReports();
+    if (testPlay) {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0][0], Utf8ToSjis("ファイル読み込みエラー"));
+      EXPECT_EQ(reports[0][1],
+                Utf8ToSjis("■SoundControl error:ファイル ｼｽﾃﾑDBﾀｲﾌﾟ1-1:Data\\BGM\\broken.mid はMIDIファイルとして再生できません\n"));
+      EXPECT_EQ(reports[0][2], "");
+    } else {
+      EXPECT_TRUE(reports.empty());
+    }
+  }
+  TestPlayFlag = 0;
 }
 
 TEST(MidiTempoDepth, FromASpeedPercentage) {

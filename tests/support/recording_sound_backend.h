@@ -3,6 +3,7 @@
 // text ("SetSoundVolume(40,h101)"), and plays nothing. Handles count up from 101; a handle plays from
 // PlaySoundHandle until StopSoundHandle, DeleteSound or Finish. Queries (IsSoundPlaying, the native
 // frequency) are answered but not recorded.
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ class RecordingBackend : public SoundBackend {
   std::set<int> alive;
   int nextHandle = 101;
   int nativeFrequency = 44100;
+  // What MidiReadList answers, by list number (0 for the others).
+  std::map<int, int> midiReadResults;
   // Bytes handed to CreateSound*, by handle.
   std::vector<std::string> createdFrom;
 
@@ -89,7 +92,8 @@ class RecordingBackend : public SoundBackend {
   int MidiReadList(const void* bytes, int size, int option, int listNumber) override {
     Record("MidiReadList(" + std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)) + "," +
            std::to_string(option) + "," + std::to_string(listNumber) + ")");
-    return 0;
+    auto it = midiReadResults.find(listNumber);
+    return it == midiReadResults.end() ? 0 : it->second;
   }
   int MidiPlay(int option, int listNumber, int start) override {
     Record("MidiPlay(" + std::to_string(option) + "," + std::to_string(listNumber) + "," + std::to_string(start) + ")");

@@ -6,6 +6,14 @@
 // synthesizer is handed to the mixer under the mixer lock in one short step. The audio thread therefore
 // never reads the disk and never waits while the font loads. The worker reads the file through our own
 // callbacks, which give up as soon as a close asks them to, so that shutting down during a load is quick.
+// A close waits for the worker only for a moment: a worker still inside the library after that (which
+// has long stretches that nothing can interrupt) is left to end on its own, with a load of its own that
+// it never hands over, so that quitting never waits for the library.
+//
+// The synthesizer plays only pieces in their playable form (PlayableMidiFile): every track ends, the piece
+// lasts at least one tick and the library's reader takes the file. A piece is looped by the library, and
+// before every block it renders the loops it may make in that block are counted out, so that the audio
+// thread, which renders with the mixer lock held, always does a bounded amount of work.
 //
 // Only the instruments the pieces use are read: the synthesizer loads an instrument's samples when a
 // channel selects it and lets them go when no channel holds it any more. Before the synthesizer is handed
@@ -28,8 +36,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -51,7 +61,7 @@ struct fluid_sfloader_t;
 constexpr int kFluidOk = 0;
 constexpr int kFluidFailed = -1;
 constexpr int kTempoInternal = 0;  // the file's own tempo, times a factor
-constexpr int kLogWarn = 2, kLogInfo = 3, kLogDebug = 4;
+constexpr int kLogLevels = 5;  // panic, error, warning, information, debugging
 constexpr int kMelodicChannel = 0, kDrumChannel = 1;
 // The channels a piece plays on, and the ones that hold instruments after them.
 constexpr int kPieceChannels = 16;
@@ -110,6 +120,18 @@ const std::vector<std::string> kDefaultSoundFonts = {
 // How loud the synthesizer is made before the gain applies: FluidSynth's own gain.
 constexpr double kSynthGain = 1.0;
 constexpr int kScratchFrames = 1024;
+// The player follows the samples rendered, one block of this many frames at a time; it starts a piece
+// again at most once per block (a piece lasts at least one tick), so rendering kScratchFrames never needs
+// more loops than this (a part block at each end included). A file that its reader refused anyway would be
+// tried at most this often.
+constexpr int kSynthBlockFrames = 64;
+constexpr int kLoopsPerBlock = kScratchFrames / kSynthBlockFrames + 1;
+// How long a close waits for the worker to give up before it leaves the worker to end on its own.
+constexpr auto kCloseWait = std::chrono::milliseconds(25);
+// The sound font is named to the library under this prefix, which no file path can follow, so that only
+// our loader opens it: the library's built-in loader, which it tries after ours fails (for example because
+// a close asked our reads to stop), cannot read the whole font again where nothing can stop it.
+constexpr char kOurFontPrefix[] = "/dev/null";
 // The worker reads the sound font in pieces of this size, looking for a close between them.
 constexpr size_t kReadPiece = size_t{1} << 20;
 
@@ -131,6 +153,36 @@ struct Instrument {
   }
 };
 
+// What one worker reads the sound font with: its own copy, so that a worker left to end on its own after
+// a close uses nothing a later open changes.
+struct LoadJob {
+  FluidApi api{};
+  bool fileCallbacks = false;
+  std::string soundFont;
+  int rate = 0;
+  std::function<void()> readHook;
+  std::atomic<bool> cancel{false};  // set under the mixer lock: the worker hands nothing over once it is set
+  std::chrono::steady_clock::time_point began;  // when the worker began the synthesizer it builds
+  std::mutex doneLock;
+  std::condition_variable doneChanged;
+  bool done = false;
+
+  void MarkDone() {
+    {
+      std::lock_guard<std::mutex> hold(doneLock);
+      done = true;
+    }
+    doneChanged.notify_all();
+  }
+  bool AwaitDone(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> hold(doneLock);
+    return doneChanged.wait_for(hold, timeout, [this] { return done; });
+  }
+};
+
+// Workers that have not ended yet, those left to end on their own included.
+std::atomic<int> runningWorkers{0};
+
 struct SynthState {
   // Set on the main thread while no worker runs.
   void* library = nullptr;
@@ -143,12 +195,12 @@ struct SynthState {
   // The worker. It runs while `working` is set; a request to build again (`rebuild`, guarded by the mixer
   // lock) made while it runs is taken up by the same worker.
   std::thread worker;
+  std::shared_ptr<LoadJob> job;  // the worker's; guarded by the mixer lock
   bool started = false;  // the first load was asked for; guarded by the mixer lock
   bool working = false;  // guarded by the mixer lock
   bool rebuild = false;  // guarded by the mixer lock
-  std::atomic<bool> cancel{false};
-  std::chrono::steady_clock::time_point loadBegan;  // when the worker began the synthesizer it builds
-  std::function<void()> readHook;  // tests: called before every piece the worker reads
+  std::function<void()> readHook;  // tests: called before every piece of the font read
+  bool playUnprepared = false;  // tests: pieces play at once and are not remembered
   std::atomic<LoadState> loadState{LoadState::Idle};
   std::mutex loadLock;  // for the waiters on loadChanged only; never taken by the audio thread
   std::condition_variable loadChanged;
@@ -175,14 +227,20 @@ SynthState& State() {
   return *state;
 }
 
-// Set on the worker, whose steps wait for the frame loop to leave time. Any other thread that gets here
-// (the audio thread, were a piece to select an instrument not held) never waits.
-thread_local bool onWorker = false;
+// The job of the worker that runs on this thread, whose steps wait for the frame loop to leave time and
+// stop when the job is cancelled. Any other thread that gets here (the audio thread, were a piece to
+// select an instrument not held) has none: it never waits and never stops.
+thread_local LoadJob* workerJob = nullptr;
+
+bool WorkerCancelled() { return workerJob && workerJob->cancel.load(); }
 
 void AwaitWorkerTurn() {
-  SynthState& s = State();
-  if (onWorker) AwaitFrameIdle(s.loadBegan, s.cancel);
+  if (workerJob) AwaitFrameIdle(workerJob->began, workerJob->cancel);
 }
+
+// The library's own messages (a font that failed to read after a close, a file it refused) are ours to
+// report or not; it prints none.
+void QuietLog(int, const char*, void*) {}
 
 template <typename T>
 bool Bind(void* library, const char* name, T* out) {
@@ -255,11 +313,10 @@ std::set<Instrument> InstrumentsOf(const std::vector<MidiBytes>& pieces) {
 // the calling thread). Beyond the channels there are, the rest would load when a piece selects them.
 void HoldInstruments(const FluidApi& api, fluid_synth_t* synth, const std::set<Instrument>& instruments) {
   int channel = kPieceChannels;
-  SynthState& s = State();
   for (const Instrument& instrument : instruments) {
     if (channel >= kSynthChannels) return;
     AwaitWorkerTurn();
-    if (s.cancel.load()) return;
+    if (WorkerCancelled()) return;
     api.synthSetChannelType(synth, channel, instrument.drums ? kDrumChannel : kMelodicChannel);
     api.synthCc(synth, channel, 0, instrument.bankMsb);
     api.synthCc(synth, channel, 32, instrument.bankLsb);
@@ -270,15 +327,22 @@ void HoldInstruments(const FluidApi& api, fluid_synth_t* synth, const std::set<I
 
 // --- reading the sound font, ready to give up ---
 
-void* FontOpen(const char* path) { return std::fopen(path, "rb"); }
+void* FontOpen(const char* path) {
+  const size_t prefix = sizeof kOurFontPrefix - 1;
+  if (WorkerCancelled() || std::strncmp(path, kOurFontPrefix, prefix) != 0) return nullptr;
+  return std::fopen(path + prefix, "rb");
+}
 
 int FontRead(void* buffer, long long count, void* handle) {
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
-    SynthState& s = State();
     AwaitWorkerTurn();
-    if (s.readHook) s.readHook();
-    if (s.cancel.load()) return kFluidFailed;
+    if (workerJob) {
+      if (workerJob->readHook) workerJob->readHook();
+    } else if (State().readHook) {
+      State().readHook();
+    }
+    if (WorkerCancelled()) return kFluidFailed;
     const size_t piece = static_cast<size_t>(std::min<long long>(count, static_cast<long long>(kReadPiece)));
     if (std::fread(out, 1, piece, static_cast<FILE*>(handle)) != piece) return kFluidFailed;
     out += piece;
@@ -307,6 +371,7 @@ void Render(float* stereo, int frames, void*) {
   for (int done = 0; done < frames;) {
     const int n = std::min(kScratchFrames, frames - done);
     float* buffer = s.scratch.data();
+    if (s.player) s.api.playerSetLoop(s.player, kLoopsPerBlock);
     s.api.synthWriteFloat(s.synth, n, buffer, 0, 2, buffer, 1, 2);
     const float delta = (to - from) / static_cast<float>(frames);
     float* dest = stereo + static_cast<size_t>(done) * 2;
@@ -352,7 +417,7 @@ int StartPieceLocked(SynthState& s, MidiBytes file, int64_t startTick) {
     s.api.deletePlayer(player);
     return -1;
   }
-  s.api.playerSetLoop(player, -1);
+  s.api.playerSetLoop(player, kLoopsPerBlock);
   if (s.api.playerSetTempo) s.api.playerSetTempo(player, kTempoInternal, s.tempo);
   if (startTick > 0) s.api.playerSeek(player, static_cast<int>(std::min<int64_t>(startTick, INT32_MAX)));
   if (s.api.playerPlay(player) != kFluidOk) {
@@ -377,6 +442,16 @@ void SetLoadStateLocked(SynthState& s, LoadState state) {
 }
 
 
+// The playable form of a piece (the same bytes when they are in it already), or nothing when the piece
+// cannot be played.
+MidiBytes Playable(MidiBytes file) {
+  if (!file || file->empty()) return nullptr;
+  std::optional<std::vector<uint8_t>> playable = PlayableMidiFile(file->data(), file->size());
+  if (!playable) return nullptr;
+  if (*playable == *file) return file;
+  return std::make_shared<const std::vector<uint8_t>>(std::move(*playable));
+}
+
 bool SameBytes(const MidiBytes& a, const MidiBytes& b) { return a == b || *a == *b; }
 
 bool Holds(const std::vector<MidiBytes>& pieces, const MidiBytes& file) {
@@ -395,15 +470,14 @@ void DeleteSynth(const FluidApi& api, BuiltSynth built) {
 
 // A synthesizer with the sound font and `instruments` loaded; empty when the font cannot be read or a
 // close asked the worker to stop.
-BuiltSynth BuildSynth(int rate, const std::set<Instrument>& instruments) {
-  SynthState& s = State();
-  const FluidApi& api = s.api;
+BuiltSynth BuildSynth(const LoadJob& job, const std::set<Instrument>& instruments) {
+  const FluidApi& api = job.api;
   BuiltSynth built;
   AwaitWorkerTurn();
-  if (s.cancel.load()) return {};
+  if (job.cancel.load()) return {};
   built.settings = api.newSettings();
   if (!built.settings) return {};
-  api.settingsSetNum(built.settings, "synth.sample-rate", rate);
+  api.settingsSetNum(built.settings, "synth.sample-rate", job.rate);
   api.settingsSetNum(built.settings, "synth.gain", kSynthGain);
   api.settingsSetInt(built.settings, "synth.threadsafe-api", 0);  // the mixer lock serialises every call
   api.settingsSetInt(built.settings, "synth.cpu-cores", 1);
@@ -415,18 +489,20 @@ BuiltSynth BuildSynth(int rate, const std::set<Instrument>& instruments) {
   api.settingsSetInt(built.settings, "player.reset-synth", 0);
   built.synth = api.newSynth(built.settings);
   bool loaded = false;
-  if (built.synth && !s.cancel.load()) {
-    if (s.fileCallbacks) {
+  if (built.synth && !job.cancel.load()) {
+    std::string name = job.soundFont;
+    if (job.fileCallbacks) {
       // Our loader is tried before the built-in one; it reads the same formats through our callbacks.
       if (fluid_sfloader_t* loader = api.newDefaultLoader(built.settings)) {
         api.loaderSetCallbacks(loader, &FontOpen, &FontRead, &FontSeek, &FontTell, &FontClose);
         api.synthAddLoader(built.synth, loader);
+        name = kOurFontPrefix + name;
       }
     }
-    loaded = api.synthSfload(built.synth, s.soundFont.c_str(), 1) >= 0;
+    loaded = api.synthSfload(built.synth, name.c_str(), 1) >= 0;
   }
   if (loaded) HoldInstruments(api, built.synth, instruments);
-  if (!loaded || s.cancel.load()) {
+  if (!loaded || job.cancel.load()) {
     DeleteSynth(api, built);
     return {};
   }
@@ -441,10 +517,12 @@ constexpr int kWorkerNice = 10;
 // The worker: builds a synthesizer for the pieces known, hands it over (the piece that waits for it, or
 // the one that played on the one before, starts on it) and builds again while asked to.
 
-void Work(int rate) {
+// The steps under the mixer lock touch the shared state only while the job is not cancelled: a close
+// cancels it under the same lock and then owns that state.
+void Work(std::shared_ptr<LoadJob> job) {
   SynthState& s = State();
   pthread_setname_np(pthread_self(), kWorkerName);
-  onWorker = true;
+  workerJob = job.get();
   // The frames come first. Besides the steps that wait for the frame loop to sleep, the library has long
   // stretches with no step in them (tens of milliseconds setting up the presets); at a lower priority,
   // one that runs on when the loop wakes gives the processor back to the loop.
@@ -453,17 +531,20 @@ void Work(int rate) {
     std::vector<MidiBytes> pieces;
     {
       SoundOutputLock hold;
+      if (job->cancel.load()) break;
       pieces = s.known;
       s.rebuild = false;
     }
-    s.loadBegan = std::chrono::steady_clock::now();
+    job->began = std::chrono::steady_clock::now();
     std::set<Instrument> instruments = InstrumentsOf(pieces);
-    const BuiltSynth built = BuildSynth(rate, instruments);
+    const BuiltSynth built = BuildSynth(*job, instruments);
     BuiltSynth old;
     bool again = false;
     {
       SoundOutputLock hold;
-      if (built.synth) {
+      if (job->cancel.load()) {
+        old = built;
+      } else if (built.synth) {
         if (s.player && !s.pending.file) {
           const int tick = s.api.playerGetCurrentTick ? s.api.playerGetCurrentTick(s.player) : 0;
           s.pending = PendingPiece{s.playing, std::max(tick, 0)};
@@ -472,32 +553,49 @@ void Work(int rate) {
         old = BuiltSynth{s.settings, s.synth};
         s.settings = built.settings;
         s.synth = built.synth;
-        s.rate = rate;
+        s.rate = job->rate;
         s.tailFrames = 0;
         s.renderedGain = -1.0f;
         s.held = std::move(pieces);
         s.heldInstruments = std::move(instruments);
       }
-      if (s.pending.file && s.synth && Holds(s.held, s.pending.file)) {
-        StartPieceLocked(s, std::move(s.pending.file), s.pending.startTick);
-        s.pending = PendingPiece{};
-      }
-      again = s.rebuild && built.synth && !s.cancel.load();
-      if (!again) {
-        if (!s.synth || !built.synth) s.pending = PendingPiece{};  // nothing will play it
-        s.working = false;
-        SetLoadStateLocked(s, s.synth ? LoadState::Ready : LoadState::Failed);
+      if (!job->cancel.load()) {
+        if (s.pending.file && s.synth && Holds(s.held, s.pending.file)) {
+          StartPieceLocked(s, std::move(s.pending.file), s.pending.startTick);
+          s.pending = PendingPiece{};
+        }
+        again = s.rebuild && built.synth;
+        if (!again) {
+          if (!s.synth || !built.synth) s.pending = PendingPiece{};  // nothing will play it
+          s.working = false;
+          SetLoadStateLocked(s, s.synth ? LoadState::Ready : LoadState::Failed);
+        }
       }
     }
-    DeleteSynth(s.api, old);
-    if (!again) return;
+    DeleteSynth(job->api, old);
+    if (!again) break;
   }
+  workerJob = nullptr;
+  job->MarkDone();
+  --runningWorkers;
 }
 
-// Starts the worker; with the mixer lock not held. The worker that ran before has handed over.
+// Starts the worker on a job of its own; with the mixer lock not held. The worker that ran before has
+// handed over.
 void StartWorker(SynthState& s) {
   if (s.worker.joinable()) s.worker.join();
-  s.worker = std::thread(Work, GetSoundOutputRate());
+  auto job = std::make_shared<LoadJob>();
+  job->api = s.api;
+  job->fileCallbacks = s.fileCallbacks;
+  job->soundFont = s.soundFont;
+  job->rate = GetSoundOutputRate();
+  job->readHook = s.readHook;
+  {
+    SoundOutputLock hold;
+    s.job = job;
+  }
+  ++runningWorkers;
+  s.worker = std::thread(Work, std::move(job));
 }
 
 }  // namespace
@@ -517,7 +615,9 @@ bool LoadMidiSynthLibrary() {
       s.fileCallbacks = candidate.wideFileCallbacks && api.newDefaultLoader && api.loaderSetCallbacks &&
                         api.synthAddLoader;
       if (api.setLogFunction) {
-        for (int level : {kLogWarn, kLogInfo, kLogDebug}) api.setLogFunction(level, nullptr, nullptr);
+        for (int level = 0; level < kLogLevels; ++level) {
+          api.setLogFunction(level, reinterpret_cast<void*>(&QuietLog), nullptr);
+        }
       }
       return true;
     }
@@ -557,7 +657,8 @@ bool MidiSynthReady() {
 
 void PrepareMidiFile(std::shared_ptr<const std::vector<uint8_t>> file) {
   SynthState& s = State();
-  if (!file || file->empty()) return;
+  file = Playable(std::move(file));
+  if (!file || s.playUnprepared) return;
   std::set<Instrument> instruments;
   CollectInstruments(*file, &instruments);
   bool startWorker = false;
@@ -587,11 +688,13 @@ void PrepareMidiFile(std::shared_ptr<const std::vector<uint8_t>> file) {
 
 int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t startTick) {
   SynthState& s = State();
-  if (!s.opened || !file || file->empty()) return -1;
+  if (!s.opened) return -1;
+  file = Playable(std::move(file));
+  if (!file) return -1;
   {
     SoundOutputLock hold;
     if (s.started && s.loadState == LoadState::Failed) return -1;
-    if (s.synth && Holds(s.held, file)) return StartPieceLocked(s, std::move(file), startTick);
+    if (s.synth && (s.playUnprepared || Holds(s.held, file))) return StartPieceLocked(s, std::move(file), startTick);
     if (s.synth) StopLocked(s);
     s.pending = PendingPiece{file, startTick};
   }
@@ -621,9 +724,20 @@ void SetMidiTempo(double factor) {
 
 void CloseMidiSynth() {
   SynthState& s = State();
-  s.cancel = true;
+  std::shared_ptr<LoadJob> job;
+  {
+    SoundOutputLock hold;
+    job = std::move(s.job);
+    if (job) job->cancel = true;
+  }
   WakeFrameIdleWaiters();
-  if (s.worker.joinable()) s.worker.join();
+  if (s.worker.joinable()) {
+    if (job && !job->AwaitDone(kCloseWait)) {
+      s.worker.detach();  // it ends on its own and hands nothing over
+    } else {
+      s.worker.join();
+    }
+  }
   if (!s.library) return;
   SetSoundOutputSource(nullptr, nullptr);
   BuiltSynth old;
@@ -650,7 +764,6 @@ void CloseMidiSynth() {
   s.api = FluidApi{};
   s.opened = false;
   s.soundFont.clear();
-  s.cancel = false;
 }
 
 namespace sound_testing {
@@ -671,7 +784,25 @@ bool WaitForMidiSoundFont(int timeoutMs) {
 
 void SetSoundFontReadHook(std::function<void()> hook) { State().readHook = std::move(hook); }
 
-bool MidiLoadCancelRequested() { return State().cancel.load(); }
+bool MidiLoadCancelRequested() { return WorkerCancelled(); }
+
+void PlayMidiWithoutPreparing(bool on) { State().playUnprepared = on; }
+
+int PlayMidiFileAsGiven(std::shared_ptr<const std::vector<uint8_t>> file) {
+  SynthState& s = State();
+  SoundOutputLock hold;
+  if (!s.synth || !file) return -1;
+  return StartPieceLocked(s, std::move(file), 0);
+}
+
+bool WaitForMidiLoadWorkers(int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (runningWorkers.load() > 0) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 bool MidiPiecePending() {
   SoundOutputLock hold;
