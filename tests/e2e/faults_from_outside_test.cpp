@@ -20,11 +20,8 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "data/common_event.h"
 #include "data/database.h"
 #include "data/game_settings.h"
-#include "data/map_file.h"
-#include "data/tile_set.h"
 #include "platform/files.h"
 #include "platform/idle_time.h"
 #include "platform/sound.h"
@@ -35,13 +32,11 @@
 #include "sound/midi_player.h"
 #include "sound/sound_manager.h"
 #include "support/child_process.h"
+#include "support/minimal_game.h"
 #include "support/stderr_capture.h"
 #include "support/test_data.h"
-#include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
 #include "writers/game_dat_writer.h"
-#include "writers/map_writer.h"
-#include "writers/tile_set_writer.h"
 
 namespace {
 
@@ -65,9 +60,6 @@ void WriteGame(const testsupport::TempDir& game, const std::vector<SoundFile>& b
   settings.title() = "Faults";
   settings.framesPerSecond() = 60;
   ASSERT_TRUE(WriteGameDat(game.path() / "Game.dat", settings));
-  const fs::path basic = game.path() / "Data" / "BasicData";
-  fs::create_directories(basic);
-  fs::create_directories(game.path() / "Data" / "MapData");
   Database system = MinimalSystemDatabase();
   auto records = [&](const std::vector<SoundFile>& files) {
     std::vector<DbRecord> out;
@@ -85,16 +77,7 @@ void WriteGame(const testsupport::TempDir& game, const std::vector<SoundFile>& b
   system.types[1] = MakeDbType({2000, 1000, 1001, 1002}, records(bgm));
   system.types[3] = MakeDbType({2000, 1000, 1001, 1002}, records(se));
   AddBlankDefinitions(system);
-  ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", system));
-  for (const char* stem : {"DataBase", "CDataBase"}) ASSERT_TRUE(WriteDatabaseFiles(basic, stem, Database()));
-  ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", CommonEventList()));
-  TileSetList sets;
-  sets.sets[0].flags.assign(16, 0);
-  sets.sets[0].tags.assign(16, 0);
-  ASSERT_TRUE(WriteTileSetFile(basic / "TileSetData.dat", sets));
-  MapData map;
-  map.AllocateLayers(true, 0, 0);
-  ASSERT_TRUE(WriteMapFile(game.path() / "Data" / "MapData" / "Map000.mps", map));
+  testsupport::WriteMinimalDataFolder(game.path(), system);
   game.Write("Game.ini", "Start=0");
 }
 

@@ -26,6 +26,7 @@
 #include "shell/instance_lock.h"
 #include "shell/startup.h"
 #include "support/fresh_game_state.h"
+#include "support/minimal_game.h"
 #include "support/test_data.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
@@ -69,19 +70,7 @@ std::string GameDat(int tileSize, int framesPerSecond, const std::string& title)
 // start position on it and window graphics that name no file; empty user and changeable databases and
 // common events; a tile set and a small map of plain ground.
 void WriteDataFolder(const testsupport::TempDir& game) {
-  const std::filesystem::path basic = game.path() / "Data" / "BasicData";
-  std::filesystem::create_directories(basic);
-  std::filesystem::create_directories(game.path() / "Data" / "MapData");
-  ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", MinimalSystemDatabase()));
-  for (const char* stem : {"DataBase", "CDataBase"}) ASSERT_TRUE(WriteDatabaseFiles(basic, stem, Database()));
-  ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", CommonEventList()));
-  TileSetList sets;
-  sets.sets[0].flags.assign(16, 0);
-  sets.sets[0].tags.assign(16, 0);
-  ASSERT_TRUE(WriteTileSetFile(basic / "TileSetData.dat", sets));
-  MapData data;
-  data.AllocateLayers(true, 0, 0);
-  ASSERT_TRUE(WriteMapFile(game.path() / "Data" / "MapData" / "Map000.mps", data));
+  testsupport::WriteMinimalDataFolder(game.path(), MinimalSystemDatabase());
 }
 
 const std::string kSoundComment =

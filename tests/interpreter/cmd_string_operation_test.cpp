@@ -220,6 +220,9 @@ TEST_F(StringOperationTest, ListingAFolder) {
   dir_.Write("Data/b.txt", "");
   dir_.Write("Data/A.png", "");
   dir_.Write("Data/sub/inner.txt", "");
+  // What a player killed while writing left is never listed.
+  dir_.Write("Data/b.txt.tarv-tmp", "");
+  dir_.Write("Data/A.png.tarv-tmp-4242-7", "");
   Run({StrOp(S(1), Options(7, 0), 0, "data")});
   EXPECT_EQ(Str(1), "A.png\nb.txt\nsub");
   Run({StrOp(S(1), Options(7, 0), 0, "Data\\sub\\")});
@@ -235,14 +238,6 @@ TEST_F(StringOperationTest, ListingAFolder) {
     Run({StrOp(S(1), Options(7, 0), 0, name)});
     EXPECT_EQ(Str(1), gameFolder) << name;
   }
-}
-
-TEST_F(StringOperationTest, ListingLeavesOutWhatAKilledPlayerWasWriting) {
-  dir_.Write("Save/SaveData01.sav", "");
-  dir_.Write("Save/SaveData01.sav.tarv-tmp", "");
-  dir_.Write("Save/SaveData02.sav.tarv-tmp-4242-7", "");
-  Run({StrOp(S(1), Options(7, 0), 0, "Save")});
-  EXPECT_EQ(Str(1), "SaveData01.sav");
 }
 
 TEST_F(StringOperationTest, ListingNeverChangesTheCurrentDirectory) {
