@@ -260,6 +260,20 @@ TEST_F(MidiSynth, TempoDepthAndStartPositionMoveTheNotes) {
   EXPECT_DOUBLE_EQ(midi_testing::TempoMultiplier(), 1.0);
 }
 
+TEST_F(MidiSynth, APieceStartedLaterPlaysToItsEndAndThenFromTheTop) {
+  // The chord comes at 1000 ms of a piece 2000 ms long. From 600 ms it comes 400 ms in; at 1400 ms the
+  // piece starts over, and the chord comes again at 2400 ms.
+  const Bytes file = ChordAt(960, 480);
+  MidiReadList(file.data(), static_cast<int>(file.size()), 1, 4);
+  MidiSetMasterVolume(0);
+  ASSERT_EQ(MidiPlay(1, 4, 600), 0);
+  const std::vector<float> out = Render(kRate * 3);
+  EXPECT_NEAR(Onset(out) * 1000.0 / kRate, 400.0, 30.0);
+  const size_t from = static_cast<size_t>(kRate) * 2 * 2200 / 1000;  // after the first chord's tail
+  const std::vector<float> later(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
+  EXPECT_NEAR(2200.0 + Onset(later, 0.02f) * 1000.0 / kRate, 2400.0, 30.0);
+}
+
 TEST_F(MidiSynth, LatestRegistrationOfAListNumberPlays) {
   const Bytes late = ChordAt(960, 480);
   const Bytes early = ChordAt(0, 480);

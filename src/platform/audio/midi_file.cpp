@@ -152,9 +152,9 @@ void ForEachMidiEvent(const uint8_t* bytes, size_t size, const std::function<voi
   });
 }
 
-std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size) {
+std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size, int64_t fromTick) {
   const uint32_t headerLength = HeaderLength(bytes, size);
-  if (headerLength == 0) return std::nullopt;
+  if (headerLength == 0 || fromTick < 0) return std::nullopt;
   const int division = (bytes[12] << 8) | bytes[13];
   if (division == 0 || (division & 0x8000)) return std::nullopt;
 
@@ -164,12 +164,16 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
   ForEachTrackChunk(bytes, size, headerLength, [&](size_t begin, size_t end) {
     if (++trackCount > kMaxPlayableMidiTracks) return;
     Bytes body;
-    int64_t written = 0;  // the tick of the last event written
+    int64_t written = 0;  // the tick of the last event written, counted from fromTick
     const TrackEnd trackEnd = VisitTrack(bytes, begin, end, trackCount - 1, kMaxPlayableMidiTick,
                                          [&](int, const MidiEvent& event) {
       if (!KeptForPlaying(event)) return;
-      PutVarLength(body, static_cast<uint32_t>(event.tick - written));
-      written = event.tick;
+      // Before the start only what sets a channel up counts, at the start.
+      const int kind = event.status & 0xF0;
+      if (event.tick < fromTick && (kind == 0x80 || kind == 0x90 || kind == 0xA0)) return;
+      const int64_t tick = std::max<int64_t>(event.tick - fromTick, 0);
+      PutVarLength(body, static_cast<uint32_t>(tick - written));
+      written = tick;
       body.push_back(event.status);
       if (event.status == 0xFF) {
         body.push_back(event.metaType);
@@ -182,12 +186,13 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
         for (size_t i = 0; i < event.length; ++i) body.push_back(event.data[i] & 0x7F);
       }
     });
-    PutVarLength(body, static_cast<uint32_t>(trackEnd.tick - written));
+    const int64_t trackLength = std::max<int64_t>(trackEnd.tick - fromTick, 0);
+    PutVarLength(body, static_cast<uint32_t>(trackLength - written));
     body.insert(body.end(), {0xFF, 0x2F, 0x00});
     tracks.insert(tracks.end(), {'M', 'T', 'r', 'k'});
     PutBigEndian(tracks, static_cast<uint32_t>(body.size()), 4);
     tracks.insert(tracks.end(), body.begin(), body.end());
-    length = std::max(length, trackEnd.tick);
+    length = std::max(length, trackLength);
   });
   if (trackCount == 0 || trackCount > kMaxPlayableMidiTracks || length == 0) return std::nullopt;
 
@@ -197,4 +202,14 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
   PutBigEndian(out, static_cast<uint32_t>(division), 2);
   out.insert(out.end(), tracks.begin(), tracks.end());
   return out;
+}
+
+int64_t MidiFileLength(const uint8_t* bytes, size_t size) {
+  const uint32_t headerLength = HeaderLength(bytes, size);
+  if (headerLength == 0) return 0;
+  int64_t length = 0;
+  ForEachTrackChunk(bytes, size, headerLength, [&](size_t begin, size_t end) {
+    length = std::max(length, VisitTrack(bytes, begin, end, 0, INT32_MAX, [](int, const MidiEvent&) {}).tick);
+  });
+  return length;
 }

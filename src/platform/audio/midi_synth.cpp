@@ -13,7 +13,10 @@
 // The synthesizer plays only pieces in their playable form (PlayableMidiFile): every track ends, the piece
 // lasts at least one tick and the library's reader takes the file. A piece is looped by the library, and
 // before every block it renders the loops it may make in that block are counted out, so that the audio
-// thread, which renders with the mixer lock held, always does a bounded amount of work.
+// thread, which renders with the mixer lock held, always does a bounded amount of work. The library's own
+// seek is never used (with more than sixteen channels it writes past the end of its player): a piece
+// asked for from a later position plays its playable form from that tick once, and then the whole piece
+// from the top, looped.
 //
 // Only the instruments the pieces use are read: the synthesizer loads an instrument's samples when a
 // channel selects it and lets them go when no channel holds it any more. Before the synthesizer is handed
@@ -93,7 +96,6 @@ struct FluidApi {
   int (*playerPlay)(fluid_player_t*);
   int (*playerStop)(fluid_player_t*);
   int (*playerSetLoop)(fluid_player_t*, int);
-  int (*playerSeek)(fluid_player_t*, int);
   // Optional: older libraries lack a tempo factor, the log switch or file callbacks of this shape.
   int (*playerSetTempo)(fluid_player_t*, int, double);
   int (*playerGetCurrentTick)(fluid_player_t*);
@@ -126,6 +128,8 @@ constexpr int kScratchFrames = 1024;
 // tried at most this often.
 constexpr int kSynthBlockFrames = 64;
 constexpr int kLoopsPerBlock = kScratchFrames / kSynthBlockFrames + 1;
+// The loop count that plays a piece once: the player takes one to start it.
+constexpr int kPlayOnce = 1;
 // How long a close waits for the worker to give up before it leaves the worker to end on its own.
 constexpr auto kCloseWait = std::chrono::milliseconds(25);
 // The sound font is named to the library under this prefix, which no file path can follow, so that only
@@ -209,7 +213,12 @@ struct SynthState {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;  // the piece that plays
-  MidiBytes playing;  // its file, kept alive while the player reads it
+  MidiBytes playing;  // the whole piece, kept alive while the player reads it
+  // A piece started from a later tick: the player plays this part of it first, which is `firstLength`
+  // ticks long and starts at tick `firstStart` of the piece; then the whole piece, from the top.
+  MidiBytes firstPart;
+  int64_t firstStart = 0;
+  int64_t firstLength = 0;
   PendingPiece pending;  // asked for before the synthesizer (with its instruments) was ready
   std::vector<MidiBytes> known;  // every piece prepared or asked for
   std::vector<MidiBytes> held;  // the pieces whose instruments the synthesizer holds
@@ -260,8 +269,7 @@ bool BindAll(void* lib, FluidApi* a) {
             Bind(lib, "fluid_synth_set_channel_type", &a->synthSetChannelType) &&
             Bind(lib, "new_fluid_player", &a->newPlayer) && Bind(lib, "delete_fluid_player", &a->deletePlayer) &&
             Bind(lib, "fluid_player_add_mem", &a->playerAddMem) && Bind(lib, "fluid_player_play", &a->playerPlay) &&
-            Bind(lib, "fluid_player_stop", &a->playerStop) && Bind(lib, "fluid_player_set_loop", &a->playerSetLoop) &&
-            Bind(lib, "fluid_player_seek", &a->playerSeek);
+            Bind(lib, "fluid_player_stop", &a->playerStop) && Bind(lib, "fluid_player_set_loop", &a->playerSetLoop);
   Bind(lib, "fluid_player_set_tempo", &a->playerSetTempo);
   Bind(lib, "fluid_player_get_current_tick", &a->playerGetCurrentTick);
   Bind(lib, "fluid_set_log_function", &a->setLogFunction);
@@ -361,6 +369,8 @@ int FontClose(void* handle) { return std::fclose(static_cast<FILE*>(handle)) == 
 
 // --- the audio thread ---
 
+void PlayFromTheTopLocked(SynthState& s);
+
 // The mixer's extra source; runs on the audio thread with the mixer lock held.
 void Render(float* stereo, int frames, void*) {
   SynthState& s = State();
@@ -369,9 +379,10 @@ void Render(float* stereo, int frames, void*) {
   float from = s.renderedGain < 0.0f ? s.gain : s.renderedGain;
   const float to = s.gain;
   for (int done = 0; done < frames;) {
-    const int n = std::min(kScratchFrames, frames - done);
+    // While the first part of a piece plays, its end is looked for block by block.
+    const int n = std::min(s.firstPart ? kSynthBlockFrames : kScratchFrames, frames - done);
     float* buffer = s.scratch.data();
-    if (s.player) s.api.playerSetLoop(s.player, kLoopsPerBlock);
+    if (s.player && !s.firstPart) s.api.playerSetLoop(s.player, kLoopsPerBlock);
     s.api.synthWriteFloat(s.synth, n, buffer, 0, 2, buffer, 1, 2);
     const float delta = (to - from) / static_cast<float>(frames);
     float* dest = stereo + static_cast<size_t>(done) * 2;
@@ -381,19 +392,48 @@ void Render(float* stereo, int frames, void*) {
       dest[2 * j + 1] += buffer[2 * j + 1] * g;
     }
     done += n;
+    if (s.firstPart && s.player && s.api.playerGetCurrentTick(s.player) >= s.firstLength) PlayFromTheTopLocked(s);
   }
   s.renderedGain = to;
 }
 
 // --- with the mixer lock held ---
 
-void StopLocked(SynthState& s) {
-  if (s.player) {
-    s.api.playerStop(s.player);
-    s.api.deletePlayer(s.player);
-    s.player = nullptr;
+// A player of `file`, playing, with the tempo in use; nullptr when the library refuses.
+fluid_player_t* NewPlayerLocked(SynthState& s, const MidiBytes& file, int loops) {
+  fluid_player_t* player = s.api.newPlayer(s.synth);
+  if (!player) return nullptr;
+  if (s.api.playerAddMem(player, file->data(), file->size()) != kFluidOk) {
+    s.api.deletePlayer(player);
+    return nullptr;
   }
+  s.api.playerSetLoop(player, loops);
+  if (s.api.playerSetTempo) s.api.playerSetTempo(player, kTempoInternal, s.tempo);
+  if (s.api.playerPlay(player) != kFluidOk) {
+    s.api.deletePlayer(player);
+    return nullptr;
+  }
+  return player;
+}
+
+void DeletePlayerLocked(SynthState& s) {
+  if (!s.player) return;
+  s.api.playerStop(s.player);
+  s.api.deletePlayer(s.player);
+  s.player = nullptr;
+}
+
+// The first part of a piece is over: the whole piece goes on from the top, looped.
+void PlayFromTheTopLocked(SynthState& s) {
+  DeletePlayerLocked(s);
+  s.firstPart.reset();
+  s.player = NewPlayerLocked(s, s.playing, kLoopsPerBlock);
+}
+
+void StopLocked(SynthState& s) {
+  DeletePlayerLocked(s);
   s.playing.reset();
+  s.firstPart.reset();
   // Every note of the piece's channels is let go and the channels start over as at the start (controllers
   // reset, the first instrument, which stays held); the synthesizer goes on rendering for a moment so that
   // the releases and the reverb die out instead of sounding again at the next piece.
@@ -409,22 +449,22 @@ void StopLocked(SynthState& s) {
   }
 }
 
+// Starts a piece in its playable form from `startTick` (a tick not inside it, or a library that cannot
+// tell its position, starts it from the top).
 int StartPieceLocked(SynthState& s, MidiBytes file, int64_t startTick) {
   StopLocked(s);
-  fluid_player_t* player = s.api.newPlayer(s.synth);
-  if (!player) return -1;
-  if (s.api.playerAddMem(player, file->data(), file->size()) != kFluidOk) {
-    s.api.deletePlayer(player);
+  std::optional<std::vector<uint8_t>> first;
+  if (startTick > 0 && s.api.playerGetCurrentTick) first = PlayableMidiFile(file->data(), file->size(), startTick);
+  if (first) {
+    s.firstPart = std::make_shared<const std::vector<uint8_t>>(std::move(*first));
+    s.firstStart = startTick;
+    s.firstLength = MidiFileLength(s.firstPart->data(), s.firstPart->size());
+  }
+  s.player = NewPlayerLocked(s, s.firstPart ? s.firstPart : file, s.firstPart ? kPlayOnce : kLoopsPerBlock);
+  if (!s.player) {
+    s.firstPart.reset();
     return -1;
   }
-  s.api.playerSetLoop(player, kLoopsPerBlock);
-  if (s.api.playerSetTempo) s.api.playerSetTempo(player, kTempoInternal, s.tempo);
-  if (startTick > 0) s.api.playerSeek(player, static_cast<int>(std::min<int64_t>(startTick, INT32_MAX)));
-  if (s.api.playerPlay(player) != kFluidOk) {
-    s.api.deletePlayer(player);
-    return -1;
-  }
-  s.player = player;
   s.playing = std::move(file);
   s.renderedGain = -1.0f;
   return 0;
@@ -547,7 +587,7 @@ void Work(std::shared_ptr<LoadJob> job) {
       } else if (built.synth) {
         if (s.player && !s.pending.file) {
           const int tick = s.api.playerGetCurrentTick ? s.api.playerGetCurrentTick(s.player) : 0;
-          s.pending = PendingPiece{s.playing, std::max(tick, 0)};
+          s.pending = PendingPiece{s.playing, std::max(tick, 0) + (s.firstPart ? s.firstStart : 0)};
         }
         StopLocked(s);
         old = BuiltSynth{s.settings, s.synth};
