@@ -217,6 +217,7 @@ TEST_F(AudioDecode, DataThatIsNotASoundIsRefused) {
       {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90, 0x64},  // an MP3 file's start
       std::vector<uint8_t>(ogg.begin(), ogg.begin() + 100),          // Ogg headers cut short
       ReadSound("headers_break_off.ogg"),
+      ReadSound("chained_link_breaks_off.ogg"),
       {'O', 'g', 'g', 'S', 0, 2, 0, 0},
       {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
       WaveFile(1, 0, 8000, 2, 16, {0, 0}),  // no channels

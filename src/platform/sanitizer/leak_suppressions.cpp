@@ -8,5 +8,8 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
       // libvorbisfile keeps the list of stream serial numbers it has seen when a file's headers break off
       // after the first page (a damaged file, refused): a few bytes per refused file. Its frames carry no
       // frame pointers, so the report names only the library.
-      "leak:libvorbisfile.so\n";
+      "leak:libvorbisfile.so\n"
+      // And when a chained file's later link breaks off while it opens the file, it gives up the stream
+      // information it had set up for that link (refused too); those blocks come from libvorbis.
+      "leak:libvorbis.so\n";
 }
