@@ -366,6 +366,12 @@ int64_t StatusBytes(const std::string& field) {
   return -1;
 }
 
+// 2^21 frames of silence in Ogg Vorbis.
+std::vector<uint8_t> LongSilence() {
+  const auto bytes = testsupport::ReadFileBytes(testsupport::AssetsDir() / "long_sound" / "long_silence.ogg");
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 // A long sound effect is decoded into its final buffers (two channels of float frames) without a second
 // copy of them and without growing them: the process never holds much more than those buffers on top of
 // what it held before. Measured in a child process of its own, where big blocks are fresh mappings.
@@ -379,7 +385,7 @@ TEST_F(AudioDecode, ALongEffectIsDecodedInLittleMoreMemoryThanItsFinalBuffer) {
   };
   const Case cases[] = {
       {"stereo 16-bit PCM WAV", Pcm16Wave(samples, 44100, 2)},
-      {"Ogg Vorbis", ReadSound("long_silence.ogg")},  // 2^21 frames
+      {"Ogg Vorbis", LongSilence()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
