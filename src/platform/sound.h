@@ -103,7 +103,8 @@ bool MidiSynthReady();
 // a synthesizer is in use that lacks them, by building it again in the background. A piece that cannot be
 // played is ignored.
 void PrepareMidiFile(std::shared_ptr<const std::vector<uint8_t>> file);
-// Plays a standard MIDI file image in a loop from `startTick`, in place of the piece that played. Asked
+// Plays a standard MIDI file image in a loop from `startTick` (from there to its end once, then looped
+// from the top), in place of the piece that played. Asked
 // before a synthesizer with its instruments is ready, the piece is kept and starts from that tick as soon
 // as one is (a later play or stop replaces it). 0, or -1 when nothing can play: no synthesizer, a sound
 // font that failed to load, or bytes that hold no piece to play (PlayableMidiFile).
