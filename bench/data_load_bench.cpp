@@ -1,9 +1,12 @@
 // Loading the data of a large generated game from memory: 1,000 common events of 500 lines each, one
 // 500 x 500 map with events, and three databases holding 50,000 records between them. Reports the time
-// and the bytes per second of each reader and of the whole load.
+// and the bytes per second of each reader and of the whole load, and the heap allocations a load makes per
+// 100 command lines.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,55 @@
 #include "writers/database_writer.h"
 #include "writers/map_writer.h"
 
+// Every allocation of the program is counted (the benchmarks run on one thread).
 namespace {
+int64_t allocationCount = 0;
+}  // namespace
+
+void* operator new(size_t size) {
+  ++allocationCount;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, std::align_val_t align) {
+  ++allocationCount;
+  const size_t a = static_cast<size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int64_t kCommonEventLines = 1000 * 500;
+constexpr int64_t kMapLines = 200 * 3 * 30;
+
+// Counts the allocations of the timed loop and reports them per 100 command lines of one load.
+class AllocationCounter {
+ public:
+  explicit AllocationCounter(benchmark::State& state, int64_t lines) : state_(state), lines_(lines) {}
+  void Start() { start_ = allocationCount; }
+  ~AllocationCounter() {
+    const double loads = static_cast<double>(state_.iterations());
+    const double perLoad = loads > 0 ? static_cast<double>(allocationCount - start_) / loads : 0;
+    state_.counters["allocs"] = perLoad;
+    state_.counters["allocs_per_100_lines"] = perLoad * 100 / static_cast<double>(lines_);
+  }
+
+ private:
+  benchmark::State& state_;
+  int64_t lines_;
+  int64_t start_ = 0;
+};
 
 // A command line as games have them: a few operands, some strings, now and then a move route.
 EventCommand MakeLine(int event, int line) {
@@ -143,6 +194,8 @@ void LoadDatabases(const GeneratedGame& g) {
 void BM_LoadCommonEvents(benchmark::State& state) {
   const GeneratedGame& g = Game();
   SetErrorSink(Quiet);
+  AllocationCounter counter(state, kCommonEventLines);
+  counter.Start();
   for (auto _ : state) LoadCommonEvents(g);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g.commonEvents.size()));
 }
@@ -150,6 +203,8 @@ BENCHMARK(BM_LoadCommonEvents)->Unit(benchmark::kMillisecond);
 
 void BM_LoadMap500x500(benchmark::State& state) {
   const GeneratedGame& g = Game();
+  AllocationCounter counter(state, kMapLines);
+  counter.Start();
   for (auto _ : state) LoadMap(g);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g.map.size()));
 }
@@ -162,9 +217,11 @@ void BM_LoadDatabases50000Records(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDatabases50000Records)->Unit(benchmark::kMillisecond);
 
-// The whole load of the generated game; the target is under 300 ms on one core.
+// The whole load of the generated game; the target is under 150 ms on one core.
 void BM_LoadWholeGame(benchmark::State& state) {
   const GeneratedGame& g = Game();
+  AllocationCounter counter(state, kCommonEventLines + kMapLines);
+  counter.Start();
   for (auto _ : state) {
     LoadDatabases(g);
     LoadCommonEvents(g);

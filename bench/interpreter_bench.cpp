@@ -1,6 +1,10 @@
 // Speed of the event interpreter's run loop: a common event that loops over branches, counted loops and
-// calls of a second common event. Reports commands per second (one command = one dispatched line).
+// calls of a second common event. Reports commands per second (one command = one dispatched line). Also the
+// cost of a jump to a label that stands after many others.
 #include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "data/common_event.h"
@@ -79,6 +83,51 @@ void BM_BranchesLoopsAndCalls(benchmark::State& state) {
 }
 // 500 passes of 60 lines each (36 of them in common event 0) stay below the 50000-pass guard of one run.
 BENCHMARK(BM_BranchesLoopsAndCalls)->Arg(500);
+
+EventCommand TextLine(int indent, std::vector<int32_t> operands, std::string text) {
+  EventCommand command = Line(indent, std::move(operands));
+  command.strings = {std::move(text)};
+  return command;
+}
+
+constexpr int32_t kJumps = 1000;
+
+// `labels` labels, then a loop made of a label, a count in variable 1 and a jump back to the label while
+// the count is below kJumps: every jump looks for its label past all the others.
+std::vector<EventCommand> JumpLoop(int32_t labels) {
+  std::vector<EventCommand> lines;
+  for (int32_t i = 0; i < labels; ++i) lines.push_back(TextLine(0, {212}, "label " + std::to_string(i)));
+  lines.push_back(TextLine(0, {212}, "top"));
+  lines.push_back(Line(0, {121, 2000001, 2000001, 1, 0x8}));  // v1 = v1 + 1
+  lines.push_back(Line(0, {111, 1, 2000001, kJumps, 0x14}));  // v1 < kJumps
+  lines.push_back(Line(0, {401, 1}));
+  lines.push_back(TextLine(1, {213}, "top"));
+  lines.push_back(Line(0, {499}));
+  lines.push_back(Line(0, {0}));
+  return lines;
+}
+
+void BM_JumpOverLabels(benchmark::State& state) {
+  CommonEvents = CommonEventList();
+  CommonEvents.events[0].commands = JumpLoop(static_cast<int32_t>(state.range(0)));
+  Variables = VariableStore();
+  MainInterpreter = SystemState();
+  GameState.RunState = 1;
+  EventInterpreter interpreter;
+  const CommandList list = CommonEventCommands(0);
+  int64_t jumps = 0;
+  for (auto _ : state) {
+    Variables.SetInt(2000001, 0);
+    interpreter.Start(list, 0, 0);
+    interpreter.Run();
+    jumps += kJumps - 1;
+    if (interpreter.HasCommands()) state.SkipWithError("the list did not end within one run");
+  }
+  state.SetItemsProcessed(jumps);
+  state.SetLabel("items: jumps");
+}
+// A jump over 5,000 labels should cost no more than twice a jump over none.
+BENCHMARK(BM_JumpOverLabels)->Arg(0)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

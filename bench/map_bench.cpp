@@ -1,4 +1,4 @@
-// Speed of the map's per-frame update: a 100 x 100 map with scattered walls and 500 moving events (random
+// Speed of the map's per-frame update: a 100 x 100 map with scattered walls and moving events (random
 // movers, approachers and custom routes, a tenth of them without graphics), updated as the frame driver does:
 // the map update, the hero, and the events' second update. Reports the time per frame and how many events
 // were sliding at the end.
@@ -73,9 +73,9 @@ void BuildMap(int32_t eventCount, int32_t frequency) {
   Hero.GatherFollowers();
 }
 
-void BM_MapFrame(benchmark::State& state) {
-  BuildMap(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-  // Warm up so that every event has started moving.
+// Frames as the frame driver runs them, after a warm-up in which every event has started moving.
+void RunFrames(benchmark::State& state, int32_t eventCount, int32_t frequency) {
+  BuildMap(eventCount, frequency);
   for (int i = 0; i < 200; ++i) {
     CurrentMap.Update();
     Hero.Update();
@@ -92,8 +92,17 @@ void BM_MapFrame(benchmark::State& state) {
   state.SetLabel("time per frame");
   CurrentMap = MapState();
 }
+
+void BM_MapFrame(benchmark::State& state) {
+  RunFrames(state, static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+}
 // Frequencies 1-3 as games use them, and frequency 0: every event tries a move whenever it stands.
 BENCHMARK(BM_MapFrame)->Args({500, -1})->Args({500, 0})->Unit(benchmark::kMicrosecond);
+
+// Every event tries a move whenever it stands (frequency 0), for crowds of growing size: the cost of a
+// frame should grow with the number of events, not with its square.
+void BM_MapUpdateAllMoving(benchmark::State& state) { RunFrames(state, static_cast<int32_t>(state.range(0)), 0); }
+BENCHMARK(BM_MapUpdateAllMoving)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

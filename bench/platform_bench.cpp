@@ -2,10 +2,17 @@
 // colour-keyed 32 x 32 tiles, 100 rotated and zoomed 64 x 64 sprites, 400 anti-aliased glyphs and a mixed
 // scene of 3,000 blits (about 5 million pixels). Pixman gets its fastest equivalent of each: premultiplied
 // sources, key pixels as alpha 0, A8 glyph masks, an x8r8g8b8 target.
+//
+// The anchor workloads (BM_Anchor<Workload> beside BM_Pixman<Workload>) are the ones the renderer must do at
+// least as fast as pixman: a full-screen blit at 50% opacity, a full-screen additive blend, 1,000 32 x 32
+// tiles whose every seventh pixel is transparent and 100 rotated and scaled 64 x 64 sprites, bilinear. Before
+// timing, each draws once from the same screen with both renderers and the two pictures are compared.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +22,7 @@
 
 #include "common/sjis.h"
 #include "platform/draw.h"
+#include "platform/testing.h"
 #include "writers/png_writer.h"
 #include "platform/render/kernels.h"
 #include "platform/render/surface.h"
@@ -73,6 +81,13 @@ std::vector<uint32_t> OpaqueSheetPixels() {
   return p;
 }
 
+// A 256 x 256 sheet of opaque 32 x 32 tiles whose every seventh pixel is transparent (alpha 0).
+std::vector<uint32_t> SparseHoleSheetPixels() {
+  std::vector<uint32_t> p(256 * 256);
+  for (int i = 0; i < 256 * 256; ++i) p[i] = (i % 7 == 0 ? 0u : 0xFF000000u) | (Mix(i + 31) & 0xFFFFFF);
+  return p;
+}
+
 // A sprite of w x h with soft alpha edges: opaque body, fading rim, transparent corners.
 std::vector<uint32_t> SpritePixels(int w, int h) {
   std::vector<uint32_t> p(w * h);
@@ -110,7 +125,8 @@ pixman_image_t* PixmanImage(int w, int h, const std::vector<uint32_t>& argb, boo
 
 struct Ours {
   int screen = -1, background = -1, keyedSheet = -1, opaqueSheet = -1, sprite64 = -1, sprite48 = -1, small32 = -1;
-  std::vector<int> keyedTiles, opaqueTiles;
+  int holeSheet = -1;
+  std::vector<int> keyedTiles, opaqueTiles, holeTiles;
   int font = -1;
   Ours() {
     render::ResetRenderer();
@@ -122,9 +138,11 @@ struct Ours {
     sprite64 = OurImage(64, 64, SpritePixels(64, 64));
     sprite48 = OurImage(48, 64, SpritePixels(48, 64));
     small32 = OurImage(32, 32, SpritePixels(32, 32));
+    holeSheet = OurImage(256, 256, SparseHoleSheetPixels());
     for (int i = 0; i < 64; ++i) {
       keyedTiles.push_back(CreateSubImage(i % 8 * 32, i / 8 * 32, 32, 32, keyedSheet));
       opaqueTiles.push_back(CreateSubImage(i % 8 * 32, i / 8 * 32, 32, 32, opaqueSheet));
+      holeTiles.push_back(CreateSubImage(i % 8 * 32, i / 8 * 32, 32, 32, holeSheet));
     }
     font = CreateFontToHandle("", 16, 6, 2);
   }
@@ -134,7 +152,7 @@ struct Pixman {
   std::vector<uint32_t> target = std::vector<uint32_t>(kW * kH, 0xFF000000u);
   std::vector<std::vector<uint32_t>> keep;
   pixman_image_t* dst;
-  pixman_image_t *screen, *background, *keyedSheet, *opaqueSheet, *sprite64, *sprite48, *small32;
+  pixman_image_t *screen, *background, *keyedSheet, *opaqueSheet, *sprite64, *sprite48, *small32, *holeSheet;
   Pixman() {
     dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, target.data(), kW * 4);
     screen = PixmanImage(kW, kH, AlphaScreenPixels(), false, &keep);
@@ -144,9 +162,11 @@ struct Pixman {
     sprite64 = PixmanImage(64, 64, SpritePixels(64, 64), false, &keep);
     sprite48 = PixmanImage(48, 64, SpritePixels(48, 64), false, &keep);
     small32 = PixmanImage(32, 32, SpritePixels(32, 32), false, &keep);
+    holeSheet = PixmanImage(256, 256, SparseHoleSheetPixels(), false, &keep);
   }
   ~Pixman() {
-    for (pixman_image_t* i : {dst, screen, background, keyedSheet, opaqueSheet, sprite64, sprite48, small32}) pixman_image_unref(i);
+    for (pixman_image_t* i : {dst, screen, background, keyedSheet, opaqueSheet, sprite64, sprite48, small32, holeSheet})
+      pixman_image_unref(i);
   }
   // Draws src centred on (cx, cy), zoomed and turned clockwise, bilinear, over the target.
   void Rotated(pixman_image_t* src, int w, int h, double cx, double cy, double zoom, double angle) {
@@ -448,7 +468,156 @@ void Pixman_MixedScene(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * blits);
 }
 
+// ---- the anchor workloads ----
+
+// Draws one anchor workload with either renderer onto its current target.
+struct Anchor {
+  void (*ours)(Ours&);
+  void (*pixman)(Pixman&);
+};
+
+void OursHalfOpacityBlit(Ours& o) {
+  SetBlendMode(1, 128);
+  DrawImage(0, 0, o.background, true);
+}
+void PixmanHalfOpacityBlit(Pixman& p) {
+  static pixman_image_t* half = [] {
+    pixman_color_t c = {0, 0, 0, 0x8080};
+    return pixman_image_create_solid_fill(&c);
+  }();
+  pixman_image_composite32(PIXMAN_OP_OVER, p.background, half, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+
+void OursAdditiveBlend(Ours& o) {
+  SetBlendMode(2, 255);
+  DrawImage(0, 0, o.screen, true);
+}
+void PixmanAdditiveBlend(Pixman& p) {
+  pixman_image_composite32(PIXMAN_OP_ADD, p.screen, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+
+void OursSparseHoleTiles(Ours& o) {
+  SetBlendMode(1, 255);
+  for (int i = 0; i < 1000; ++i) {
+    int x, y;
+    TilePosition(i, &x, &y);
+    DrawImage(x, y, o.holeTiles[i % 64], true);
+  }
+}
+void PixmanSparseHoleTiles(Pixman& p) {
+  for (int i = 0; i < 1000; ++i) {
+    int x, y;
+    TilePosition(i, &x, &y);
+    const int t = i % 64;
+    pixman_image_composite32(PIXMAN_OP_OVER, p.holeSheet, nullptr, p.dst, t % 8 * 32, t / 8 * 32, 0, 0, x, y, 32, 32);
+  }
+}
+
+void OursRotatedSprites(Ours& o) {
+  SetBlendMode(1, 255);
+  SetFilterMode(1);
+  for (int i = 0; i < 100; ++i) {
+    double cx, cy, zoom, angle;
+    SpritePose(i, &cx, &cy, &zoom, &angle);
+    DrawImageRotated(cx, cy, zoom, angle, o.sprite64, true);
+  }
+}
+void PixmanRotatedSprites(Pixman& p) {
+  for (int i = 0; i < 100; ++i) {
+    double cx, cy, zoom, angle;
+    SpritePose(i, &cx, &cy, &zoom, &angle);
+    p.Rotated(p.sprite64, 64, 64, cx, cy, zoom, angle);
+  }
+}
+
+// Both renderers start from the opaque full-screen picture.
+void ResetScreens(Ours& o, Pixman& p) {
+  SetDrawTarget(kBackScreen);
+  SetBlendMode(0, 255);
+  SetBrightness(255, 255, 255);
+  DrawImage(0, 0, o.background, true);
+  pixman_image_composite32(PIXMAN_OP_SRC, p.background, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
+}
+
+// A channel may differ by this much (rounding and the filters' weights), and no more than this share of
+// the pixels may differ at all (the rotated sprites' outlines fall on slightly different pixels).
+constexpr int kChannelTolerance = 2;
+constexpr double kOutlineShare = 0.01;
+
+// Draws the workload once with both renderers and compares the colour channels; an error names the first
+// difference beyond the tolerance.
+std::string CompareOnce(const Anchor& anchor) {
+  Ours& o = OurSetup();
+  Pixman& p = PixmanSetup();
+  ResetScreens(o, p);
+  anchor.ours(o);
+  anchor.pixman(p);
+  const std::vector<uint32_t> ours = platform_testing::ReadBackBuffer();
+  int differing = 0;
+  std::string first;
+  for (int i = 0; i < kW * kH; ++i) {
+    int worst = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = static_cast<int>((ours[i] >> shift) & 0xFF), b = static_cast<int>((p.target[i] >> shift) & 0xFF);
+      worst = std::max(worst, std::abs(a - b));
+    }
+    if (worst > kChannelTolerance) {
+      if (++differing == 1) {
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d, %d): %08X against pixman's %08X", i % kW, i / kW, ours[i],
+                      p.target[i]);
+        first = text;
+      }
+    }
+  }
+  if (differing > static_cast<int>(kOutlineShare * kW * kH)) return std::to_string(differing) + " pixels differ, " + first;
+  return std::string();
+}
+
+void RunAnchor(benchmark::State& state, const Anchor& anchor, bool pixman) {
+  if (const std::string error = CompareOnce(anchor); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Ours& o = OurSetup();
+  Pixman& p = PixmanSetup();
+  ResetScreens(o, p);
+  for (auto _ : state) {
+    if (pixman) {
+      anchor.pixman(p);
+    } else {
+      anchor.ours(o);
+    }
+    benchmark::ClobberMemory();
+  }
+  SetBlendMode(0, 255);
+  SetFilterMode(1);
+}
+
+const Anchor kHalfOpacityBlit{OursHalfOpacityBlit, PixmanHalfOpacityBlit};
+const Anchor kAdditiveBlend{OursAdditiveBlend, PixmanAdditiveBlend};
+const Anchor kSparseHoleTiles{OursSparseHoleTiles, PixmanSparseHoleTiles};
+const Anchor kRotatedSprites{OursRotatedSprites, PixmanRotatedSprites};
+
+void BM_AnchorHalfOpacityBlit(benchmark::State& state) { RunAnchor(state, kHalfOpacityBlit, false); }
+void BM_PixmanHalfOpacityBlit(benchmark::State& state) { RunAnchor(state, kHalfOpacityBlit, true); }
+void BM_AnchorAdditiveBlend(benchmark::State& state) { RunAnchor(state, kAdditiveBlend, false); }
+void BM_PixmanAdditiveBlend(benchmark::State& state) { RunAnchor(state, kAdditiveBlend, true); }
+void BM_AnchorSparseHoleTiles(benchmark::State& state) { RunAnchor(state, kSparseHoleTiles, false); }
+void BM_PixmanSparseHoleTiles(benchmark::State& state) { RunAnchor(state, kSparseHoleTiles, true); }
+void BM_AnchorRotatedSprites(benchmark::State& state) { RunAnchor(state, kRotatedSprites, false); }
+void BM_PixmanRotatedSprites(benchmark::State& state) { RunAnchor(state, kRotatedSprites, true); }
+
 }  // namespace
+
+BENCHMARK(BM_AnchorHalfOpacityBlit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixmanHalfOpacityBlit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnchorAdditiveBlend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixmanAdditiveBlend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnchorSparseHoleTiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixmanSparseHoleTiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnchorRotatedSprites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixmanRotatedSprites)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(Ours_FullScreenAlpha)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pixman_FullScreenAlpha)->Unit(benchmark::kMicrosecond);
