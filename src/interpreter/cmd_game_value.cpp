@@ -56,8 +56,8 @@ int32_t MapPositionValue(int32_t kind, int32_t x, int32_t y, bool halfTiles) {
   if (kind == 1) {
     // The first event standing there, compared in the unit given.
     for (const EventCharacter& e : map.events) {
-      const int32_t ex = halfTiles ? e.x : e.x / 2;
-      const int32_t ey = halfTiles ? e.y : e.y / 2;
+      const int32_t ex = halfTiles ? int32_t{e.x} : e.x / 2;
+      const int32_t ey = halfTiles ? int32_t{e.y} : e.y / 2;
       if (ex == x && ey == y) return e.id;
     }
     return -1;

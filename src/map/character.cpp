@@ -13,6 +13,7 @@
 #include "core/input_state.h"
 #include "data/byte_cursor.h"
 #include "data/game_settings.h"
+#include "map/event_cells.h"
 #include "map/hero_character.h"
 #include "map/map_messages.h"
 #include "map/map_paths.h"
@@ -57,7 +58,7 @@ void ResetAnimationTable() {
 }
 }  // namespace character_testing
 
-int32_t WrapCoordinate(int64_t v, int64_t n) {
+int32_t WrapCoordinateOutside(int64_t v, int64_t n) {
   if (n <= 0) return SaturateToInt(v);
   return static_cast<int32_t>(((v % n) + n) % n);
 }
@@ -240,6 +241,16 @@ struct TargetCells {
     if (cx != column && cx != right && cx != left) return false;
     return !c.passThrough;
   }
+
+  // Whether test holds for an event of the map standing on one of the cells that OccupiedBy can accept;
+  // each such event is tested once.
+  template <typename Test>
+  bool AnyEvent(MapState& map, Test&& test) const {
+    event_cells::Update(map);
+    const int64_t columns[3] = {column, right, left};
+    auto visit = [&](int32_t i) { return test(map.events[static_cast<size_t>(i)]); };
+    return event_cells::AnyInRow(row, columns, visit) || (rowBelow != row && event_cells::AnyInRow(rowBelow, columns, visit));
+  }
 };
 
 }  // namespace
@@ -260,14 +271,16 @@ bool Character::CanStep(int32_t fromX, int32_t fromY, int32_t direction) {
     if (map.loopX) tx = WrapCoordinate(tx, w2);
     if (map.loopY) ty = WrapCoordinate(ty, h2);
     if (passThrough) return true;
+    // The map must let the character leave and enter, and no other character may stand in the way. Each
+    // test only reads, so the cheaper tests of the characters go first.
+    const TargetCells target(tx, ty, w2, h2);
+    if (target.AnyEvent(map, [&](const EventCharacter& e) {
+          return target.OccupiedBy(e) && e.id != id && (!isHero || e.HasGraphic());
+        }))
+      return false;
+    if (!isHero && HasGraphic() && target.OccupiedBy(Hero)) return false;
     if (!map.IsPassable(sx, sy, direction, id, stepSize)) return false;
     if (!map.IsPassable(tx, ty, 10 - direction, -1, stepSize)) return false;
-    const TargetCells target(tx, ty, w2, h2);
-    for (const EventCharacter& e : map.events) {
-      if (!target.OccupiedBy(e) || e.id == id) continue;
-      if (!isHero || e.HasGraphic()) return false;
-    }
-    if (!isHero && HasGraphic() && target.OccupiedBy(Hero)) return false;
   }
   return true;
 }
@@ -392,9 +405,13 @@ bool Character::ReadState() {
   Character r = *this;
   uint16_t nameLength = 0;
   int32_t listCount = 0;
+  int32_t gridX = r.x;
+  int32_t gridY = r.y;
   c.ReadI32(r.id);
-  c.ReadI32(r.x);
-  c.ReadI32(r.y);
+  c.ReadI32(gridX);
+  c.ReadI32(gridY);
+  r.x = gridX;
+  r.y = gridY;
   c.ReadI32(r.heightOffset);
   c.ReadU8(r.erased);
   c.ReadI32(r.graphicNumber);

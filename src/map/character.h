@@ -15,12 +15,54 @@
 // Built for a global object, before Game.dat is read: the movement settings are not applied.
 struct BeforeSettings {};
 
+// Where the map events stand is kept in an index of cells (map/event_cells.h), so that a step test looks
+// only at the events near its target. The index learns of every change of a character's grid position
+// through these two values: a write that changes a coordinate, and every construction of a character
+// (which may take the place of an event the index knows), tells the index the coordinate's address; the
+// index takes note when the address lies among the current map's events.
+namespace event_cells {
+namespace watch {
+// The bytes of the event list the index follows; empty while it follows none.
+inline uintptr_t begin = 0;
+inline uintptr_t end = 0;
+// Notes that the event holding this address may stand elsewhere now.
+void Moved(uintptr_t address);
+}  // namespace watch
+}  // namespace event_cells
+
+// A character's grid coordinate in half tiles; reads as an int32_t.
+class GridCoordinate {
+ public:
+  GridCoordinate() noexcept { Touch(); }
+  GridCoordinate(int32_t value) noexcept : value_(value) { Touch(); }  // NOLINT: reads and writes as an int
+  GridCoordinate(const GridCoordinate& other) noexcept : value_(other.value_) { Touch(); }
+  GridCoordinate& operator=(const GridCoordinate& other) noexcept { return *this = other.value_; }
+  GridCoordinate& operator=(int32_t value) noexcept {
+    if (value != value_) {
+      value_ = value;
+      Touch();
+    }
+    return *this;
+  }
+  GridCoordinate& operator+=(int32_t delta) noexcept { return *this = value_ + delta; }
+  GridCoordinate& operator-=(int32_t delta) noexcept { return *this = value_ - delta; }
+  operator int32_t() const noexcept { return value_; }  // NOLINT: reads as an int
+
+ private:
+  void Touch() const noexcept {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(this);
+    if (address - event_cells::watch::begin < event_cells::watch::end - event_cells::watch::begin)
+      event_cells::watch::Moved(address);
+  }
+  int32_t value_ = 0;
+};
+
 class Character {
  public:
   // --- the record, in its order ---
   int32_t id = -2;                        // map event id; -2 for the hero and the followers
-  int32_t x = 0;                          // grid position in half tiles
-  int32_t y = 0;
+  GridCoordinate x = 0;                   // grid position in half tiles
+  GridCoordinate y = 0;
   std::vector<uint8_t> options{0};        // page option bytes; byte 0 is the shadow number (255: none)
   int32_t pixelX = 0;                     // drawn position in quarter pixels
   int32_t pixelY = 0;
@@ -186,7 +228,12 @@ int32_t AnimationPeriod(int32_t animSpeed);
 
 // (v mod n + n) mod n: a coordinate brought into 0 .. n - 1 on a looping axis; v itself when n is not
 // positive.
-int32_t WrapCoordinate(int64_t v, int64_t n);
+int32_t WrapCoordinateOutside(int64_t v, int64_t n);
+inline int32_t WrapCoordinate(int64_t v, int64_t n) {
+  // Most coordinates lie inside already: no division for them.
+  if (v >= 0 && v < n) return static_cast<int32_t>(v);
+  return WrapCoordinateOutside(v, n);
+}
 
 namespace character_testing {
 // Puts the animation table back to its start values (it changes once per run in five-pattern games).

@@ -274,6 +274,9 @@ void EventCharacter::CheckTouchHero(int32_t tx, int32_t ty) {
 }
 
 void EventCharacter::BeforeEventStep(int32_t direction) {
+  // The touch check acts only for an event started by touch; the step test (which changes nothing) is
+  // spared for the others.
+  if (triggerKind != 4) return;
   const auto [dx, dy] = StepVector(direction, stepSize);
   if (!CanStep(x, y, direction) || TriggerReach(false) != 0 || TriggerReach(true) != 0) {
     CheckTouchHero(SaturateToInt(int64_t{x} + dx), SaturateToInt(int64_t{y} + dy));

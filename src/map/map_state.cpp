@@ -208,17 +208,6 @@ int32_t MapState::TileAt(int32_t x, int32_t y, int32_t layer) const {
   return TileIdOfCell(cells[column][row]);
 }
 
-bool MapState::InBounds(int32_t x, int32_t y) const {
-  const bool xInside = loopX || (x >= 0 && int64_t{x} <= int64_t{2} * Width() - 2);
-  const bool yInside = loopY || (y >= 0 && int64_t{y} <= int64_t{2} * Height() - 1);
-  return xInside && yInside;
-}
-
-int32_t MapState::FlagsOf(int32_t tileId) const {
-  if (tileId < 0 || static_cast<size_t>(tileId) >= tileFlags.size()) return 0;
-  return tileFlags[static_cast<size_t>(tileId)];
-}
-
 uint8_t MapState::TagOf(int32_t tileId) const {
   if (tileId < 0 || static_cast<size_t>(tileId) >= tileTags.size()) return 0;
   return tileTags[static_cast<size_t>(tileId)];
@@ -227,45 +216,66 @@ uint8_t MapState::TagOf(int32_t tileId) const {
 bool MapState::IsPassable(int32_t x, int32_t y, int32_t d, int32_t characterId, int32_t stepSize) const {
   const int32_t r = SaturateToInt(int64_t{y} + 1);
   if (!InBounds(x, r)) return false;
-  // Directions 2, 4, 6, 8 give 0x01, 0x02, 0x04, 0x08; 0 and 1 give 0, as do the directions past the table.
-  const int32_t shift = d / 2 - 1;
-  const int32_t dirBit = (shift >= 0 && shift < 4) ? (1 << shift) : 0;
+  // The two cells (x, r) and (x + 1, r) of every layer, found the way TileAt finds them; a map without
+  // cells has none (TileAt answers -1, which refuses the step).
+  const int64_t w2 = int64_t{2} * Width();
+  const int64_t h2 = int64_t{2} * Height();
+  if (w2 <= 0 || h2 <= 0) return false;
+  const int32_t cellX[2] = {x, SaturateToInt(int64_t{x} + 1)};
+  const size_t columns[2] = {static_cast<size_t>(WrapCoordinate(cellX[0], w2) / 2),
+                             static_cast<size_t>(WrapCoordinate(cellX[1], w2) / 2)};
+  const size_t row = static_cast<size_t>(WrapCoordinate(r, h2) / 2);
+  auto tileAt = [&](int32_t layer, int32_t i) -> int32_t {
+    if (static_cast<size_t>(layer) >= mapData.layers.size()) return -1;
+    const MapLayer& cells = mapData.layers[static_cast<size_t>(layer)];
+    const size_t column = columns[i];
+    if (column >= cells.size() || row >= cells[column].size()) return -1;
+    return TileIdOfCell(cells[column][row]);
+  };
   const bool wholeTiles = GameSettings.wholeTileMovement() == 1;
   const int32_t px = x % 2;
   const int32_t py = y % 2;
+  // Per cell, the flag bits that refuse the step: `quarter` on a quarter-rule tile (the quarter the cell
+  // is of the tile), `refuse` on another tile while no layer above has decided. With half-tile steps a
+  // direction bit blocks only where the feet cross that edge of the tile; with whole-tile steps always.
+  int32_t quarter[2] = {0, 0};
+  int32_t refuse[2] = {0, 0};
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t qx = cellX[i] % 2;
+    const int32_t qy = r % 2;
+    if (qx == 0 && qy == 1) quarter[i] = tile_flag::Left;
+    if (qx == 1 && qy == 0) quarter[i] = tile_flag::Right;
+    if (qx == 0 && qy == 0) quarter[i] = tile_flag::Up;
+    if (qx == 1 && qy == 1) quarter[i] = tile_flag::Down;
+    int32_t& bits = refuse[i];
+    if (d == 6 && i == 0 && px == 1) bits |= tile_flag::Right;
+    if (d == 4 && i == 1 && px == 1) bits |= tile_flag::Left;
+    if (!wholeTiles) {
+      if (d == 6 && i == 0 && px == 0) bits |= tile_flag::Right;
+      if (d == 4 && i == 0 && px == 0) bits |= tile_flag::Left;
+      if (d == 2 && py == 0) bits |= tile_flag::Down;
+      if (d == 8 && py == 1) bits |= tile_flag::Up;
+    } else {
+      if (d == 2) bits |= tile_flag::Down;
+      if (d == 8) bits |= tile_flag::Up;
+      if (d == 4) bits |= tile_flag::Left;
+      if (d == 6) bits |= tile_flag::Right;
+    }
+  }
   bool decided = false;
   for (int32_t layer = 2; layer >= 0; --layer) {
     bool deciding = false;
     for (int32_t i = 0; i < 2; ++i) {
-      const int32_t c = SaturateToInt(int64_t{x} + i);
-      const int32_t id = TileAt(c, r, layer);
+      const int32_t id = tileAt(layer, i);
       if (id == 0 && layer != 0) continue;
       if (id == -1) return false;
       const int32_t f = FlagsOf(id);
       if (f & tile_flag::Quarter) {
-        const int32_t qx = c % 2;
-        const int32_t qy = r % 2;
-        if ((qx == 0 && qy == 1 && (f & tile_flag::Left)) || (qx == 1 && qy == 0 && (f & tile_flag::Right)) ||
-            (qx == 0 && qy == 0 && (f & tile_flag::Up)) || (qx == 1 && qy == 1 && (f & tile_flag::Down))) {
-          return false;
-        }
+        if (f & quarter[i]) return false;
         continue;
       }
       if (decided) continue;
-      if (d == 6 && i == 0 && (f & tile_flag::Right) && px == 1) return false;
-      if (d == 4 && i == 1 && (f & tile_flag::Left) && px == 1) return false;
-      if (!wholeTiles && (f & dirBit)) {
-        if (d == 6 && i == 0 && (f & tile_flag::Right) && px == 0) return false;
-        if (d == 4 && i == 0 && (f & tile_flag::Left) && px == 0) return false;
-        if (d == 2 && py == 0 && (f & tile_flag::Down)) return false;
-        if (d == 8 && py == 1 && (f & tile_flag::Up)) return false;
-      }
-      if (wholeTiles) {
-        if ((d == 2 && (f & tile_flag::Down)) || (d == 8 && (f & tile_flag::Up)) || (d == 4 && (f & tile_flag::Left)) ||
-            (d == 6 && (f & tile_flag::Right))) {
-          return false;
-        }
-      }
+      if (f & refuse[i]) return false;
       if ((f & tile_flag::Wall) == tile_flag::Wall) return false;
       if (!(f & tile_flag::Above)) deciding = true;
     }

@@ -117,14 +117,21 @@ class MapState : public MapStateFields {
   int32_t Height() const { return mapData.header.height; }
   // The tile id at a half-tile position on layer 0-2; the position wraps on every map. -1 outside.
   int32_t TileAt(int32_t x, int32_t y, int32_t layer) const;
-  bool InBounds(int32_t x, int32_t y) const;
+  bool InBounds(int32_t x, int32_t y) const {
+    const bool xInside = loopX || (x >= 0 && int64_t{x} <= int64_t{2} * Width() - 2);
+    const bool yInside = loopY || (y >= 0 && int64_t{y} <= int64_t{2} * Height() - 1);
+    return xInside && yInside;
+  }
   // The map's part of a step test from (x, y) in a direction (0: the cell itself).
   bool IsPassable(int32_t x, int32_t y, int32_t direction, int32_t characterId, int32_t stepSize) const;
   bool IsBushAt(int32_t x, int32_t y) const;
   bool IsCounterAt(int32_t x, int32_t y) const;
   uint8_t TileTagAt(int32_t x, int32_t y) const;
   // The working flags of a tile id; 0 for an id outside the list.
-  int32_t FlagsOf(int32_t tileId) const;
+  int32_t FlagsOf(int32_t tileId) const {
+    if (tileId < 0 || static_cast<size_t>(tileId) >= tileFlags.size()) return 0;
+    return tileFlags[static_cast<size_t>(tileId)];
+  }
   uint8_t TagOf(int32_t tileId) const;
   // The index of the first event with this id, or -1.
   int32_t FindEventIndex(int32_t eventId) const;

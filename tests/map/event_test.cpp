@@ -286,7 +286,7 @@ TEST_F(EventTest, RandomMovementFromASeededGenerator) {
     std::vector<std::pair<int, int>> path;
     for (int i = 0; i < 400; ++i) {
       e.Update();
-      if (path.empty() || path.back() != std::make_pair(e.x, e.y)) path.emplace_back(e.x, e.y);
+      if (path.empty() || path.back() != std::pair<int, int>(e.x, e.y)) path.emplace_back(e.x, e.y);
     }
     return path;
   };
