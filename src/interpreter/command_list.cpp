@@ -1,6 +1,15 @@
 #include "interpreter/command_list.h"
 
 #include "data/common_event.h"
+#include "interpreter/label_index.h"
+
+CommandList::Snapshot::Snapshot(std::vector<EventCommand> taken) : lines(std::move(taken)) {}
+CommandList::Snapshot::~Snapshot() = default;
+
+const LabelIndex& CommandList::Labels() const {
+  if (!snapshot_->labels) snapshot_->labels = std::make_unique<LabelIndex>(snapshot_->lines);
+  return *snapshot_->labels;
+}
 
 namespace {
 

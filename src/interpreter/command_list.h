@@ -8,23 +8,34 @@
 
 #include "data/event_command.h"
 
+class LabelIndex;
+
 class CommandList {
  public:
   CommandList() = default;
   // A snapshot of the given lines.
-  explicit CommandList(std::vector<EventCommand> lines)
-      : lines_(std::make_shared<const std::vector<EventCommand>>(std::move(lines))) {}
-  explicit CommandList(std::shared_ptr<const std::vector<EventCommand>> lines) : lines_(std::move(lines)) {}
+  explicit CommandList(std::vector<EventCommand> lines) : snapshot_(std::make_shared<const Snapshot>(std::move(lines))) {}
 
-  size_t size() const { return lines_ ? lines_->size() : 0; }
+  size_t size() const { return snapshot_ ? snapshot_->lines.size() : 0; }
   bool empty() const { return size() == 0; }
-  const EventCommand& operator[](size_t index) const { return (*lines_)[index]; }
-  void clear() { lines_.reset(); }
-  // The shared snapshot (null while empty).
-  const std::shared_ptr<const std::vector<EventCommand>>& Shared() const { return lines_; }
+  const EventCommand& operator[](size_t index) const { return snapshot_->lines[index]; }
+  void clear() { snapshot_.reset(); }
+  // The shared snapshot's lines (null while no snapshot is held).
+  std::shared_ptr<const std::vector<EventCommand>> Shared() const {
+    return snapshot_ ? std::shared_ptr<const std::vector<EventCommand>>(snapshot_, &snapshot_->lines) : nullptr;
+  }
+  // The labels and loops of the lines, worked out at the first call and kept with the snapshot. Only while
+  // the list is not empty.
+  const LabelIndex& Labels() const;
 
  private:
-  std::shared_ptr<const std::vector<EventCommand>> lines_;
+  struct Snapshot {
+    explicit Snapshot(std::vector<EventCommand> taken);
+    ~Snapshot();
+    std::vector<EventCommand> lines;
+    mutable std::unique_ptr<LabelIndex> labels;
+  };
+  std::shared_ptr<const Snapshot> snapshot_;
 };
 
 // The command list of common event `number` of CommonEvents as a shared snapshot; empty when there is no

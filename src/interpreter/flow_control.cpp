@@ -8,6 +8,7 @@
 #include "common/sjis.h"
 #include "core/globals.h"
 #include "interpreter/event_interpreter.h"
+#include "interpreter/label_index.h"
 #include "interpreter/module_links.h"
 #include "interpreter/text_expansion.h"
 
@@ -290,40 +291,24 @@ bool EventInterpreter::JumpToLabel() {
   const std::string name = ExpandMessageText(StringArg(0), eventId, commonEventId, originMapId, false);
   const int32_t jumpLine = line;
   const int32_t last = static_cast<int32_t>(commands.size()) - 1;
-  // The scan keeps the loops that enclose each line it passes: the lines that opened them.
-  std::vector<int32_t> openLoops;
-  int32_t target = -1;
-  std::vector<int32_t> loopsAroundJump;
-  for (int32_t i = 0; i < last; ++i) {
-    if (i == jumpLine) loopsAroundJump = openLoops;
+  // The first label, from line 0 on, whose expanded text is the name: the first one whose text has no
+  // escape and reads the name as it stands, unless a label with escapes before it expands to the name.
+  const LabelIndex& labels = commands.Labels();
+  int32_t target = labels.FirstPlain(name);
+  for (const int32_t i : labels.WithEscapes()) {
+    if (target >= 0 && i > target) break;
     const EventCommand& command = commands[static_cast<size_t>(i)];
-    const int32_t code = CodeOf(command);
-    if (code == ToInt(CommandCode::Loop) || code == ToInt(CommandCode::LoopCount)) {
-      openLoops.push_back(i);
-    } else if (code == ToInt(CommandCode::LoopEnd)) {
-      if (!openLoops.empty()) openLoops.pop_back();
-    } else if (code == ToInt(CommandCode::Label)) {
-      const std::string labelName = command.strings.empty() ? std::string() : command.strings[0];
-      if (ExpandMessageText(labelName, eventId, commonEventId, originMapId, false) == name) {
-        target = i;
-        break;
-      }
+    const std::string labelName = command.strings.empty() ? std::string() : std::string(command.strings[0]);
+    if (ExpandMessageText(labelName, eventId, commonEventId, originMapId, false) == name) {
+      target = i;
+      break;
     }
   }
   if (target < 0) return true;
-  if (jumpLine >= target) {
-    // The jump lies after the label: the loops around it are found by going on to it.
-    std::vector<int32_t> scan = openLoops;
-    for (int32_t i = target; i < jumpLine && i < last; ++i) {
-      const int32_t code = CodeOf(commands[static_cast<size_t>(i)]);
-      if (code == ToInt(CommandCode::Loop) || code == ToInt(CommandCode::LoopCount)) {
-        scan.push_back(i);
-      } else if (code == ToInt(CommandCode::LoopEnd) && !scan.empty()) {
-        scan.pop_back();
-      }
-    }
-    loopsAroundJump = scan;
-  }
+  // The loops open at the label, and those open at the jump (a jump past the last line counts from there),
+  // by the lines that opened them.
+  const std::vector<int32_t> openLoops = labels.LoopsBefore(target);
+  const std::vector<int32_t> loopsAroundJump = labels.LoopsBefore(std::min(jumpLine, last));
   // The loop stacks now hold the loops around the label. A loop around both the jump and the label keeps its
   // remaining repetitions; a loop entered by the jump starts afresh (a counted loop from its count).
   const bool stacksMatch = loopsAroundJump.size() == loopIndents.size() && loopIndents.size() == loopCounters.size();

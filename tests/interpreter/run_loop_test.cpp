@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sjis.h"
+#include "interpreter/id_range.h"
 #include "interpreter/interpreter_test_support.h"
 #include "platform/input.h"
 #include "platform/text_entry.h"
@@ -387,6 +388,37 @@ TEST_F(RunLoopTest, JumpsMatchExpandedLabelNames) {
   RunList({Line(0, {213}, {"L\\v[5]"}), Probe(0, 1), Line(0, {212}, {"L6"}), Probe(0, 2),
            Line(0, {212}, {"L7"}), Probe(0, 3), Line(0, {0})});
   EXPECT_EQ(map.probeLog, (Log{3}));
+}
+
+// Labels whose text holds escapes are expanded when the search reaches them, in list order, and no further
+// than the first label that matches (a tag line "@9" sets system variable 0 only when its label is
+// expanded); the other labels match as they stand.
+TEST_F(RunLoopTest, LabelsWithEscapesAreTakenInListOrder) {
+  struct Case {
+    const char* what;
+    int32_t v5, v6;
+    const char* jump;
+    Log probes;
+    int32_t systemVariable0;
+  };
+  const Case cases[] = {
+      {"an escaped label before the plain one matches first", 5, 0, "X5", {2, 3, 4, 5}, 0},
+      {"the plain label, before an escaped label that would match too", 7, 5, "X5", {3, 4, 5}, 0},
+      {"an escaped label after every plain one", 7, 8, "X8", {4, 5}, 0},
+      {"a tag line expanded on the way to the label", 7, 8, "Y", {5}, 9},
+      {"a two-byte character whose second byte is a backslash", 7, 8, "\x83\x5C", {1, 2, 3, 4, 5}, 0},
+  };
+  for (const Case& c : cases) {
+    map.probeLog.clear();
+    Variables.SetInt(2000005, c.v5);
+    Variables.SetInt(2000006, c.v6);
+    Variables.SetInt(IdRange::SystemVariable, 0);
+    RunList({Line(0, {213}, {c.jump}), Line(0, {212}, {"\x83\x5C"}), Probe(0, 1), Line(0, {212}, {"X\\v[5]"}),
+             Probe(0, 2), Line(0, {212}, {"X5"}), Probe(0, 3), Line(0, {212}, {"X\\v[6]"}), Probe(0, 4),
+             Line(0, {212}, {"@9\nT"}), Line(0, {212}, {"Y"}), Probe(0, 5), Line(0, {0})});
+    EXPECT_EQ(map.probeLog, c.probes) << c.what;
+    EXPECT_EQ(Variables.GetInt(IdRange::SystemVariable), c.systemVariable0) << c.what;
+  }
 }
 
 TEST_F(RunLoopTest, AJumpToAMissingLabelGoesOn) {
