@@ -116,7 +116,7 @@ bool ByteCursor::ReadI32(int32_t& value) {
   return true;
 }
 
-bool ByteCursor::ReadText(int64_t length, std::string& value) {
+bool ByteCursor::ReadText(int64_t length, std::string_view& value) {
   if (overrun_ || !Fits(length)) {
     overrun_ = true;
     return false;
@@ -125,12 +125,12 @@ bool ByteCursor::ReadText(int64_t length, std::string& value) {
   const char* start = reinterpret_cast<const char*>(Data() + offset_);
   const void* nul = length > 0 ? std::memchr(start, 0, static_cast<size_t>(length)) : nullptr;
   size_t textLength = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : static_cast<size_t>(length);
-  value.assign(start, textLength);
+  value = std::string_view(start, textLength);
   offset_ += static_cast<int32_t>(length);
   return true;
 }
 
-bool ByteCursor::ReadString32(std::string& value) {
+bool ByteCursor::ReadString32(std::string_view& value) {
   int32_t before = offset_;
   int32_t length;
   if (!ReadI32(length)) return false;
@@ -142,7 +142,7 @@ bool ByteCursor::ReadString32(std::string& value) {
   return true;
 }
 
-bool ByteCursor::ReadString8(std::string& value) {
+bool ByteCursor::ReadString8(std::string_view& value) {
   int32_t before = offset_;
   uint8_t length;
   if (!ReadU8(length)) return false;
@@ -153,7 +153,28 @@ bool ByteCursor::ReadString8(std::string& value) {
   }
   // The length byte counts the NUL, so the text holds at most length - 1 bytes; bytes with no NUL
   // among them lose the last one, which is where the NUL belongs.
-  if (length > 0 && value.size() == length) value.pop_back();
+  if (length > 0 && value.size() == length) value.remove_suffix(1);
+  return true;
+}
+
+bool ByteCursor::ReadText(int64_t length, std::string& value) {
+  std::string_view view;
+  if (!ReadText(length, view)) return false;
+  value.assign(view);
+  return true;
+}
+
+bool ByteCursor::ReadString32(std::string& value) {
+  std::string_view view;
+  if (!ReadString32(view)) return false;
+  value.assign(view);
+  return true;
+}
+
+bool ByteCursor::ReadString8(std::string& value) {
+  std::string_view view;
+  if (!ReadString8(view)) return false;
+  value.assign(view);
   return true;
 }
 

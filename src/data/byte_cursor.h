@@ -74,6 +74,10 @@ class ByteCursor {
   // string8: a length of 0 is the empty text; the text is at most length - 1 bytes (without a NUL
   // among the bytes, the last one is dropped), so every text read can be written back.
   bool ReadString8(std::string& value);
+  // The same three reads, the value pointing into the image (valid while the image is).
+  bool ReadText(int64_t length, std::string_view& value);
+  bool ReadString32(std::string_view& value);
+  bool ReadString8(std::string_view& value);
   // An int32 count of elements each taking at least minElementBytes bytes: negative, or more elements than
   // the remaining bytes can hold, is damage (the offset is left before the count).
   bool ReadCount(int32_t& count, int64_t minElementBytes);

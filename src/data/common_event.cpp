@@ -131,6 +131,8 @@ bool CommonEventList::LoadImage(std::vector<uint8_t>&& image, const std::string&
   uint8_t marker = 0;
   int32_t count = 0;
   bool markersRight = false;
+  // The command lines of all the common events share one store, as long as the file at most.
+  CommandStoreScope commandStore(image.size());
   if (cursor.ReadU8(marker) && marker == CommonEventFileMarker && cursor.ReadCount(count, kMinRecordBytes)) {
     Resize(count);
     bool ok = true;

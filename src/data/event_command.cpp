@@ -13,13 +13,13 @@ ByteCursor& CursorFor(bool useSaveCursor) { return useSaveCursor ? SaveCursor : 
 constexpr int64_t kMinMoveCommandBytes = 3;  // code, argument count, string8 of length 0
 constexpr int64_t kMinString32Bytes = 5;     // length 1 and the NUL
 
-// Reads count int32 values into values (already count long) in one copy.
-bool ReadInt32s(ByteCursor& cursor, std::vector<int32_t>& values) {
-  if (!cursor.ReadBytes(values.data(), static_cast<int64_t>(values.size()) * 4)) return false;
+// Reads count int32 values into `values` in one copy.
+bool ReadInt32s(ByteCursor& cursor, int32_t* values, int64_t count) {
+  if (!cursor.ReadBytes(values, count * 4)) return false;
   if constexpr (std::endian::native == std::endian::big) {
-    for (int32_t& v : values) {
-      uint32_t u = static_cast<uint32_t>(v);
-      v = static_cast<int32_t>((u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24));
+    for (int64_t i = 0; i < count; ++i) {
+      uint32_t u = static_cast<uint32_t>(values[i]);
+      values[i] = static_cast<int32_t>((u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24));
     }
   }
   return true;
@@ -33,6 +33,27 @@ bool ReadCountByte(ByteCursor& cursor, int8_t& count, int64_t minElementBytes) {
     return false;
   }
   return cursor.CheckCount(count, minElementBytes);
+}
+
+// A route's settings (of a MoveRoute or a StoredMoveRoute) and its command count, checked: a count below 0
+// or above MoveRoute::MaxCommands is damage.
+template <typename Route>
+bool ReadRouteSettings(ByteCursor& cursor, Route& route, int32_t& count) {
+  if (!cursor.ReadU8(route.animationSpeed) || !cursor.ReadU8(route.moveSpeed) ||
+      !cursor.ReadU8(route.moveFrequency) || !cursor.ReadU8(route.moveType) || !cursor.ReadU8(route.optionFlags) ||
+      !cursor.ReadU8(route.routeFlags) || !cursor.ReadI32(count)) {
+    return false;
+  }
+  if (count < 0 || count > MoveRoute::MaxCommands || !cursor.CheckCount(count, kMinMoveCommandBytes)) {
+    cursor.Fail();
+    return false;
+  }
+  return true;
+}
+
+// A move command's code and argument count, checked.
+bool ReadMoveCommandHead(ByteCursor& cursor, uint8_t& code, uint8_t& count) {
+  return cursor.ReadU8(code) && cursor.ReadU8(count) && cursor.CheckCount(count, 4);
 }
 
 // The longest prefix of text that fits maxBytes and ends on a character boundary.
@@ -54,9 +75,9 @@ std::string_view FitText(std::string_view text, size_t maxBytes) {
 bool MoveCommand::Read(bool useSaveCursor) {
   ByteCursor& cursor = CursorFor(useSaveCursor);
   uint8_t count = 0;
-  if (!cursor.ReadU8(code) || !cursor.ReadU8(count) || !cursor.CheckCount(count, 4)) return false;
+  if (!ReadMoveCommandHead(cursor, code, count)) return false;
   args.resize(count);
-  return ReadInt32s(cursor, args) && cursor.ReadString8(text);
+  return ReadInt32s(cursor, args.data(), count) && cursor.ReadString8(text);
 }
 
 bool MoveCommand::Write(bool useSaveCursor) const {
@@ -72,15 +93,7 @@ bool MoveCommand::Write(bool useSaveCursor) const {
 bool MoveRoute::Read(bool useSaveCursor) {
   ByteCursor& cursor = CursorFor(useSaveCursor);
   int32_t count = 0;
-  if (!cursor.ReadU8(animationSpeed) || !cursor.ReadU8(moveSpeed) || !cursor.ReadU8(moveFrequency) ||
-      !cursor.ReadU8(moveType) || !cursor.ReadU8(optionFlags) || !cursor.ReadU8(routeFlags) ||
-      !cursor.ReadI32(count)) {
-    return false;
-  }
-  if (count < 0 || count > MaxCommands || !cursor.CheckCount(count, kMinMoveCommandBytes)) {
-    cursor.Fail();
-    return false;
-  }
+  if (!ReadRouteSettings(cursor, *this, count)) return false;
   commands.assign(static_cast<size_t>(count), MoveCommand{});
   for (MoveCommand& command : commands) {
     if (!command.Read(useSaveCursor)) return false;
@@ -103,24 +116,64 @@ bool MoveRoute::Write(bool useSaveCursor) const {
   return ok && whole;
 }
 
+namespace {
+
+// A move route read into a store, the same reads as MoveRoute::Read.
+bool ReadStoredRoute(ByteCursor& cursor, CommandStore& store, StoredMoveRoute& route) {
+  int32_t count = 0;
+  if (!ReadRouteSettings(cursor, route, count)) return false;
+  StoredMoveCommand* commands = store.Allocate<StoredMoveCommand>(static_cast<size_t>(count));
+  route.commandCount = static_cast<uint32_t>(count);
+  route.commands = commands;
+  for (int32_t i = 0; i < count; ++i) {
+    StoredMoveCommand& command = commands[i];
+    command = StoredMoveCommand();
+    uint8_t argCount = 0;
+    if (!ReadMoveCommandHead(cursor, command.code, argCount)) return false;
+    int32_t* args = store.Allocate<int32_t>(argCount);
+    if (!ReadInt32s(cursor, args, argCount)) return false;
+    command.args = args;
+    command.argCount = argCount;
+    std::string_view text;
+    if (!cursor.ReadString8(text)) return false;
+    command.text = store.CopyText(text);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool EventCommand::Read() {
   ByteCursor& cursor = DataFileCursor;
+  const std::shared_ptr<CommandStore>* scope = CommandStoreScope::Current();
+  const std::shared_ptr<CommandStore> own = scope ? nullptr : std::make_shared<CommandStore>(0, 0);
+  const std::shared_ptr<CommandStore>& shared = scope ? *scope : own;
+  CommandStore& store = *shared;
+
   int8_t operandCount = 0;
   if (!ReadCountByte(cursor, operandCount, 4)) return false;
-  operands.resize(static_cast<size_t>(operandCount));
-  if (!ReadInt32s(cursor, operands)) return false;
+  int32_t* values = store.Allocate<int32_t>(static_cast<size_t>(operandCount));
+  if (!ReadInt32s(cursor, values, operandCount)) return false;
+  operands = CommandOperands(operandCount > 0 ? std::shared_ptr<const int32_t>(shared, values) : nullptr,
+                             static_cast<size_t>(operandCount));
   int8_t stringCount = 0;
   if (!cursor.ReadI8(indent) || !ReadCountByte(cursor, stringCount, kMinString32Bytes)) return false;
-  strings.resize(static_cast<size_t>(stringCount));
-  for (std::string& text : strings) {
+  std::string_view* texts = store.Allocate<std::string_view>(static_cast<size_t>(stringCount));
+  for (int8_t i = 0; i < stringCount; ++i) {
+    std::string_view text;
     if (!cursor.ReadString32(text)) return false;
+    texts[i] = store.CopyText(text);
   }
+  strings = CommandStrings(stringCount > 0 ? std::shared_ptr<const std::string_view>(shared, texts) : nullptr,
+                           static_cast<size_t>(stringCount));
   int8_t routeFlag = 0;
   if (!cursor.ReadI8(routeFlag)) return false;
   if (routeFlag < 1) {
     route.clear();
     return true;
   }
-  route.resize(1);
-  return route[0].Read(false);
+  StoredMoveRoute* stored = store.Allocate<StoredMoveRoute>(1);
+  *stored = StoredMoveRoute();
+  route = CommandRoutes(std::shared_ptr<const StoredMoveRoute>(shared, stored), 1);
+  return ReadStoredRoute(cursor, store, *stored);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "data/command_store.h"
+
 // One step of a move route: a move code with its integer arguments and an optional text.
 struct MoveCommand {
   uint8_t code = 0;
@@ -57,23 +59,23 @@ struct MoveRoute {
   bool operator==(const MoveRoute&) const = default;
 };
 
-// One line of a command list: operand 0 is the command code.
+// One line of a command list: operand 0 is the command code. Its operands, texts and route lie in a
+// CommandStore (command_store.h), shared with the other lines read with it.
 struct EventCommand {
-  std::vector<int32_t> operands{0};
+  CommandOperands operands = CommandOperands::Zero();
   // Nesting depth of the line.
   int8_t indent = 0;
-  std::vector<std::string> strings;
+  CommandStrings strings;
   // Empty, or the one move route of a command that moves a character.
-  std::vector<MoveRoute> route;
+  CommandRoutes route;
 
   EventCommand() = default;
-  // A command about to be read: its operand list is left empty instead of holding the one operand 0, so
-  // that a reader does not allocate it only to replace it.
+  // A command about to be read: its operand list is left empty instead of holding the one operand 0.
   struct ToBeRead {};
   explicit EventCommand(ToBeRead) : operands() {}
 
-  // Reads one command from DataFileCursor. False when a count is negative or the data ends before the
-  // command does.
+  // Reads one command from DataFileCursor into the store of the current CommandStoreScope (a store of its
+  // own outside every scope). False when a count is negative or the data ends before the command does.
   bool Read();
 
   bool operator==(const EventCommand&) const = default;

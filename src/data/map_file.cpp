@@ -185,6 +185,8 @@ bool MapData::LoadImage(std::vector<uint8_t>&& image, const std::string& name) {
   }
   ok = ok && cursor.CheckCount(header.eventCount, kMinEventBytes);
   if (ok) {
+    // The events' command lines share one store, as long as what remains of the file at most.
+    CommandStoreScope commandStore(static_cast<size_t>(cursor.Remaining()));
     events.reserve(static_cast<size_t>(header.eventCount));
     for (int32_t i = 0; ok && i < header.eventCount; ++i) {
       events.emplace_back(-1);

@@ -12,7 +12,7 @@ bool DownloadCommand(EventInterpreter& in) {
   CurrentDownload.proxySetting = ProxySetting;
   CurrentDownload.proxyPort = ProxyPortSetting;
   if (!CurrentDownload.Start(url, folder, (in.Arg(1) & 1) != 0, in.Arg(2))) {
-    ReportError(kDownloadStillRunning, in.StringArg(0), std::string());
+    ReportError(kDownloadStillRunning, std::string(in.StringArg(0)), std::string());
   }
   return true;
 }

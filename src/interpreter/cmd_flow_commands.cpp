@@ -70,8 +70,8 @@ bool EventInterpreter::Wait() {
 bool EventInterpreter::MoveRoute() {
   Character* character = ResolveCharacter(Arg(1));
   if (!character || !HasCurrentLine()) return true;
-  const std::vector<::MoveRoute>& route = CurrentLine().route;
-  if (!route.empty()) MapLink.startForcedRoute(character, route.front());
+  const CommandRoutes& route = CurrentLine().route;
+  if (!route.empty()) MapLink.startForcedRoute(character, route[0]);
   return true;
 }
 

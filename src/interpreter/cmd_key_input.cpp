@@ -46,7 +46,7 @@ void EventInterpreter::PollKeyInput() {
     keyInputWait = 0;
     return;
   }
-  const std::vector<int32_t>& operands = commands[static_cast<size_t>(index)].operands;
+  const CommandOperands& operands = commands[static_cast<size_t>(index)].operands;
   const int32_t target = operands.size() > 1 ? operands[1] : 0;
   const int32_t options = operands.size() > 2 ? operands[2] : 0;
 

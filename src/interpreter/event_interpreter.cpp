@@ -230,11 +230,10 @@ void EventInterpreter::SkipToSameIndent() {
   while (line < last && commands[static_cast<size_t>(line) + 1].indent != indent) ++line;
 }
 
-const std::string& EventInterpreter::StringArg(size_t i) const {
-  static const std::string kEmpty;
-  if (!HasCurrentLine()) return kEmpty;
-  const auto& strings = CurrentLine().strings;
-  return i < strings.size() ? strings[i] : kEmpty;
+std::string_view EventInterpreter::StringArg(size_t i) const {
+  if (!HasCurrentLine()) return std::string_view();
+  const CommandStrings& strings = CurrentLine().strings;
+  return i < strings.size() ? strings[i] : std::string_view();
 }
 
 size_t EventInterpreter::StringArgCount() const { return HasCurrentLine() ? CurrentLine().strings.size() : 0; }

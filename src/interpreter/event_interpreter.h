@@ -110,7 +110,7 @@ class EventInterpreter {
   int32_t Arg(size_t i) const { return i < args.size() ? args[i] : 0; }
   size_t ArgCount() const { return args.size(); }
   // String operand i of the current line; "" when the line has none.
-  const std::string& StringArg(size_t i) const;
+  std::string_view StringArg(size_t i) const;
   size_t StringArgCount() const;
 
   // --- dispatch and the handlers; true: the line is done, false: run it again next frame. The dispatch

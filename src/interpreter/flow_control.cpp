@@ -128,7 +128,7 @@ bool EventInterpreter::Dispatch() {
     EndOfList();
     return true;
   }
-  const std::vector<int32_t>& operands = CurrentLine().operands;
+  const CommandOperands& operands = CurrentLine().operands;
   args = std::span<const int32_t>(operands.data(), operands.size());
   const size_t slot = SlotOf(operands.empty() ? 0 : operands[0]);
   if (slot == kNoSlot) return true;
@@ -173,7 +173,7 @@ bool EventInterpreter::StringConditionalBranch() {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t spec = Arg(2 + static_cast<size_t>(i));
     const std::string left = GetString(spec & 0xFFFFFF);
-    const std::string right = (spec & 0x0F000000) == 0 ? StringArg(static_cast<size_t>(i))
+    const std::string right = (spec & 0x0F000000) == 0 ? std::string(StringArg(static_cast<size_t>(i)))
                                                         : GetString(Arg(2 + static_cast<size_t>(count + i)));
     bool holds = false;
     switch (static_cast<uint32_t>(spec) >> 28) {

@@ -50,7 +50,7 @@ void EventInterpreter::SetUpChoices(const EventCommand& choiceLine) {
   const int32_t settings = choiceLine.operands.size() > 1 ? choiceLine.operands[1] : 0;
   GameState.choiceCount = settings & 0x0F;
   GameState.closeChoicesRequested = 0;
-  for (const std::string& choice : choiceLine.strings) {
+  for (const std::string_view choice : choiceLine.strings) {
     GameState.choiceText += ExpandMessageText(choice, eventId, commonEventId, originMapId, false);
     GameState.choiceText += '\n';
   }
@@ -70,7 +70,7 @@ void EventInterpreter::SetUpChoices(const EventCommand& choiceLine) {
 
 bool EventInterpreter::ShowMessage() {
   if (!GameState.messageText.empty() || !GameState.choiceText.empty()) return false;
-  std::string text = StringArg(0);
+  std::string text(StringArg(0));
   if (text.empty()) text = " ";
   OpenMessage(ExpandMessageText(text, eventId, commonEventId, originMapId, false));
   GameState.messageName.clear();

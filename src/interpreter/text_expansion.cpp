@@ -431,9 +431,9 @@ struct Expansion {
 
 }  // namespace
 
-std::string ExpandMessageText(const std::string& text, int32_t eventId, int32_t commonEventId, int32_t originMapId,
+std::string ExpandMessageText(std::string_view text, int32_t eventId, int32_t commonEventId, int32_t originMapId,
                               bool raw) {
-  Expansion expansion{text, eventId, commonEventId, originMapId, text.size()};
+  Expansion expansion{std::string(text), eventId, commonEventId, originMapId, text.size()};
   expansion.Pass1();
   if (!raw && !expansion.capped) expansion.Pass2();
   return std::move(expansion.text);

@@ -74,7 +74,7 @@ struct DatabaseReference {
 bool FindDatabaseReference(std::string_view text, size_t from, DatabaseReference& reference, bool leftmost = false);
 
 // eventId, commonEventId and originMapId are those of the calling interpreter.
-std::string ExpandMessageText(const std::string& text, int32_t eventId, int32_t commonEventId, int32_t originMapId,
+std::string ExpandMessageText(std::string_view text, int32_t eventId, int32_t commonEventId, int32_t originMapId,
                               bool raw);
 // Turns escaped backslashes back into "\" and edge codes back into "\E" and "\N", and drops colour codes.
 std::string RevertControlCodes(const std::string& text);

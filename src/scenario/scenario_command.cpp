@@ -10,7 +10,7 @@
 
 bool ScenarioCommand(EventInterpreter& in) {
   using namespace scenario_ids;
-  const std::string text = in.StringArg(0);
+  const std::string text(in.StringArg(0));
   auto queued = [] { return static_cast<int32_t>(std::min<size_t>(Scenario.runQueue.size(), INT32_MAX)); };
   switch (in.Arg(1)) {
     case 0:

@@ -126,6 +126,49 @@ TEST(EventCommand, DamagedFormsAreFailedReads) {
   }
 }
 
+// Lines read in one store scope share its storage, keep it alive when the list they came from is gone,
+// and a line changed in code gets storage of its own, leaving its copies as they were.
+TEST(EventCommand, LinesShareTheStoreTheyWereReadInto) {
+  const std::vector<uint8_t> bytes = ByteBuilder()
+                                         .U8(2).I32(101).I32(5).U8(0).U8(1).S32("first").U8(0)
+                                         .U8(2).I32(201).I32(-1).U8(1).U8(1).S32("second").U8(1)
+                                         .Append(TwoCommandRoute())
+                                         .bytes;
+  EventCommand kept;
+  {
+    std::vector<EventCommand> lines(2, EventCommand(EventCommand::ToBeRead{}));
+    CommandStoreScope scope(bytes.size());
+    DataFileCursor.SetImage(bytes);
+    ASSERT_TRUE(lines[0].Read());
+    ASSERT_TRUE(lines[1].Read());
+    EXPECT_TRUE(DataFileCursor.AtEnd());
+    DataFileCursor.Clear();
+    // Both lines' texts lie in the one block the scope made for the file.
+    const char* first = lines[0].strings[0].data();
+    const char* second = lines[1].strings[0].data();
+    EXPECT_LT(second - first, static_cast<std::ptrdiff_t>(bytes.size()));
+    kept = lines[1];
+  }
+  // The list and the scope are gone; the copy still reads its parts (the sanitizer build checks the memory).
+  EXPECT_EQ(kept.operands, (std::vector<int32_t>{201, -1}));
+  EXPECT_EQ(kept.indent, 1);
+  EXPECT_EQ(kept.strings, std::vector<std::string>{"second"});
+  ASSERT_EQ(kept.route.size(), 1u);
+  EXPECT_EQ(kept.route[0], ExpectedTwoCommandRoute());
+
+  EventCommand changed = kept;
+  changed.operands.push_back(9);
+  changed.strings.push_back("third");
+  changed.route.clear();
+  EXPECT_EQ(changed.operands, (std::vector<int32_t>{201, -1, 9}));
+  EXPECT_EQ(changed.strings, (std::vector<std::string>{"second", "third"}));
+  EXPECT_EQ(kept.operands, (std::vector<int32_t>{201, -1}));
+  EXPECT_EQ(kept.strings, std::vector<std::string>{"second"});
+  EXPECT_EQ(kept.route.size(), 1u);
+  // A fresh line holds the one operand 0.
+  EXPECT_EQ(EventCommand().operands, std::vector<int32_t>{0});
+}
+
 TEST(MoveRoute, CommandCountLimit) {
   // 65536 commands are read; 65537 fail before any command is read.
   ByteBuilder full;

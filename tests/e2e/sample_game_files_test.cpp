@@ -167,9 +167,9 @@ TEST_F(SampleGameFilesTest, EveryNamedGraphicIsThereAndFitsItsLayout) {
   std::set<std::string> pictures;
   auto collect = [&](const std::vector<EventCommand>& commands) {
     for (const EventCommand& c : commands) {
-      if (c.operands[0] == 270 && !c.strings.empty()) sheets.insert(c.strings[0]);
+      if (c.operands[0] == 270 && !c.strings.empty()) sheets.insert(std::string(c.strings[0]));
       if (c.operands[0] == 150 && (c.operands[1] & 0xF) == 0 && ((c.operands[1] >> 4) & 0xF) != 2)
-        pictures.insert(c.strings.at(0));
+        pictures.insert(std::string(c.strings.at(0)));
     }
   };
   CommonEventList events;

@@ -34,7 +34,7 @@ bool WriteEventCommand(const EventCommand& command) {
   bool ok = cursor.WriteU8(static_cast<uint8_t>(command.operands.size()));
   for (int32_t operand : command.operands) ok = ok && cursor.WriteI32(operand);
   ok = ok && cursor.WriteI8(command.indent) && cursor.WriteU8(static_cast<uint8_t>(command.strings.size()));
-  for (const std::string& text : command.strings) ok = ok && cursor.WriteString32(text);
+  for (const std::string_view text : command.strings) ok = ok && cursor.WriteString32(text);
   ok = ok && cursor.WriteU8(static_cast<uint8_t>(command.route.size()));
   if (ok && !command.route.empty()) ok = command.route[0].Write(false);
   return ok;
