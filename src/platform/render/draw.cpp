@@ -613,18 +613,27 @@ int DrawImageWithRule(int x, int y, int image, bool transparent, int ruleImage, 
   b.useAlpha = true;
   const render::RowKernel kernel = render::SelectRowKernel(b, false);
   uint32_t* scratch = render::ScratchRow(count);
+  // A rule without alpha and an image drawn whole (the usual transition): the coverage is the ramp's
+  // value alone (x 255 / 255), found once per grey level as an alpha byte.
+  const bool rampOnly = !rule->hasAlpha && !checkKey && !useAlpha;
+  uint32_t coverage[256];
+  for (int g = 0; g < 256; ++g) coverage[g] = static_cast<uint32_t>(ramp[g]) << 24;
   for (int Y = span.y0; Y < span.y1; ++Y) {
     const uint32_t* srow = src.pixels + static_cast<size_t>(Y - y) * src.pitch + (span.x0 - x);
     const uint32_t* rrow =
         ruleSurface.pixels + static_cast<size_t>(static_cast<int64_t>(Y) * ruleSurface.height / dst.height) *
                                  ruleSurface.pitch;
-    for (int i = 0; i < count; ++i) {
-      const uint32_t p = srow[i];
-      const uint32_t r = rrow[ruleColumns[i]];
-      int alpha = render::Div255(ramp[r & 0xFF] * static_cast<int>(r >> 24));
-      if (checkKey && (p & 0x00FFFFFFu) == key) alpha = 0;
-      if (useAlpha) alpha = render::Div255(alpha * static_cast<int>(p >> 24));
-      scratch[i] = (p & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
+    if (rampOnly) {
+      for (int i = 0; i < count; ++i) scratch[i] = (srow[i] & 0x00FFFFFFu) | coverage[rrow[ruleColumns[i]] & 0xFF];
+    } else {
+      for (int i = 0; i < count; ++i) {
+        const uint32_t p = srow[i];
+        const uint32_t r = rrow[ruleColumns[i]];
+        int alpha = render::Div255(ramp[r & 0xFF] * static_cast<int>(r >> 24));
+        if (checkKey && (p & 0x00FFFFFFu) == key) alpha = 0;
+        if (useAlpha) alpha = render::Div255(alpha * static_cast<int>(p >> 24));
+        scratch[i] = (p & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
+      }
     }
     kernel(dst.pixels + static_cast<size_t>(Y) * dst.pitch + span.x0, scratch, count, b);
   }

@@ -115,13 +115,23 @@ TARV_AVX2 inline void OverStep(uint32_t* dst, const uint32_t* src, __m256i mask,
   const __m256i s = Load<Tail>(src, mask);
   __m256i a = _mm256_srli_epi32(s, 24);
   if (Key) a = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF)), key), a);
-  if (AllZero(a)) return;
+  const __m256i none = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+  const int noneBits = _mm256_movemask_epi8(none);
+  if (noneBits == -1) return;
   const __m256i so = _mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-  if (!Tail && AllFull(a)) {
+  const __m256i full = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
+  const int fullBits = _mm256_movemask_epi8(full);
+  if (!Tail && fullBits == -1) {
     Store<Tail>(dst, mask, so);
     return;
   }
   const __m256i d = Load<Tail>(dst, mask);
+  // Pixels that are each either opaque or transparent (holes in a tile) need no arithmetic: the blend of
+  // alpha 255 gives the source, of alpha 0 the target.
+  if ((noneBits | fullBits) == -1) {
+    Store<Tail>(dst, mask, _mm256_blendv_epi8(d, so, full));
+    return;
+  }
   Store<Tail>(dst, mask, LerpPixels(so, d, a));
 }
 
@@ -132,6 +142,79 @@ TARV_AVX2 void OverRow(uint32_t* dst, const uint32_t* src, int count, const Blen
   int i = 0;
   for (; i + 8 <= count; i += 8) OverStep<Key, false>(dst + i, src + i, all, key);
   if (i < count) OverStep<Key, true>(dst + i, src + i, TailMask(count - i), key);
+}
+
+// The additive blend at full parameter without brightness or key: d + c x a / 255 per channel, clamped,
+// and the alpha a + d_alpha, clamped. With the source's alpha byte set to 255, the two colour channels of
+// each 16-bit half and the alpha with green are multiplied in place, so nothing is unpacked.
+template <bool Alpha, bool Tail>
+TARV_AVX2 inline void AddStep(uint32_t* dst, const uint32_t* src, __m256i mask) {
+  const __m256i s = Load<Tail>(src, mask);
+  const __m256i so = _mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  __m256i added = so;
+  if (Alpha) {
+    const __m256i a32 = _mm256_srli_epi32(s, 24);
+    if (AllZero(a32)) return;
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i a = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+    const __m256i rb = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(so, low), a));
+    const __m256i ag = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(so, 8), low), a));
+    added = _mm256_or_si256(rb, _mm256_slli_epi16(ag, 8));
+  }
+  Store<Tail>(dst, mask, _mm256_adds_epu8(Load<Tail>(dst, mask), added));
+}
+
+template <bool Alpha>
+TARV_AVX2 void AddRow(uint32_t* dst, const uint32_t* src, int count, const BlendSetup&) {
+  const __m256i all = _mm256_set1_epi32(-1);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) AddStep<Alpha, false>(dst + i, src + i, all);
+  if (i < count) AddStep<Alpha, true>(dst + i, src + i, TailMask(count - i));
+}
+
+// Copy and alpha blends at full parameter with brightness, without key (a map drawn under a screen tone):
+// the source's colour times the brightness per channel, multiplied in place like AddStep's; opaque pixels
+// then need no blend, transparent ones leave the target.
+template <bool Alpha, bool Tail>
+TARV_AVX2 inline void BrightOverStep(uint32_t* dst, const uint32_t* src, __m256i mask, __m256i brightRB,
+                                     __m256i brightGA) {
+  const __m256i s = Load<Tail>(src, mask);
+  __m256i a = _mm256_set1_epi32(255);
+  int noneBits = 0, fullBits = -1;
+  __m256i full = _mm256_set1_epi32(-1);
+  if (Alpha) {
+    a = _mm256_srli_epi32(s, 24);
+    noneBits = _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
+    if (noneBits == -1) return;
+    full = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
+    fullBits = _mm256_movemask_epi8(full);
+  }
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i so = _mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  const __m256i rb = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(so, low), brightRB));
+  const __m256i ga = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(so, 8), low), brightGA));
+  const __m256i lit = _mm256_or_si256(rb, _mm256_slli_epi16(ga, 8));
+  if (fullBits == -1) {
+    Store<Tail>(dst, mask, lit);
+    return;
+  }
+  const __m256i d = Load<Tail>(dst, mask);
+  if ((noneBits | fullBits) == -1) {
+    Store<Tail>(dst, mask, _mm256_blendv_epi8(d, lit, full));
+    return;
+  }
+  Store<Tail>(dst, mask, LerpPixels(lit, d, a));
+}
+
+template <bool Alpha>
+TARV_AVX2 void BrightOverRow(uint32_t* dst, const uint32_t* src, int count, const BlendSetup& b) {
+  // Per 16-bit slot: blue and red in the first pair, green and the alpha (kept at 255) in the second.
+  const __m256i brightRB = _mm256_set1_epi32(b.bright[2] | b.bright[0] << 16);
+  const __m256i brightGA = _mm256_set1_epi32(b.bright[1] | 255 << 16);
+  const __m256i all = _mm256_set1_epi32(-1);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) BrightOverStep<Alpha, false>(dst + i, src + i, all, brightRB, brightGA);
+  if (i < count) BrightOverStep<Alpha, true>(dst + i, src + i, TailMask(count - i), brightRB, brightGA);
 }
 
 struct GeneralConstants {
@@ -381,6 +464,9 @@ RowKernel SelectRowKernel(const BlendSetup& b, bool sourceOpaque) {
     if (!b.useAlpha) return b.useKey ? KeyRow : nullptr;
     return b.useKey ? OverRow<true> : OverRow<false>;
   }
+  if (b.mode == 2 && b.param == 255 && !b.useBright && !b.useKey) return b.useAlpha ? AddRow<true> : AddRow<false>;
+  if ((b.mode == 0 || (b.mode == 1 && b.param == 255)) && b.useBright && !b.useKey)
+    return b.useAlpha ? BrightOverRow<true> : BrightOverRow<false>;
   switch (b.mode) {
     case 0: return SelectGeneral<0>(b);
     case 1: return SelectGeneral<1>(b);
