@@ -29,6 +29,10 @@ int CreateSoundFromMemory(const void* data, int64_t size, int reserved = -1);
 // A sound with `voices` voices (at least 1), so that it can overlap itself: each play takes a free voice,
 // or, when all play, the one that started first.
 int CreateSoundFromMemoryWithBuffers(const void* data, int64_t size, int voices, int reserved = -1);
+// Decodes a sound file ahead of its CreateSoundFromMemory or CreateSoundFromMemoryWithBuffers, which then
+// take its samples without decoding while they are handed the same bytes and decode the whole file (load
+// mode 0, or a WAV file). Keeps the last few files prepared; a missing or damaged file changes nothing.
+void PrepareSound(const std::string& sjisPath);
 // The second argument is accepted for compatibility. 0, or -1 for a handle that is not a sound.
 int DeleteSound(int handle, int unused = 0);
 // Deletes every sound. The argument is accepted for compatibility.
@@ -133,6 +137,8 @@ bool DeviceOpen();
 void MixInto(float* stereo, int frames);
 // The number of sounds that exist.
 int CountSounds();
+// The number of whole sound files decoded so far (at load or ahead of it).
+int CountWholeDecodes();
 // The sound fonts OpenMidiSynth looks for, in order (an empty list restores the installed ones).
 void SetMidiSoundFonts(std::vector<std::string> paths);
 bool MidiLibraryLoaded();

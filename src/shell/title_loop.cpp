@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "scenario/scenario_module.h"
+#include "sound/sound_manager.h"
 #include "shell/scene_object.h"
 #include "sound/sound_manager.h"
 
@@ -44,6 +45,7 @@ void BeginTitlePass(bool reloadDatabases) {
   }
   if (reloadDatabases) LoadAllDatabases();
   PrepareTransitionGraphics();
+  PrepareSoundEffects();
   f.setupFonts();
   // A fresh game state, with the status line shown in a test play. The old record's screen buffers and
   // transition graphic go first: nothing else knows their handles.

@@ -2,12 +2,14 @@
 // What the sound manager asks of the sound layer and of the MIDI player. The game runs on the real
 // operations (this class's own members forward to them); tests put a recording stand-in in its place.
 #include <cstdint>
+#include <string>
 
 class SoundBackend {
  public:
   virtual ~SoundBackend() = default;
 
   virtual void SetSoundLoadMode(int mode);
+  virtual void PrepareSound(const std::string& sjisPath);
   virtual int CreateSoundFromMemory(const void* data, int64_t size, int reserved);
   virtual int CreateSoundFromMemoryWithBuffers(const void* data, int64_t size, int voices, int reserved);
   virtual int DeleteSound(int handle, int unused);

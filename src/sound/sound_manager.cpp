@@ -128,6 +128,18 @@ int32_t MidiTempoDepthForSpeed(int32_t percent) {
 
 SoundManager Sounds TARV_GLOBAL_ORDER(8);
 
+void PrepareSoundEffects() {
+  constexpr int32_t kPreparedCount = 8;
+  const int32_t type = kChannelSe + 1;
+  if (!ChannelAllowed(kChannelSe) || SystemDb.GetContentKind(type, 0) != 2) return;
+  const int32_t count = std::min(SystemDb.GetDataCount(type), kPreparedCount);
+  for (int32_t number = 0; number < count; ++number) {
+    const std::string name = SystemDb.GetString(type, number, 0);
+    // MP3 files are not played (SoundControl lets their handles go).
+    if (!name.empty() && !EndsWith(name, ".mp3") && !EndsWith(name, ".MP3")) Backend().PrepareSound(DataFolder + name);
+  }
+}
+
 void SoundControl(int channel, int number) { Sounds.SoundControl(channel, number); }
 
 void SoundManager::SoundControl(int channel, int number) {

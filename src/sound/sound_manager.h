@@ -95,6 +95,11 @@ void SoundControl(int channel, int number);
 // Stops a MIDI piece that still plays (the title/reset loop, after the channels have stopped).
 void StopMidi();
 
+// Decodes the files of the first sound effects of the system database ahead (PrepareSound), so that the
+// first play of each does not decode it inside a frame. Called at every title start; nothing while sound
+// effects are off.
+void PrepareSoundEffects();
+
 // The frequency that plays a sound at `percent` of its own rate. It is computed from the sound's own rate,
 // not from the rate it plays at now, so writing the same speed twice gives the same rate; the result is at
 // least 1, so no speed makes it 0 or negative.

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "audio_test_support.h"
+#include "platform/files.h"
+#include "support/test_data.h"
 
 using namespace audio_test;
 
@@ -66,6 +68,38 @@ TEST_F(AudioMixer, SoundPlayedOnceStopsAtItsEnd) {
   // Played again, it starts from the top.
   PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);
   EXPECT_EQ(Render(1)[0], S16(ramp[0]));
+}
+
+// A file decoded ahead is not decoded again when a sound is made of the same bytes, and plays the same; a
+// file that differs is decoded for itself.
+TEST_F(AudioMixer, PreparedFilesAreTakenWithoutDecoding) {
+  testsupport::TempDir dir;
+  const std::string savedRoot = GetGameRoot();
+  SetGameRoot(dir.path().string());
+  sound_testing::UseManualMixing(8000);
+  const auto ramp = Ramp(100, 100);
+  const std::vector<uint8_t> file = Pcm16Wave(ramp, 8000);
+  dir.Write("Data/se.wav", std::vector<unsigned char>(file.begin(), file.end()));
+  const int before = sound_testing::CountWholeDecodes();
+  PrepareSound("Data\\se.wav");
+  PrepareSound("Data\\se.wav");  // already prepared
+  PrepareSound("Data\\missing.wav");
+  EXPECT_EQ(sound_testing::CountWholeDecodes(), before + 1);
+
+  const int h = MakeSound(file, 5);
+  EXPECT_EQ(sound_testing::CountWholeDecodes(), before + 1);
+  EXPECT_EQ(GetSoundLength(h), 12);
+  PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);
+  const auto out = Render(100);
+  for (int n = 0; n < 100; ++n) ASSERT_EQ(out[2 * n], S16(ramp[static_cast<size_t>(n)])) << n;
+
+  auto other = ramp;
+  other[50] = 7;
+  const int changed = MakeSound(Pcm16Wave(other, 8000));
+  EXPECT_EQ(sound_testing::CountWholeDecodes(), before + 2);
+  PlaySoundHandle(changed, SOUND_PLAY_ONCE, 1);
+  EXPECT_EQ(Render(51)[2 * 50], S16(7));
+  SetGameRoot(savedRoot);
 }
 
 TEST_F(AudioMixer, PositionLengthStopAndResume) {

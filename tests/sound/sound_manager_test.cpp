@@ -314,6 +314,37 @@ TEST_F(SoundManagerTest, SoundControlLoadsOnlyWhatTheGateLets) {
   EXPECT_EQ(Sounds.seLoadCount, 1);
 }
 
+// The first eight effect records are decoded ahead (those the manager plays: no MP3, no empty name), and
+// none while effects are off or the effect type names no files.
+TEST_F(SoundManagerTest, TheFirstEffectsArePreparedAhead) {
+  std::vector<SoundRecord> effects;
+  for (char c = 'a'; c <= 'j'; ++c) effects.push_back({std::string("SE\\") + c + (c == 'c' ? ".mp3" : ".wav")});
+  effects[4].file.clear();
+  struct Case {
+    const char* what;
+    int setting;
+    bool filesNamed;
+    Calls expected;
+  };
+  const Case cases[] = {
+      {"effects on", 1, true,
+       {"PrepareSound(Data\\SE\\a.wav)", "PrepareSound(Data\\SE\\b.wav)", "PrepareSound(Data\\SE\\d.wav)",
+        "PrepareSound(Data\\SE\\f.wav)", "PrepareSound(Data\\SE\\g.wav)", "PrepareSound(Data\\SE\\h.wav)"}},
+      {"effects off", 2, true, {}},
+      {"no file names in the effect type", 3, false, {}},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    SEandBGMSetting = c.setting;
+    Define(3, effects);
+    SystemDb.definitions.resize(4);
+    SystemDb.definitions[3].contentNames = {"file", "volume", "speed", "release"};
+    if (!c.filesNamed) SystemDb.types[3].contentCodes = {1003, 1000, 1001, 1002};
+    PrepareSoundEffects();
+    EXPECT_EQ(rec.Take(), c.expected) << c.what;
+  }
+}
+
 // --- the SE queue ---
 
 // The update (counted from 1) in which each handle is played.

@@ -35,6 +35,7 @@ class RecordingBackend : public SoundBackend {
   static std::string H(int handle) { return "h" + std::to_string(handle); }
 
   void SetSoundLoadMode(int mode) override { Record("SetSoundLoadMode(" + std::to_string(mode) + ")"); }
+  void PrepareSound(const std::string& sjisPath) override { Record("PrepareSound(" + sjisPath + ")"); }
   int CreateSoundFromMemory(const void* data, int64_t size, int reserved) override {
     const int h = nextHandle++;
     alive.insert(h);

@@ -7,15 +7,19 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/audio/audio_internal.h"
+#include "platform/files.h"
 #include "platform/sound.h"
 
 using audio::kChannels;
@@ -431,6 +435,58 @@ void TakeDecoded(audio::DecodedPcm&& pcm, SoundData* d) {
   d->right = std::move(pcm.right);
 }
 
+// Sound files decoded ahead (PrepareSound), the most recent last.
+struct PreparedSound {
+  std::vector<uint8_t> bytes;
+  std::shared_ptr<const SoundData> data;
+};
+constexpr size_t kMaxPreparedSounds = 8;
+
+std::vector<PreparedSound>& PreparedSounds() {
+  static std::vector<PreparedSound> prepared;
+  return prepared;
+}
+
+std::mutex& PreparedSoundsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::shared_ptr<const SoundData> FindPrepared(const uint8_t* data, size_t length) {
+  std::lock_guard<std::mutex> hold(PreparedSoundsLock());
+  for (const PreparedSound& p : PreparedSounds()) {
+    if (p.bytes.size() == length && std::memcmp(p.bytes.data(), data, length) == 0) return p.data;
+  }
+  return nullptr;
+}
+
+std::atomic<int> wholeDecodes{0};
+
+// The whole file decoded, as load mode 0 decodes it; null when it is no sound.
+std::shared_ptr<const SoundData> DecodeWhole(const uint8_t* data, size_t length) {
+  ++wholeDecodes;
+  audio::DecodedPcm pcm;
+  switch (audio::DetectFileKind(data, length)) {
+    case audio::FileKind::Wave:
+      if (!audio::DecodeWave(data, length, &pcm)) return nullptr;
+      break;
+    case audio::FileKind::OggVorbis:
+      if (!audio::DecodeOggVorbis(data, length, &pcm)) return nullptr;
+      break;
+    case audio::FileKind::Unknown:
+      return nullptr;
+  }
+  auto d = std::make_shared<SoundData>();
+  TakeDecoded(std::move(pcm), d.get());
+  return d;
+}
+
+// The decoded samples of a whole file: those prepared ahead for the same bytes, or a fresh decode.
+std::shared_ptr<const SoundData> DecodedSound(const uint8_t* data, size_t length) {
+  std::shared_ptr<const SoundData> prepared = FindPrepared(data, length);
+  return prepared ? prepared : DecodeWhole(data, length);
+}
+
 int MakeSound(const void* bytes, int64_t size, int voices) {
   if (!bytes || size <= 0) return -1;
   Mixer& m = TheMixer();
@@ -442,24 +498,20 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
   const auto* data = static_cast<const uint8_t*>(bytes);
   const size_t length = static_cast<size_t>(size);
   auto sound = std::make_unique<Sound>();
-  auto d = std::make_shared<SoundData>();
   voices = std::clamp(voices, 1, 255);
   sound->voices.resize(static_cast<size_t>(voices));
+  std::shared_ptr<const SoundData> samples;
   switch (audio::DetectFileKind(data, length)) {
-    case audio::FileKind::Wave: {
-      audio::DecodedPcm pcm;
-      if (!audio::DecodeWave(data, length, &pcm)) return -1;
-      TakeDecoded(std::move(pcm), d.get());
+    case audio::FileKind::Wave:
+      samples = DecodedSound(data, length);
       break;
-    }
     case audio::FileKind::OggVorbis: {
       // A streamed sound seeks at every voice start and loop; a file with a damaged or cut page is
       // decoded at load instead, which reads it straight through.
       if (mode == 0 || !audio::OggPagesAreWhole(data, length)) {
-        audio::DecodedPcm pcm;
-        if (!audio::DecodeOggVorbis(data, length, &pcm)) return -1;
-        TakeDecoded(std::move(pcm), d.get());
+        samples = DecodedSound(data, length);
       } else {
+        auto d = std::make_shared<SoundData>();
         d->image = std::make_shared<const std::vector<uint8_t>>(data, data + length);
         for (Voice& v : sound->voices) {
           audio::StreamInfo info;
@@ -468,14 +520,16 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
           d->rate = info.rate;
           d->frames = info.frames;
         }
+        samples = std::move(d);
       }
       break;
     }
     case audio::FileKind::Unknown:
       return -1;
   }
-  sound->frequency = d->rate;
-  sound->data = std::move(d);
+  if (!samples) return -1;
+  sound->frequency = samples->rate;
+  sound->data = std::move(samples);
   for (Voice& v : sound->voices) {
     v.left.reserve(static_cast<size_t>(kCompactFrames * 2 + kDecodeChunk));
     v.right.reserve(static_cast<size_t>(kCompactFrames * 2 + kDecodeChunk));
@@ -488,6 +542,17 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
 }
 
 }  // namespace
+
+void PrepareSound(const std::string& sjisPath) {
+  std::optional<std::vector<uint8_t>> bytes = ReadWholeDataFile(sjisPath);
+  if (!bytes || bytes->empty() || FindPrepared(bytes->data(), bytes->size())) return;
+  std::shared_ptr<const SoundData> data = DecodeWhole(bytes->data(), bytes->size());
+  if (!data) return;
+  std::lock_guard<std::mutex> hold(PreparedSoundsLock());
+  std::vector<PreparedSound>& prepared = PreparedSounds();
+  if (prepared.size() >= kMaxPreparedSounds) prepared.erase(prepared.begin());
+  prepared.push_back({std::move(*bytes), std::move(data)});
+}
 
 void SetSoundLoadMode(int mode) {
   Mixer& m = TheMixer();
@@ -700,5 +765,7 @@ int CountSounds() {
   std::lock_guard<std::mutex> hold(m.lock);
   return static_cast<int>(m.sounds.size());
 }
+
+int CountWholeDecodes() { return wholeDecodes; }
 
 }  // namespace sound_testing
