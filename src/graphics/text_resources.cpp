@@ -4,11 +4,14 @@
 #include <cctype>
 #include <cstdint>
 
+#include "common/checked_math.h"
 #include "common/error_report.h"
 #include "core/globals.h"
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
+#include "graphics/text_box.h"
 #include "graphics/text_messages.h"
+#include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/services.h"
 #include "platform/text.h"
@@ -24,6 +27,27 @@ int ReadIconNumber(const std::string& text) {
   int value = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
   return negative ? -value : value;
+}
+
+// Half-width letters, digits and signs, hiragana, katakana and the most common punctuation, in Shift-JIS.
+const std::string& CommonCharacters() {
+  static const std::string text = [] {
+    std::string t;
+    for (int c = 0x20; c <= 0x7E; ++c) t += static_cast<char>(c);
+    auto add = [&t](int code) {
+      t += static_cast<char>(code >> 8);
+      t += static_cast<char>(code & 0xFF);
+    };
+    for (int code = 0x829F; code <= 0x82F1; ++code) add(code);  // hiragana
+    for (int code = 0x8340; code <= 0x8396; ++code) {
+      if (code != 0x837F) add(code);  // katakana
+    }
+    // The ideographic space, comma and full stop, middle dot, question and exclamation marks, the long
+    // vowel mark, the ellipsis and the corner brackets.
+    for (int code : {0x8140, 0x8141, 0x8142, 0x8145, 0x8148, 0x8149, 0x815B, 0x8163, 0x8175, 0x8176}) add(code);
+    return t;
+  }();
+  return text;
 }
 
 int ListedAt(const std::vector<int>& list, int n) {
@@ -51,8 +75,12 @@ void TextResourceSet::SetupFonts() {
     if (std::find(installed.begin(), installed.end(), faceNames[static_cast<size_t>(i)]) != installed.end())
       charSets[static_cast<size_t>(i)] = -1;
   }
-  // The font library starts and the first face is read now rather than in the frame of the first text.
+  // The font library starts and the first face is read now rather than in the frame of the first text,
+  // and the glyphs most texts begin with are made for the messages' font.
   PrepareFontFace(faceNames[0], 0, plainFontType);
+  const int32_t messageSize = TextBox::ClampFontSize(SystemState::DefaultMessageFontSize());
+  PrepareGlyphs(faceNames[0], SaturateToInt(int64_t{messageSize} * DrawScale), TextBox::FontThickness(), plainFontType,
+                CommonCharacters());
 }
 
 int TextResourceSet::GetFont(int face, int size, int thickness, int edge) {

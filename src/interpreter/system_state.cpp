@@ -10,9 +10,11 @@ SystemState::SystemState() {
   ResetTileSizeDefaults();
 }
 
+int32_t SystemState::DefaultMessageFontSize() { return TileSize == 32 ? 22 : 12; }
+
 void SystemState::ResetTileSizeDefaults() {
   const int32_t t = TileSize;
-  messageFontSize = t == 32 ? 22 : 12;
+  messageFontSize = DefaultMessageFontSize();
   messageCursorX = static_cast<int16_t>(t * 10);
   // T x 4.3, T x 4.7 and T x 12.5 truncated toward zero, in whole numbers.
   messageCursorYOffset = static_cast<int16_t>(t * 43 / 10);

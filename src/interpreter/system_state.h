@@ -102,6 +102,8 @@ struct SystemState {
 
   // The defaults that follow the tile size (TileSize): font size, wait-cursor and text-entry positions.
   void ResetTileSizeDefaults();
+  // The message font size a fresh record starts with.
+  static int32_t DefaultMessageFontSize();
 
   // Appends the save section (always the newest layout) at SaveCursor. The section also carries the
   // numbers of the BGM and the BGS that play (the live CurrentMusic, or a save slot's copy), after the

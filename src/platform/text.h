@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // `size` in pixels (0 or less: the default font size), `thickness` 0-9 (7 and up draw bold), `fontType`
@@ -28,6 +29,10 @@ int DeleteFontHandle(int font);
 // dropped, so that the first text a game draws does not wait for the font library to start and the face
 // file to be read. Sets nothing: handles and default font settings are as before.
 void PrepareFontFace(const std::string& sjisFace, int size, int fontType);
+// Makes ahead the glyphs of every character of `sjisText` for fonts of these settings (as
+// CreateFontToHandle takes them, with the edge size 1): fonts made with the same settings find them made,
+// so that their first text does not wait for them.
+void PrepareGlyphs(const std::string& sjisFace, int size, int thickness, int fontType, std::string_view sjisText);
 // Deletes every font handle. The default font settings are kept; the default font is rebuilt when next used.
 int ReinitializeFonts();
 // Fills `names` (when not null) with up to `capacity` installed face names (Shift-JIS, sorted, each family

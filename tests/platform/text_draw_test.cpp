@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/text.h"
+#include "platform/text/font_store.h"
 #include "support/box_font.h"
 #include "platform/window.h"
 #include "support/test_data.h"
@@ -226,6 +227,24 @@ TEST_F(TextTest, UnderscoresDrawInEveryFontType) {
       }
     }
   }
+}
+
+// Fonts that draw alike share their glyphs, so glyphs made ahead (or by an earlier font) are found by the
+// fonts made later; a font that draws otherwise (weight, size) has glyphs of its own.
+TEST_F(TextTest, FontsThatDrawAlikeShareTheirGlyphs) {
+  PrepareGlyphs("", 37, 5, 2, kKan + "A");
+  const int first = CreateFontToHandle("", 37, 5, 2);
+  const int second = CreateFontToHandle("", 37, 5, 2);
+  const int bold = CreateFontToHandle("", 37, 9, 2);
+  const int larger = CreateFontToHandle("", 38, 5, 2);
+  text_internal::GlyphSet* shared = text_internal::FindFont(first)->glyphs;
+  EXPECT_EQ(shared->glyphs.size(), 2u);  // made before the font was
+  EXPECT_EQ(text_internal::FindFont(second)->glyphs, shared);
+  EXPECT_NE(text_internal::FindFont(bold)->glyphs, shared);
+  EXPECT_NE(text_internal::FindFont(larger)->glyphs, shared);
+  EXPECT_EQ(DrawTextWithFont(100, 100, kKan, kWhite, second, 0), 0);
+  EXPECT_EQ(shared->glyphs.size(), 2u);
+  for (int font : {first, second, bold, larger}) DeleteFontHandle(font);
 }
 
 TEST_F(TextTest, ThickFontsDrawBolder) {

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -200,4 +201,13 @@ int DrawTextScaled(int x, int y, double zoomX, double zoomY, const std::string& 
   else
     DrawStringScaled(*f, x, y, zoomX, zoomY, sjis, color, edgeColor);
   return 0;
+}
+
+void PrepareGlyphs(const std::string& sjisFace, int size, int thickness, int fontType, std::string_view sjisText) {
+  const std::unique_ptr<Font> font(text_internal::MakeFontFor(sjisFace, size, thickness, fontType, -1));
+  if (!font) return;
+  ForEachChar(sjisText, [&](char32_t cp, size_t length) {
+    text_internal::GlyphFor(*font, cp, length);
+    return true;
+  });
 }

@@ -19,6 +19,14 @@ struct Glyph {
 
 struct FontFace;  // one face of one font file at one size
 
+// The glyphs of the fonts that draw alike (the same faces, size, weight, smoothing and edge). Sets are made
+// once per kind of font and kept for the life of the process, so that a font made again (a new handle, a
+// title start) finds the glyphs made before, and glyphs can be made ahead (PrepareGlyphs).
+struct GlyphSet {
+  std::unordered_map<uint32_t, Glyph> glyphs;
+  size_t cachedBytes = 0;
+};
+
 struct Font {
   int size = 16;
   int thickness = 6;
@@ -28,8 +36,7 @@ struct Font {
   int baseline = 14;       // pixels from the cell's top
   FontFace* primary = nullptr;
   FontFace* fallback = nullptr;  // a Japanese face for characters the primary lacks
-  std::unordered_map<uint32_t, Glyph> glyphs;
-  size_t cachedBytes = 0;
+  GlyphSet* glyphs = nullptr;    // shared with the fonts that draw alike
 
   Font() = default;
   Font(const Font&) = delete;
@@ -42,6 +49,9 @@ struct Font {
 
 // Builds a font for a Shift-JIS face name; null when no face at all can be found.
 Font* MakeFont(const std::string& sjisFace, int size, int thickness, int type, int edgeSize);
+// The same from the settings as CreateFontToHandle takes them (default and clamped the same way); null
+// where it answers -1.
+Font* MakeFontFor(const std::string& sjisFace, int size, int thickness, int fontType, int edgeSize);
 
 // The font of a handle, or null. Handle values come from CreateFontToHandle.
 Font* FindFont(int handle);
@@ -50,7 +60,10 @@ Font* DefaultFont();
 
 // The advance of one character (`length` is its byte count, 1 or 2).
 int CharAdvance(Font& font, char32_t codePoint, size_t length);
-// The cached glyph of one character. The reference stays valid until the next GlyphFor on the same font.
+// The cached glyph of one character. The reference stays valid until the next GlyphFor on a font that draws
+// alike.
 const Glyph& GlyphFor(Font& font, char32_t codePoint, size_t length);
+// The glyph set of the fonts that draw like `font` (its faces and settings made).
+GlyphSet* SharedGlyphSet(const Font& font);
 
 }  // namespace text_internal

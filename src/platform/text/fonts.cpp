@@ -320,6 +320,7 @@ Font* MakeFont(const std::string& sjisFace, int size, int thickness, int type, i
     font->fallback = MakeFace(r.japanese, size);
   font->cellWidths = r.primary.cell;
   font->baseline = Baseline(font->primary, size);
+  font->glyphs = SharedGlyphSet(*font);
   return font.release();
 }
 
@@ -351,13 +352,17 @@ int ClampSize(int size) {
 
 }  // namespace
 
-int CreateFontToHandle(const std::string& sjisFace, int size, int thickness, int fontType, int charSet,
-                       int edgeSize, int italic, int handle, int reserved) {
+Font* text_internal::MakeFontFor(const std::string& sjisFace, int size, int thickness, int fontType, int edgeSize) {
   if (fontType == -1) fontType = Defaults().type;
-  if (fontType < 0 || fontType > 3) return -1;
+  if (fontType < 0 || fontType > 3) return nullptr;
   if (thickness < 0) thickness = kDefaultThickness;
   edgeSize = edgeSize < 1 ? 1 : std::min(edgeSize, kMaxEdge);
-  Font* font = MakeFont(sjisFace, ClampSize(size), thickness, fontType, edgeSize);
+  return MakeFont(sjisFace, ClampSize(size), thickness, fontType, edgeSize);
+}
+
+int CreateFontToHandle(const std::string& sjisFace, int size, int thickness, int fontType, int charSet,
+                       int edgeSize, int italic, int handle, int reserved) {
+  Font* font = MakeFontFor(sjisFace, size, thickness, fontType, edgeSize);
   if (!font) return -1;
   int id = NextHandle()++;
   Handles()[id].reset(font);

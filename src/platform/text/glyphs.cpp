@@ -1,4 +1,4 @@
-// Glyph rasterising and the per-font glyph cache.
+// Glyph rasterising and the glyph caches shared by the fonts that draw alike.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
@@ -6,6 +6,9 @@
 #include FT_SIZES_H
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <tuple>
 
 #include "platform/text/face_internal.h"
 #include "platform/text/font_store.h"
@@ -14,7 +17,7 @@ namespace text_internal {
 
 namespace {
 
-// A font's cache is emptied when it grows past either limit.
+// A glyph set is emptied when it grows past either limit.
 constexpr size_t kMaxCachedGlyphs = 4096;
 constexpr size_t kMaxCachedBytes = 16 * 1024 * 1024;
 
@@ -155,17 +158,31 @@ int CharAdvance(Font& font, char32_t codePoint, size_t length) {
 }
 
 const Glyph& GlyphFor(Font& font, char32_t codePoint, size_t length) {
+  GlyphSet& set = *font.glyphs;
   uint32_t key = GlyphKey(codePoint, length);
-  auto it = font.glyphs.find(key);
-  if (it != font.glyphs.end()) return it->second;
-  if (font.glyphs.size() >= kMaxCachedGlyphs || font.cachedBytes >= kMaxCachedBytes) {
-    font.glyphs.clear();
-    font.cachedBytes = 0;
+  auto it = set.glyphs.find(key);
+  if (it != set.glyphs.end()) return it->second;
+  if (set.glyphs.size() >= kMaxCachedGlyphs || set.cachedBytes >= kMaxCachedBytes) {
+    set.glyphs.clear();
+    set.cachedBytes = 0;
   }
-  Glyph& g = font.glyphs[key];
+  Glyph& g = set.glyphs[key];
   Rasterise(font, codePoint, length, g);
-  font.cachedBytes += sizeof(Glyph) + g.body.size() + g.edge.size();
+  set.cachedBytes += sizeof(Glyph) + g.body.size() + g.edge.size();
   return g;
+}
+
+GlyphSet* SharedGlyphSet(const Font& font) {
+  // What a glyph is made from: the faces (open for the life of the process), the size, whether it is
+  // emboldened, smoothed or edged (and how wide), the cell widths and the baseline.
+  using Kind = std::tuple<FT_Face, FT_Face, int, bool, bool, int, bool, int>;
+  static auto* sets = new std::map<Kind, std::unique_ptr<GlyphSet>>;
+  const Kind kind{font.primary ? font.primary->face : nullptr, font.fallback ? font.fallback->face : nullptr,
+                  font.size, font.thickness >= 7, font.AntiAliased(), font.Edged() ? font.edgeSize : 0,
+                  font.cellWidths, font.baseline};
+  std::unique_ptr<GlyphSet>& set = (*sets)[kind];
+  if (!set) set = std::make_unique<GlyphSet>();
+  return set.get();
 }
 
 }  // namespace text_internal
