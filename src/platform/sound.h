@@ -31,8 +31,9 @@ int CreateSoundFromMemory(const void* data, int64_t size, int reserved = -1);
 int CreateSoundFromMemoryWithBuffers(const void* data, int64_t size, int voices, int reserved = -1);
 // Decodes a sound file ahead of its CreateSoundFromMemory or CreateSoundFromMemoryWithBuffers, which then
 // take its samples without decoding while they are handed the same bytes and decode the whole file (load
-// mode 0, or a WAV file). Keeps the last few files prepared; a missing or damaged file changes nothing.
-void PrepareSound(const std::string& sjisPath);
+// mode 0, or a WAV file); the next of them with `voices` voices also takes voices made ready ahead. Keeps
+// the last few files prepared; a missing or damaged file changes nothing.
+void PrepareSound(const std::string& sjisPath, int voices = 1);
 // The second argument is accepted for compatibility. 0, or -1 for a handle that is not a sound.
 int DeleteSound(int handle, int unused = 0);
 // Deletes every sound. The argument is accepted for compatibility.

@@ -4,7 +4,7 @@
 #include "sound/midi_player.h"
 
 void SoundBackend::SetSoundLoadMode(int mode) { ::SetSoundLoadMode(mode); }
-void SoundBackend::PrepareSound(const std::string& sjisPath) { ::PrepareSound(sjisPath); }
+void SoundBackend::PrepareSound(const std::string& sjisPath, int voices) { ::PrepareSound(sjisPath, voices); }
 int SoundBackend::CreateSoundFromMemory(const void* data, int64_t size, int reserved) {
   return ::CreateSoundFromMemory(data, size, reserved);
 }

@@ -9,7 +9,7 @@ class SoundBackend {
   virtual ~SoundBackend() = default;
 
   virtual void SetSoundLoadMode(int mode);
-  virtual void PrepareSound(const std::string& sjisPath);
+  virtual void PrepareSound(const std::string& sjisPath, int voices);
   virtual int CreateSoundFromMemory(const void* data, int64_t size, int reserved);
   virtual int CreateSoundFromMemoryWithBuffers(const void* data, int64_t size, int voices, int reserved);
   virtual int DeleteSound(int handle, int unused);

@@ -136,7 +136,7 @@ void PrepareSoundEffects() {
   for (int32_t number = 0; number < count; ++number) {
     const std::string name = SystemDb.GetString(type, number, 0);
     // MP3 files are not played (SoundControl lets their handles go).
-    if (!name.empty() && !EndsWith(name, ".mp3") && !EndsWith(name, ".MP3")) Backend().PrepareSound(DataFolder + name);
+    if (!name.empty() && !EndsWith(name, ".mp3") && !EndsWith(name, ".MP3")) Backend().PrepareSound(DataFolder + name, kSeVoices);
   }
 }
 

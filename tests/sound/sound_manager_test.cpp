@@ -328,8 +328,8 @@ TEST_F(SoundManagerTest, TheFirstEffectsArePreparedAhead) {
   };
   const Case cases[] = {
       {"effects on", 1, true,
-       {"PrepareSound(Data\\SE\\a.wav)", "PrepareSound(Data\\SE\\b.wav)", "PrepareSound(Data\\SE\\d.wav)",
-        "PrepareSound(Data\\SE\\f.wav)", "PrepareSound(Data\\SE\\g.wav)", "PrepareSound(Data\\SE\\h.wav)"}},
+       {"PrepareSound(Data\\SE\\a.wav,5)", "PrepareSound(Data\\SE\\b.wav,5)", "PrepareSound(Data\\SE\\d.wav,5)",
+        "PrepareSound(Data\\SE\\f.wav,5)", "PrepareSound(Data\\SE\\g.wav,5)", "PrepareSound(Data\\SE\\h.wav,5)"}},
       {"effects off", 2, true, {}},
       {"no file names in the effect type", 3, false, {}},
   };

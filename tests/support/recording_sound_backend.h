@@ -35,7 +35,9 @@ class RecordingBackend : public SoundBackend {
   static std::string H(int handle) { return "h" + std::to_string(handle); }
 
   void SetSoundLoadMode(int mode) override { Record("SetSoundLoadMode(" + std::to_string(mode) + ")"); }
-  void PrepareSound(const std::string& sjisPath) override { Record("PrepareSound(" + sjisPath + ")"); }
+  void PrepareSound(const std::string& sjisPath, int voices) override {
+    Record("PrepareSound(" + sjisPath + "," + std::to_string(voices) + ")");
+  }
   int CreateSoundFromMemory(const void* data, int64_t size, int reserved) override {
     const int h = nextHandle++;
     alive.insert(h);

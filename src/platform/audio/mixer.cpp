@@ -435,10 +435,22 @@ void TakeDecoded(audio::DecodedPcm&& pcm, SoundData* d) {
   d->right = std::move(pcm.right);
 }
 
-// Sound files decoded ahead (PrepareSound), the most recent last.
+// Voices with their windows reserved, so that the audio thread never allocates.
+std::vector<Voice> ReadyVoices(int count) {
+  std::vector<Voice> voices(static_cast<size_t>(count));
+  for (Voice& v : voices) {
+    v.left.reserve(static_cast<size_t>(kCompactFrames * 2 + kDecodeChunk));
+    v.right.reserve(static_cast<size_t>(kCompactFrames * 2 + kDecodeChunk));
+  }
+  return voices;
+}
+
+// Sound files decoded ahead (PrepareSound), the most recent last, each with voices ready for the next sound
+// made of it (none once a sound took them, until the file is prepared again).
 struct PreparedSound {
   std::vector<uint8_t> bytes;
   std::shared_ptr<const SoundData> data;
+  std::vector<Voice> voices;
 };
 constexpr size_t kMaxPreparedSounds = 8;
 
@@ -452,10 +464,10 @@ std::mutex& PreparedSoundsLock() {
   return lock;
 }
 
-std::shared_ptr<const SoundData> FindPrepared(const uint8_t* data, size_t length) {
-  std::lock_guard<std::mutex> hold(PreparedSoundsLock());
-  for (const PreparedSound& p : PreparedSounds()) {
-    if (p.bytes.size() == length && std::memcmp(p.bytes.data(), data, length) == 0) return p.data;
+// The entry prepared for these bytes, or null; with PreparedSoundsLock held.
+PreparedSound* FindPrepared(const uint8_t* data, size_t length) {
+  for (PreparedSound& p : PreparedSounds()) {
+    if (p.bytes.size() == length && std::memcmp(p.bytes.data(), data, length) == 0) return &p;
   }
   return nullptr;
 }
@@ -481,10 +493,21 @@ std::shared_ptr<const SoundData> DecodeWhole(const uint8_t* data, size_t length)
   return d;
 }
 
-// The decoded samples of a whole file: those prepared ahead for the same bytes, or a fresh decode.
-std::shared_ptr<const SoundData> DecodedSound(const uint8_t* data, size_t length) {
-  std::shared_ptr<const SoundData> prepared = FindPrepared(data, length);
-  return prepared ? prepared : DecodeWhole(data, length);
+// A sound decoded whole: the samples and the voices prepared ahead for the same bytes (the voices when
+// there are as many), or a fresh decode and fresh voices. False when the bytes are no sound.
+bool MakeDecodedSound(const uint8_t* data, size_t length, int voices, Sound& sound) {
+  {
+    std::lock_guard<std::mutex> hold(PreparedSoundsLock());
+    if (PreparedSound* prepared = FindPrepared(data, length)) {
+      sound.data = prepared->data;
+      if (prepared->voices.size() == static_cast<size_t>(voices)) sound.voices = std::move(prepared->voices);
+      prepared->voices.clear();
+    }
+  }
+  if (!sound.data) sound.data = DecodeWhole(data, length);
+  if (!sound.data) return false;
+  if (sound.voices.empty()) sound.voices = ReadyVoices(voices);
+  return true;
 }
 
 int MakeSound(const void* bytes, int64_t size, int voices) {
@@ -499,20 +522,19 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
   const size_t length = static_cast<size_t>(size);
   auto sound = std::make_unique<Sound>();
   voices = std::clamp(voices, 1, 255);
-  sound->voices.resize(static_cast<size_t>(voices));
-  std::shared_ptr<const SoundData> samples;
   switch (audio::DetectFileKind(data, length)) {
     case audio::FileKind::Wave:
-      samples = DecodedSound(data, length);
+      if (!MakeDecodedSound(data, length, voices, *sound)) return -1;
       break;
     case audio::FileKind::OggVorbis: {
       // A streamed sound seeks at every voice start and loop; a file with a damaged or cut page is
       // decoded at load instead, which reads it straight through.
       if (mode == 0 || !audio::OggPagesAreWhole(data, length)) {
-        samples = DecodedSound(data, length);
+        if (!MakeDecodedSound(data, length, voices, *sound)) return -1;
       } else {
         auto d = std::make_shared<SoundData>();
         d->image = std::make_shared<const std::vector<uint8_t>>(data, data + length);
+        sound->voices = ReadyVoices(voices);
         for (Voice& v : sound->voices) {
           audio::StreamInfo info;
           v.decoder = audio::OpenOggVorbisStream(d->image, &info);
@@ -520,20 +542,14 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
           d->rate = info.rate;
           d->frames = info.frames;
         }
-        samples = std::move(d);
+        sound->data = std::move(d);
       }
       break;
     }
     case audio::FileKind::Unknown:
       return -1;
   }
-  if (!samples) return -1;
-  sound->frequency = samples->rate;
-  sound->data = std::move(samples);
-  for (Voice& v : sound->voices) {
-    v.left.reserve(static_cast<size_t>(kCompactFrames * 2 + kDecodeChunk));
-    v.right.reserve(static_cast<size_t>(kCompactFrames * 2 + kDecodeChunk));
-  }
+  sound->frequency = sound->data->rate;
   std::lock_guard<std::mutex> hold(m.lock);
   if (m.nextHandle == INT32_MAX) return -1;
   const int handle = m.nextHandle++;
@@ -543,15 +559,24 @@ int MakeSound(const void* bytes, int64_t size, int voices) {
 
 }  // namespace
 
-void PrepareSound(const std::string& sjisPath) {
+void PrepareSound(const std::string& sjisPath, int voices) {
+  voices = std::clamp(voices, 1, 255);
   std::optional<std::vector<uint8_t>> bytes = ReadWholeDataFile(sjisPath);
-  if (!bytes || bytes->empty() || FindPrepared(bytes->data(), bytes->size())) return;
+  if (!bytes || bytes->empty()) return;
+  {
+    std::lock_guard<std::mutex> hold(PreparedSoundsLock());
+    if (PreparedSound* prepared = FindPrepared(bytes->data(), bytes->size())) {
+      if (prepared->voices.size() != static_cast<size_t>(voices)) prepared->voices = ReadyVoices(voices);
+      return;
+    }
+  }
   std::shared_ptr<const SoundData> data = DecodeWhole(bytes->data(), bytes->size());
   if (!data) return;
+  std::vector<Voice> ready = ReadyVoices(voices);
   std::lock_guard<std::mutex> hold(PreparedSoundsLock());
   std::vector<PreparedSound>& prepared = PreparedSounds();
   if (prepared.size() >= kMaxPreparedSounds) prepared.erase(prepared.begin());
-  prepared.push_back({std::move(*bytes), std::move(data)});
+  prepared.push_back({std::move(*bytes), std::move(data), std::move(ready)});
 }
 
 void SetSoundLoadMode(int mode) {
