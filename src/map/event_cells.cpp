@@ -1,5 +1,6 @@
 #include "map/event_cells.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -24,8 +25,14 @@ struct Index {
   const EventCharacter* data = nullptr;
   size_t size = 0;
 
-  // Open addressing over blocks: a slot holds a block's key and the first event in it (kNone: none now).
-  // Slots are never emptied; the table is built anew when too many are taken.
+  // A block's place: the blocks of the map's rows (as large as the map was when the list was followed) lie
+  // in a grid, row by row; other blocks (a character beyond the edge) in a table after the grid. A place
+  // holds the first event in its block (kNone: none now).
+  int64_t gridRows = 0;
+  int64_t gridBlocks = 0;
+  std::vector<int32_t> gridHeads;
+  // The table: open addressing over keys. Slots are never emptied; the table is built anew when too many
+  // are taken.
   struct Slot {
     uint64_t key = 0;
     int32_t head = kNone;
@@ -35,16 +42,22 @@ struct Index {
   size_t takenCount = 0;
   int shift = 64;
 
-  // Per event: the cell it is filed on, the slot of its block (kNone: not filed) and its neighbours in
+  // Per event: the cell it is filed on, the place of its block (kNone: not filed) and its neighbours in
   // that block.
   std::vector<int32_t> filedX;
   std::vector<int32_t> filedY;
-  std::vector<int32_t> slotOf;
+  std::vector<int32_t> placeOf;
   std::vector<int32_t> next;
   std::vector<int32_t> previous;
   // Events that may have moved since they were filed.
   std::vector<uint8_t> moved;
   std::vector<int32_t> movedList;
+
+  int32_t& Head(int32_t place) {
+    const size_t grid = gridHeads.size();
+    const size_t at = static_cast<size_t>(place);
+    return at < grid ? gridHeads[at] : slots[at - grid].head;
+  }
 
   size_t SlotFor(uint64_t key) const {
     const size_t mask = slots.size() - 1;
@@ -53,55 +66,66 @@ struct Index {
     return slot;
   }
 
+  // The place of a block; kNone for a block of the table that holds no event, unless `make` takes a slot
+  // for it (kNone then only when the table is full).
+  int32_t PlaceOf(int32_t block, int32_t y, bool make) {
+    if (y >= 0 && y < gridRows && block >= 0 && block < gridBlocks) return static_cast<int32_t>(y * gridBlocks + block);
+    const uint64_t key = KeyOf(block, y);
+    const size_t slot = SlotFor(key);
+    Slot& s = slots[slot];
+    if (!s.taken) {
+      if (!make || (takenCount + 1) * 2 > slots.size()) return kNone;
+      s.taken = 1;
+      s.key = key;
+      s.head = kNone;
+      ++takenCount;
+    }
+    return static_cast<int32_t>(gridHeads.size() + slot);
+  }
+
   void Unfile(int32_t i) {
-    const int32_t slot = slotOf[i];
-    if (slot == kNone) return;
+    const int32_t place = placeOf[i];
+    if (place == kNone) return;
     if (previous[i] != kNone) {
       next[previous[i]] = next[i];
     } else {
-      slots[static_cast<size_t>(slot)].head = next[i];
+      Head(place) = next[i];
     }
     if (next[i] != kNone) previous[next[i]] = previous[i];
-    slotOf[i] = next[i] = previous[i] = kNone;
+    placeOf[i] = next[i] = previous[i] = kNone;
   }
 
   void File(int32_t i) {
     const EventCharacter& e = data[i];
     filedX[i] = e.x;
     filedY[i] = e.y;
-    const uint64_t key = KeyOf(BlockOf(e.x), e.y);
-    const size_t slot = SlotFor(key);
-    Slot& cell = slots[slot];
-    if (!cell.taken) {
-      if ((takenCount + 1) * 2 > slots.size()) {
-        // Too many cells taken (most of them empty by now): lay the table out anew for the events as they
-        // stand; this files event i too.
-        Rebuild();
-        return;
-      }
-      cell.taken = 1;
-      cell.key = key;
-      cell.head = kNone;
-      ++takenCount;
+    const int32_t place = PlaceOf(BlockOf(e.x), e.y, true);
+    if (place == kNone) {
+      // Too many slots taken (most of them empty by now): lay the table out anew for the events as they
+      // stand; this files event i too.
+      Rebuild();
+      return;
     }
-    slotOf[i] = static_cast<int32_t>(slot);
+    int32_t& head = Head(place);
+    placeOf[i] = place;
     previous[i] = kNone;
-    next[i] = cell.head;
+    next[i] = head;
     if (next[i] != kNone) previous[next[i]] = i;
-    cell.head = i;
+    head = i;
   }
 
   // Files every event of the list afresh.
   void Rebuild() {
+    gridHeads.assign(static_cast<size_t>(gridRows * gridBlocks), kNone);
     size_t capacity = 64;
-    while (capacity < 8 * size) capacity *= 2;
+    while (capacity < 2 * size) capacity *= 2;
     slots.assign(capacity, Slot());
     takenCount = 0;
     shift = 64;
     for (size_t c = capacity; c > 1; c /= 2) --shift;
     filedX.assign(size, 0);
     filedY.assign(size, 0);
-    slotOf.assign(size, kNone);
+    placeOf.assign(size, kNone);
     next.assign(size, kNone);
     previous.assign(size, kNone);
     for (size_t i = 0; i < size; ++i) File(static_cast<int32_t>(i));
@@ -117,12 +141,16 @@ struct Index {
     movedList.reserve(size);
     watch::begin = reinterpret_cast<uintptr_t>(data);
     watch::end = reinterpret_cast<uintptr_t>(data + size);
+    // The grid covers the map's 2W x 2H cells while it stays small enough (a grid of up to 4 Mi places).
+    gridRows = std::max<int64_t>(0, int64_t{2} * m.Height());
+    gridBlocks = std::max<int64_t>(0, (int64_t{2} * m.Width() + 3) / 4);
+    if (gridRows * gridBlocks > (int64_t{1} << 22)) gridRows = gridBlocks = 0;
     Rebuild();
   }
 
   void Refile(int32_t i) {
     const EventCharacter& e = data[i];
-    if (slotOf[i] != kNone && filedX[i] == e.x && filedY[i] == e.y) return;
+    if (placeOf[i] != kNone && filedX[i] == e.x && filedY[i] == e.y) return;
     Unfile(i);
     File(i);
   }
@@ -165,7 +193,7 @@ void Update(MapState& map) {
 bool AnyInRowCalling(int64_t y, const int64_t (&columns)[3], bool (*visit)(void* context, int32_t event),
                      void* context) {
   constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-  const Index& index = TheIndex();
+  Index& index = TheIndex();
   if (index.slots.empty() || y < lo || y > hi) return false;
   int32_t blocks[3];
   int count = 0;
@@ -177,9 +205,9 @@ bool AnyInRowCalling(int64_t y, const int64_t (&columns)[3], bool (*visit)(void*
     if (!seen) blocks[count++] = block;
   }
   for (int k = 0; k < count; ++k) {
-    const Index::Slot& slot = index.slots[index.SlotFor(KeyOf(blocks[k], static_cast<int32_t>(y)))];
-    if (!slot.taken) continue;
-    for (int32_t i = slot.head; i != kNone; i = index.next[static_cast<size_t>(i)]) {
+    const int32_t place = index.PlaceOf(blocks[k], static_cast<int32_t>(y), false);
+    if (place == kNone) continue;
+    for (int32_t i = index.Head(place); i != kNone; i = index.next[static_cast<size_t>(i)]) {
       const int64_t x = index.filedX[static_cast<size_t>(i)];
       if (index.filedY[static_cast<size_t>(i)] != y) continue;
       if ((x == columns[0] || x == columns[1] || x == columns[2]) && visit(context, i)) return true;
