@@ -134,12 +134,7 @@ void CommandStrings::push_back(std::string_view text) {
 
 StoredMoveRoute CommandRoutes::Store(CommandStore& store, const MoveRoute& route) {
   StoredMoveRoute stored;
-  stored.moveType = route.moveType;
-  stored.animationSpeed = route.animationSpeed;
-  stored.moveSpeed = route.moveSpeed;
-  stored.moveFrequency = route.moveFrequency;
-  stored.optionFlags = route.optionFlags;
-  stored.routeFlags = route.routeFlags;
+  stored.settings = route;
   stored.commandCount = static_cast<uint32_t>(route.commands.size());
   StoredMoveCommand* commands = store.Allocate<StoredMoveCommand>(route.commands.size());
   for (size_t i = 0; i < route.commands.size(); ++i) {
@@ -180,12 +175,7 @@ CommandRoutes& CommandRoutes::Set(const MoveRoute* routes, size_t n) {
 MoveRoute CommandRoutes::operator[](size_t i) const {
   const StoredMoveRoute& stored = routes_[i];
   MoveRoute route;
-  route.moveType = stored.moveType;
-  route.animationSpeed = stored.animationSpeed;
-  route.moveSpeed = stored.moveSpeed;
-  route.moveFrequency = stored.moveFrequency;
-  route.optionFlags = stored.optionFlags;
-  route.routeFlags = stored.routeFlags;
+  static_cast<MoveRouteSettings&>(route) = stored.settings;
   route.commands.resize(stored.commandCount);
   for (size_t k = 0; k < stored.commandCount; ++k) {
     const StoredMoveCommand& command = stored.commands[k];

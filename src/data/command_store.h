@@ -17,6 +17,28 @@
 
 struct MoveRoute;
 
+// A move route's settings: what a route holds besides its commands (MoveRoute, event_command.h, adds them;
+// StoredMoveRoute below keeps them in a store).
+struct MoveRouteSettings {
+  uint8_t moveType = 0;
+  uint8_t animationSpeed = 3;
+  uint8_t moveSpeed = 3;
+  uint8_t moveFrequency = 3;
+  uint8_t optionFlags = 3;
+  // Bit 0: repeat the route; bit 1: go on with the next command when a move cannot be made.
+  uint8_t routeFlags = 2;
+
+  bool HasSteppingAnimation() const { return (optionFlags & 0x01) != 0; }
+  bool HasWalkingAnimation() const { return (optionFlags & 0x02) != 0; }
+  bool IsDirectionFixed() const { return (optionFlags & 0x04) != 0; }
+  bool IsPassThrough() const { return (optionFlags & 0x08) != 0; }
+  bool IsAboveCharacters() const { return (optionFlags & 0x10) != 0; }
+  bool HasTallCollision() const { return (optionFlags & 0x20) != 0; }
+  bool IsHalfTileUp() const { return (optionFlags & 0x40) != 0; }
+
+  bool operator==(const MoveRouteSettings&) const = default;
+};
+
 class CommandStore {
  public:
   // The first block is made `firstBlockBytes` long, later ones `laterBlockBytes` (each at least as long as
@@ -162,12 +184,7 @@ struct StoredMoveCommand {
   std::string_view text;
 };
 struct StoredMoveRoute {
-  uint8_t moveType = 0;
-  uint8_t animationSpeed = 0;
-  uint8_t moveSpeed = 0;
-  uint8_t moveFrequency = 0;
-  uint8_t optionFlags = 0;
-  uint8_t routeFlags = 0;
+  MoveRouteSettings settings;
   uint32_t commandCount = 0;
   const StoredMoveCommand* commands = nullptr;
 };

@@ -35,10 +35,9 @@ bool ReadCountByte(ByteCursor& cursor, int8_t& count, int64_t minElementBytes) {
   return cursor.CheckCount(count, minElementBytes);
 }
 
-// A route's settings (of a MoveRoute or a StoredMoveRoute) and its command count, checked: a count below 0
-// or above MoveRoute::MaxCommands is damage.
-template <typename Route>
-bool ReadRouteSettings(ByteCursor& cursor, Route& route, int32_t& count) {
+// A route's settings and its command count, checked: a count below 0 or above MoveRoute::MaxCommands is
+// damage.
+bool ReadRouteSettings(ByteCursor& cursor, MoveRouteSettings& route, int32_t& count) {
   if (!cursor.ReadU8(route.animationSpeed) || !cursor.ReadU8(route.moveSpeed) ||
       !cursor.ReadU8(route.moveFrequency) || !cursor.ReadU8(route.moveType) || !cursor.ReadU8(route.optionFlags) ||
       !cursor.ReadU8(route.routeFlags) || !cursor.ReadI32(count)) {
@@ -121,7 +120,7 @@ namespace {
 // A move route read into a store, the same reads as MoveRoute::Read.
 bool ReadStoredRoute(ByteCursor& cursor, CommandStore& store, StoredMoveRoute& route) {
   int32_t count = 0;
-  if (!ReadRouteSettings(cursor, route, count)) return false;
+  if (!ReadRouteSettings(cursor, route.settings, count)) return false;
   StoredMoveCommand* commands = store.Allocate<StoredMoveCommand>(static_cast<size_t>(count));
   route.commandCount = static_cast<uint32_t>(count);
   route.commands = commands;

@@ -28,26 +28,11 @@ struct MoveCommand {
 };
 
 // A character's movement settings and its list of move commands.
-struct MoveRoute {
-  uint8_t moveType = 0;
-  uint8_t animationSpeed = 3;
-  uint8_t moveSpeed = 3;
-  uint8_t moveFrequency = 3;
-  uint8_t optionFlags = 3;
-  // Bit 0: repeat the route; bit 1: go on with the next command when a move cannot be made.
-  uint8_t routeFlags = 2;
+struct MoveRoute : MoveRouteSettings {
   std::vector<MoveCommand> commands;
 
   // The largest command count a stored route may give.
   static constexpr int32_t MaxCommands = 0x10000;
-
-  bool HasSteppingAnimation() const { return (optionFlags & 0x01) != 0; }
-  bool HasWalkingAnimation() const { return (optionFlags & 0x02) != 0; }
-  bool IsDirectionFixed() const { return (optionFlags & 0x04) != 0; }
-  bool IsPassThrough() const { return (optionFlags & 0x08) != 0; }
-  bool IsAboveCharacters() const { return (optionFlags & 0x10) != 0; }
-  bool HasTallCollision() const { return (optionFlags & 0x20) != 0; }
-  bool IsHalfTileUp() const { return (optionFlags & 0x40) != 0; }
 
   // Reads a route from SaveCursor (useSaveCursor) or DataFileCursor. False when the command count is
   // negative or above MaxCommands, or when the data ends before the route does.
