@@ -153,10 +153,11 @@ TARV_AVX2 inline void AddStep(uint32_t* dst, const uint32_t* src, __m256i mask) 
   const __m256i so = _mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
   __m256i added = so;
   if (Alpha) {
-    const __m256i a32 = _mm256_srli_epi32(s, 24);
-    if (AllZero(a32)) return;
+    // The alpha byte of each pixel into both 16-bit halves of its lane.
+    const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
+                                            7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    const __m256i a = _mm256_shuffle_epi8(s, spread);
     const __m256i low = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i a = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
     const __m256i rb = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(so, low), a));
     const __m256i ag = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(so, 8), low), a));
     added = _mm256_or_si256(rb, _mm256_slli_epi16(ag, 8));
