@@ -84,6 +84,45 @@ void BM_BranchesLoopsAndCalls(benchmark::State& state) {
 // 500 passes of 60 lines each (36 of them in common event 0) stay below the 50000-pass guard of one run.
 BENCHMARK(BM_BranchesLoopsAndCalls)->Arg(500);
 
+// The cost of a common-event call against plain lines. A list of kCallLines plain lines, and a list of
+// kCallLines calls of a common event that holds one such line: the difference per line of the two is what
+// a call costs besides the line it runs, to be compared with the time of one plain line.
+constexpr int32_t kCallLines = 1000;
+
+// The plain line: variable 1 = variable 1 + 1.
+EventCommand PlainLine() { return Line(0, {121, 2000001, 2000001, 1, 0x8}); }
+
+// Runs common event 0 to its end once per iteration and counts its lines.
+void RunCommonEventZero(benchmark::State& state, const std::vector<EventCommand>& lines) {
+  CommonEvents = CommonEventList();
+  CommonEvents.events[0].commands = lines;
+  CommonEvents.events[1].commands = {PlainLine()};
+  Variables = VariableStore();
+  MainInterpreter = SystemState();
+  MapLink = MapStateQueries();
+  GameState.RunState = 1;
+  EventInterpreter interpreter;
+  const CommandList list = CommonEventCommands(0);
+  for (auto _ : state) {
+    interpreter.Start(list, 0, 0);
+    interpreter.Run();
+    if (interpreter.HasCommands()) state.SkipWithError("the list did not end within one run");
+  }
+  state.SetItemsProcessed(state.iterations() * kCallLines);
+}
+
+void BM_PlainLines(benchmark::State& state) {
+  RunCommonEventZero(state, std::vector<EventCommand>(kCallLines, PlainLine()));
+  state.SetLabel("items: plain lines");
+}
+BENCHMARK(BM_PlainLines)->Unit(benchmark::kMicrosecond);
+
+void BM_CommonEventCall(benchmark::State& state) {
+  RunCommonEventZero(state, std::vector<EventCommand>(kCallLines, Line(0, {210, 500001, 0})));
+  state.SetLabel("items: calls, each running one plain line");
+}
+BENCHMARK(BM_CommonEventCall)->Unit(benchmark::kMicrosecond);
+
 EventCommand TextLine(int indent, std::vector<int32_t> operands, std::string text) {
   EventCommand command = Line(indent, std::move(operands));
   command.strings = {std::move(text)};

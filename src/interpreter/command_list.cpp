@@ -34,7 +34,7 @@ CommandList CommonEventCommands(int32_t number) {
   std::vector<Snapshot>& snapshots = Snapshots();
   if (snapshots.size() <= static_cast<size_t>(number)) snapshots.resize(static_cast<size_t>(number) + 1);
   Snapshot& snapshot = snapshots[static_cast<size_t>(number)];
-  if (!snapshot.list.Shared() || snapshot.source != lines.data() || snapshot.size != lines.size())
+  if (!snapshot.list.HasSnapshot() || snapshot.source != lines.data() || snapshot.size != lines.size())
     snapshot = Snapshot{lines.data(), lines.size(), CommandList(lines)};
   return snapshot.list;
 }

@@ -40,13 +40,6 @@ bool EventInterpreter::CanNestCall(int32_t childEventId, int32_t childCommonEven
   return false;
 }
 
-EventInterpreter& EventInterpreter::StartChild(const CommandList& list, int32_t childEventId,
-                                               int32_t childCommonEventId) {
-  EventInterpreter& child = EnsureChild();
-  child.Start(list, childEventId, childCommonEventId);
-  return child;
-}
-
 bool EventInterpreter::CallEvent() {
   const int32_t target = GetValue(Arg(1));
   if (target >= IdRange::CommonEventCall) {

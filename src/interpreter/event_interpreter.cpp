@@ -1,5 +1,6 @@
 #include "interpreter/event_interpreter.h"
 
+#include <cstring>
 #include <unordered_map>
 
 #include "common/error_report.h"
@@ -118,8 +119,9 @@ void EventInterpreter::CopyFrom(const EventInterpreter& other) {
     target->autorunLists_ = source->autorunLists_;
     target->retired_ = source->retired_;
     target->nesting_ = source->nesting_;
-    if (!source->child_) break;
+    if (!source->childRunning_) break;
     target->child_ = std::make_unique<EventInterpreter>();
+    target->childRunning_ = true;
     target = target->child_.get();
     source = source->child_.get();
   }
@@ -148,6 +150,8 @@ void EventInterpreter::MoveFrom(EventInterpreter& other) noexcept {
   retired_ = std::move(other.retired_);
   nesting_ = other.nesting_;
   child_ = std::move(other.child_);
+  childRunning_ = other.childRunning_;
+  other.childRunning_ = false;
   id_ = other.id_;
   other.id_ = 0;
   if (id_ != 0) Registry().byId[id_] = this;
@@ -155,15 +159,47 @@ void EventInterpreter::MoveFrom(EventInterpreter& other) noexcept {
 
 // --- children ---
 
-EventInterpreter& EventInterpreter::EnsureChild() {
-  if (!child_) {
-    child_ = std::make_unique<EventInterpreter>();
-    child_->nesting_ = nesting_ + 1;
+EventInterpreter& EventInterpreter::StartChild(CommandList list, int32_t childEventId, int32_t childCommonEventId) {
+  if (!childRunning_) {
+    if (!child_) {
+      child_ = std::make_unique<EventInterpreter>();
+      child_->nesting_ = nesting_ + 1;
+    }
+    childRunning_ = true;
   }
+  child_->Start(std::move(list), childEventId, childCommonEventId);
   return *child_;
 }
 
-void EventInterpreter::RemoveChild() { ReleaseChain(std::move(child_)); }
+void EventInterpreter::RemoveChild() {
+  // The running chain below this interpreter is parked, one level at a time.
+  for (EventInterpreter* caller = this; caller->childRunning_; caller = caller->child_.get()) {
+    caller->childRunning_ = false;
+    caller->child_->Park();
+  }
+}
+
+void EventInterpreter::Park() {
+  // Whatever pointed at the call's interpreter finds nothing now, as when it was freed.
+  EndIdentity();
+  commands.clear();
+  retired_.clear();
+  // The fields that Start keeps, as a new interpreter holds them; Start sets all others.
+  autoFetch = 0;
+  depth = 0;
+  args = {};
+  autorunEvents.clear();
+  autorunLists_.clear();
+}
+
+void EventInterpreter::ClearBranchState() {
+  // In blocks of plain stores: one fill of the whole array compiles to a string store, which is slow to
+  // start for so few bytes, and every call starts a list.
+  constexpr std::array<int32_t, 10> kZeros{};
+  static_assert(BranchLevels % kZeros.size() == 0);
+  for (size_t i = 0; i < branchState.size(); i += kZeros.size())
+    std::memcpy(&branchState[i], kZeros.data(), sizeof kZeros);
+}
 
 // --- life cycle ---
 
@@ -197,7 +233,7 @@ void EventInterpreter::Reset() {
   // by the next list's loop ends.
   loopIndents.clear();
   loopCounters.clear();
-  branchState.fill(0);
+  ClearBranchState();
   calleeCommonEventId = 0;
 }
 
@@ -209,7 +245,6 @@ void EventInterpreter::Start(CommandList list, int32_t newEventId, int32_t newCo
   commands = std::move(list);
   retired_.clear();
   line = 0;
-  branchState.fill(0);
 }
 
 void EventInterpreter::EndOfList() {
@@ -240,78 +275,115 @@ size_t EventInterpreter::StringArgCount() const { return HasCurrentLine() ? Curr
 
 // --- the run loop ---
 
-void EventInterpreter::Run() {
-  if (GameLoadedFlag) return;
-  // Children run as part of their caller's pass. The chain is walked with an explicit stack, so that calls
-  // nested thousands deep do not deepen the machine stack.
+namespace {
+
+// The interpreters whose calls a run went into, with the passes each made so far. Most runs go a few calls
+// deep; those keep their callers on the machine stack.
+class CallerStack {
+ public:
   struct Frame {
     EventInterpreter* interpreter;
     int32_t passes;
   };
-  std::vector<Frame> callers;
+  bool empty() const { return size_ == 0; }
+  void push(Frame frame) {
+    if (size_ < near_.size()) {
+      near_[size_] = frame;
+    } else {
+      far_.push_back(frame);
+    }
+    ++size_;
+  }
+  Frame pop() {
+    --size_;
+    if (size_ < near_.size()) return near_[size_];
+    const Frame frame = far_.back();
+    far_.pop_back();
+    return frame;
+  }
+
+ private:
+  std::array<Frame, 16> near_;
+  std::vector<Frame> far_;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+void EventInterpreter::Run() {
+  if (GameLoadedFlag) return;
+  // Children run as part of their caller's pass. The chain is walked with an explicit stack, so that calls
+  // nested thousands deep do not deepen the machine stack.
+  CallerStack callers;
   EventInterpreter* current = this;
   int32_t passes = 0;
   bool backFromChild = false;
   for (;;) {
-    bool goOn;
-    if (backFromChild) {
+    if (current->RunPasses(passes, backFromChild)) {
+      callers.push({current, passes});
+      current = current->child_.get();
+      passes = 0;
       backFromChild = false;
       if (GameLoadedFlag) return;
-      if (current->child_ && current->child_->commands.empty()) current->RemoveChild();
-      goOn = !current->child_ && current->RunPassAfterChild();
-    } else {
-      if (++passes > MaxPassesPerRun) {
-        passes = 0;
-        ReportError(FormatInterpreterText(kTooManyPasses, current->eventId, current->commonEventId, current->line),
-                    std::string(), std::string());
-        current->waitFrames = TooManyPassesWait;
-      }
-      if (current->child_) {
-        callers.push_back({current, passes});
-        current = current->child_.get();
-        passes = 0;
-        if (GameLoadedFlag) return;
-        continue;
-      }
-      goOn = current->RunPassAfterChild();
+      continue;
     }
-    if (goOn) continue;
     if (GameLoadedFlag || callers.empty()) return;
-    current = callers.back().interpreter;
-    passes = callers.back().passes;
-    callers.pop_back();
+    const CallerStack::Frame caller = callers.pop();
+    current = caller.interpreter;
+    passes = caller.passes;
     backFromChild = true;
   }
 }
 
-bool EventInterpreter::RunPassAfterChild() {
-  SystemState& system = MainInterpreter;
-  if (system.textEntryHandle != 0) {
-    const int handle = system.textEntryHandle;
-    const int state = GetTextEntryState(handle);
-    if (state == 0) return false;
-    if (state == 2) {
-      system.textEntryResult = -1;
-      SetString(system.textEntryVariable, system.textEntryText);
-      DeleteTextEntry(handle);
-    } else {
-      system.textEntryResult = 0;
-      const std::string typed = GetTextEntryText(handle);
-      DeleteTextEntry(handle);
-      // Single-byte backslashes are doubled, so that the text does not read as escapes later.
-      std::string escaped;
-      escaped.reserve(typed.size());
-      for (size_t i = 0; i < typed.size();) {
-        const size_t length = SjisCharLength(typed, i);
-        if (length == 1 && typed[i] == '\\') escaped += '\\';
-        escaped.append(typed, i, length);
-        i += length;
-      }
-      system.textEntryText += escaped;
-      SetString(system.textEntryVariable, system.textEntryText);
-    }
-    system.textEntryHandle = 0;
+bool EventInterpreter::RunPasses(int32_t& passes, bool backFromChild) {
+  if (backFromChild) {
+    // The rest of the pass in which the child ran.
+    if (childRunning_ && child_->commands.empty()) RemoveChild();
+    if (childRunning_ || !RunPassAfterChild()) return false;
   }
+  for (;;) {
+    if (++passes > MaxPassesPerRun) {
+      passes = 0;
+      ReportTooManyPasses();
+    }
+    if (childRunning_) return true;
+    if (!RunPassAfterChild()) return false;
+  }
+}
+
+void EventInterpreter::ReportTooManyPasses() {
+  ReportError(FormatInterpreterText(kTooManyPasses, eventId, commonEventId, line), std::string(), std::string());
+  waitFrames = TooManyPassesWait;
+}
+
+inline bool EventInterpreter::RunPassAfterChild() {
+  // Nothing to wait for and a list to run, the usual case, is one test; anything else takes the steps in
+  // their order.
+  const bool nothingToWaitFor =
+      (MainInterpreter.textEntryHandle | blocked | waitForMoves | keyInputWait | GameState.scrollWait |
+       ((GameState.transitionRunning != 0) & (GameState.transitionWait != 0)) | (waitFrames > 0) |
+       (GameState.RunState == 0) | commands.empty()) == 0;
+  if (!nothingToWaitFor && !WaitsPassed()) return false;
+  CurrentMapEventId = eventId;
+  CurrentCommonEventId = commonEventId;
+  CurrentEventLine = line;
+  if (!Dispatch() || GameState.RunState < 1) return false;
+  if (DbReadErrorFlag) ReportDbReadError();
+  // The line is done, also when it asked for a load: a load that cannot be applied leaves every
+  // interpreter past the line that asked for it.
+  ++line;
+  return !GameLoadedFlag;
+}
+
+void EventInterpreter::ReportDbReadError() {
+  ReportError(FormatInterpreterText(kDbReadAfterCommand, eventId, commonEventId, line), std::string(),
+              std::string());
+  DbReadErrorFlag = 0;
+}
+
+bool EventInterpreter::WaitsPassed() {
+  SystemState& system = MainInterpreter;
+  if (system.textEntryHandle != 0 && !TakeTextEntry()) return false;
   if (blocked) return false;
   if (GameState.transitionRunning && GameState.transitionWait) return false;
   if (waitForMoves) {
@@ -335,19 +407,36 @@ bool EventInterpreter::RunPassAfterChild() {
     if (autoFetch && depth == 0) FetchNext();
     if (commands.empty()) return false;
   }
-  CurrentMapEventId = eventId;
-  CurrentCommonEventId = commonEventId;
-  CurrentEventLine = line;
-  if (!Dispatch() || GameState.RunState < 1) return false;
-  if (DbReadErrorFlag) {
-    ReportError(FormatInterpreterText(kDbReadAfterCommand, eventId, commonEventId, line), std::string(),
-                std::string());
-    DbReadErrorFlag = 0;
+  return true;
+}
+
+bool EventInterpreter::TakeTextEntry() {
+  SystemState& system = MainInterpreter;
+  const int handle = system.textEntryHandle;
+  const int state = GetTextEntryState(handle);
+  if (state == 0) return false;
+  if (state == 2) {
+    system.textEntryResult = -1;
+    SetString(system.textEntryVariable, system.textEntryText);
+    DeleteTextEntry(handle);
+  } else {
+    system.textEntryResult = 0;
+    const std::string typed = GetTextEntryText(handle);
+    DeleteTextEntry(handle);
+    // Single-byte backslashes are doubled, so that the text does not read as escapes later.
+    std::string escaped;
+    escaped.reserve(typed.size());
+    for (size_t i = 0; i < typed.size();) {
+      const size_t length = SjisCharLength(typed, i);
+      if (length == 1 && typed[i] == '\\') escaped += '\\';
+      escaped.append(typed, i, length);
+      i += length;
+    }
+    system.textEntryText += escaped;
+    SetString(system.textEntryVariable, system.textEntryText);
   }
-  // The line is done, also when it asked for a load: a load that cannot be applied leaves every
-  // interpreter past the line that asked for it.
-  ++line;
-  return !GameLoadedFlag;
+  system.textEntryHandle = 0;
+  return true;
 }
 
 void EventInterpreter::FetchNext() {

@@ -49,7 +49,7 @@ class EventInterpreter {
   int32_t eventId = -1;
   int32_t commonEventId = -1;
   int32_t waitFrames = 0;   // remaining wait in ticks
-  // children: see Child(), EnsureChild(), RemoveChild() (at most one: a running call)
+  // children: see Child(), RemoveChild() (at most one: a running call)
   std::array<int32_t, BranchLevels> branchState{};
   // The integer operands of the line being dispatched (operand 0 is the code). Read them with Arg().
   std::span<const int32_t> args;
@@ -81,10 +81,8 @@ class EventInterpreter {
   Character* ResolveCharacter(int32_t operand);
 
   // --- the running call ---
-  EventInterpreter* Child() { return child_.get(); }
-  const EventInterpreter* Child() const { return child_.get(); }
-  // The child, created fresh when there is none.
-  EventInterpreter& EnsureChild();
+  EventInterpreter* Child() { return childRunning_ ? child_.get() : nullptr; }
+  const EventInterpreter* Child() const { return childRunning_ ? child_.get() : nullptr; }
   void RemoveChild();
   // Callers above this interpreter (0 for top-level interpreters).
   int32_t NestingLevel() const { return nesting_; }
@@ -177,12 +175,28 @@ class EventInterpreter {
                                  const std::vector<std::string>& stringArguments);
 
  private:
+  // Passes of one Run call at this level of the call chain (`passes` counts them): true when the
+  // interpreter goes into its child, false when it stops for this call. `backFromChild`: the pass in which
+  // the child ran goes on first.
+  bool RunPasses(int32_t& passes, bool backFromChild);
   // Steps 3 to 16 of a pass; false when the run ends for this interpreter.
   bool RunPassAfterChild();
+  // Steps 3 to 11 one by one: false when the pass stops before the dispatch.
+  bool WaitsPassed();
+  // Step 3 with a text entry open: false while it is still open.
+  bool TakeTextEntry();
+  void ReportTooManyPasses();
+  void ReportDbReadError();
+  // Parks a child whose call ended: it lets go of its lists and identity and takes back a new
+  // interpreter's values for the fields that Start keeps, so that StartChild can start the next call in it
+  // as in a new interpreter. Its lists keep their room.
+  void Park();
+  void ClearBranchState();
   // False (reported) when a call from here would nest deeper than MaxCallNesting.
   bool CanNestCall(int32_t childEventId, int32_t childCommonEventId) const;
-  // Gives this interpreter its one child (created when there is none) and starts the list in it.
-  EventInterpreter& StartChild(const CommandList& list, int32_t childEventId, int32_t childCommonEventId);
+  // Gives this interpreter its one child (a parked one, or a new one when there is none) and starts the
+  // list in it.
+  EventInterpreter& StartChild(CommandList list, int32_t childEventId, int32_t childCommonEventId);
   bool ClampedRelativeCommonEvent(int64_t target, int32_t* number) const;
   int32_t FindLoopStart(int32_t indent) const;
   void CopyFrom(const EventInterpreter& other);
@@ -190,7 +204,10 @@ class EventInterpreter {
   void EndIdentity();
   static void ReleaseChain(std::unique_ptr<EventInterpreter> chain);
 
+  // The child of a running call (childRunning_). When the call ends the child is parked, not freed: the
+  // next call starts in it, and so on down the chain of calls.
   std::unique_ptr<EventInterpreter> child_;
+  bool childRunning_ = false;
   // Snapshots of autorunEvents' command lists, started without copying.
   std::vector<CommandList> autorunLists_;
   // The list that EndOfList let go of, kept until the next start so that a handler's operands stay valid.

@@ -48,6 +48,31 @@ TEST_F(CallsTest, TheCalledListRunsAsAChildOneDeeper) {
   EXPECT_EQ(GameState.messageText, "8");
 }
 
+TEST_F(CallsTest, TheNextCallKnowsNothingOfTheCallBefore) {
+  // The first call shows its message and waits; the window finds its interpreter by id.
+  SetCommonEvent(2, {Line(0, {101}, {"x"})});
+  FakeEvent event;
+  event.id = 4;
+  event.pages = {{}, {Line(0, {101}, {"y"})}};
+  map.events.push_back(event);
+  RunList({Line(0, {210, 500002, 0}), Line(0, {210, 4, 1})});
+  ASSERT_NE(runner.Child(), nullptr);
+  const InterpreterId first = runner.Child()->StableId();
+  EXPECT_EQ(runner.Child()->depth, 1);
+  EXPECT_EQ(EventInterpreter::FindById(first), runner.Child());
+  // The player closes the window: the first call ends, and the second shows its own message.
+  runner.Child()->blocked = 0;
+  GameState.messageText.clear();
+  runner.Run();
+  EXPECT_EQ(GameState.messageText, "y");
+  ASSERT_NE(runner.Child(), nullptr);
+  EXPECT_EQ(EventInterpreter::FindById(first), nullptr);
+  EXPECT_NE(runner.Child()->StableId(), first);
+  EXPECT_EQ(runner.Child()->eventId, 4);
+  EXPECT_EQ(runner.Child()->commonEventId, -1);
+  EXPECT_EQ(runner.Child()->depth, 0);
+}
+
 TEST_F(CallsTest, RelativeCallsAreClampedToTheCommonEvents) {
   for (int n = 0; n < 10; ++n) SetCommonEvent(n, {Probe(0, n)});
   const std::pair<int32_t, int32_t> cases[] = {{600000 + 101, 8}, {600000 + 99, 6}, {600000 + 100, 7},
