@@ -1,7 +1,7 @@
 // Loading the data of a large generated game from memory: 1,000 common events of 500 lines each, one
 // 500 x 500 map with events, and three databases holding 50,000 records between them. Reports the time
 // and the bytes per second of each reader and of the whole load, and the heap allocations a load makes per
-// 100 command lines.
+// 100 command lines (per record for the databases alone).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -50,22 +50,34 @@ namespace {
 
 constexpr int64_t kCommonEventLines = 1000 * 500;
 constexpr int64_t kMapLines = 200 * 3 * 30;
+// The three databases as types x records: 10 x 500 system, 20 x 1,000 user, 25 x 1,000 changeable.
+constexpr int kDatabaseShapes[3][2] = {{10, 500}, {20, 1000}, {25, 1000}};
+constexpr int64_t kDatabaseRecords = [] {
+  int64_t n = 0;
+  for (const auto& shape : kDatabaseShapes) n += static_cast<int64_t>(shape[0]) * shape[1];
+  return n;
+}();
 
-// Counts the allocations of the timed loop and reports them per 100 command lines of one load.
+// Counts the allocations of the timed loop and reports them per load and per `per` units of one load
+// (100 command lines unless told otherwise).
 class AllocationCounter {
  public:
-  explicit AllocationCounter(benchmark::State& state, int64_t lines) : state_(state), lines_(lines) {}
+  explicit AllocationCounter(benchmark::State& state, int64_t units, const char* perName = "allocs_per_100_lines",
+                             double per = 100)
+      : state_(state), units_(units), perName_(perName), per_(per) {}
   void Start() { start_ = allocationCount; }
   ~AllocationCounter() {
     const double loads = static_cast<double>(state_.iterations());
     const double perLoad = loads > 0 ? static_cast<double>(allocationCount - start_) / loads : 0;
     state_.counters["allocs"] = perLoad;
-    state_.counters["allocs_per_100_lines"] = perLoad * 100 / static_cast<double>(lines_);
+    state_.counters[perName_] = perLoad * per_ / static_cast<double>(units_);
   }
 
  private:
   benchmark::State& state_;
-  int64_t lines_;
+  int64_t units_;
+  const char* perName_;
+  double per_;
   int64_t start_ = 0;
 };
 
@@ -153,10 +165,8 @@ const GeneratedGame& Game() {
     GeneratedGame g;
     g.commonEvents = *BuildCommonEventFile(MakeCommonEvents(), DataFileScramble{false, 7});
     g.map = *BuildMapFile(MakeMap(), DataFileScramble{false, 7});
-    // 50,000 records: 10 x 500 system, 20 x 1,000 user, 25 x 1,000 changeable.
-    const int shapes[3][2] = {{10, 500}, {20, 1000}, {25, 1000}};
     for (int i = 0; i < 3; ++i) {
-      Database db = MakeDatabase(shapes[i][0], shapes[i][1]);
+      Database db = MakeDatabase(kDatabaseShapes[i][0], kDatabaseShapes[i][1]);
       DatabaseWriteOptions options;
       options.seed = 7 + static_cast<uint32_t>(i);
       g.dats[i] = BuildDatabaseDat(db, options);
@@ -212,6 +222,8 @@ BENCHMARK(BM_LoadMap500x500)->Unit(benchmark::kMillisecond);
 
 void BM_LoadDatabases50000Records(benchmark::State& state) {
   const GeneratedGame& g = Game();
+  AllocationCounter counter(state, kDatabaseRecords, "allocs_per_record", 1);
+  counter.Start();
   for (auto _ : state) LoadDatabases(g);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g.databaseBytes));
 }
