@@ -14,12 +14,14 @@ inline Database MakeDatabase(int types, int records) {
     type.contentCodes.clear();
     for (int j = 0; j < 12; ++j) type.contentCodes.push_back(1000 + j);
     for (int j = 0; j < 4; ++j) type.contentCodes.push_back(2000 + j);
-    type.records.assign(static_cast<size_t>(records), DbRecord{});
+    type.ShapeRecords(records, type.IntegerCount(), type.StringCount());
     for (int d = 0; d < records; ++d) {
-      DbRecord& record = type.records[d];
-      record.integers.resize(12);
+      const DbRecordView record = type.Record(d);
       for (int j = 0; j < 12; ++j) record.integers[j] = d * 12 + j;
-      record.strings = {"\x83\x66\x81[\x83^" + std::to_string(d), "", "\x90\xE0\x96\xBE\x95\xB6", "Picture\\a.png"};
+      record.strings[0] = "\x83\x66\x81[\x83^" + std::to_string(d);
+      record.strings[1] = "";
+      record.strings[2] = "\x90\xE0\x96\xBE\x95\xB6";
+      record.strings[3] = "Picture\\a.png";
     }
     DbTypeDefinition& def = db.definitions[t];
     def.typeName = "type" + std::to_string(t);

@@ -24,6 +24,7 @@
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/window.h"
+#include "writers/database_writer.h"
 #include "writers/png_writer.h"
 
 namespace {
@@ -139,24 +140,8 @@ class Game {
     SystemDb = Database();
     SystemDb.types.resize(14);
     SystemDb.definitions.resize(14);
-    DbTypeData shadows;
-    shadows.contentCodes = {2000};
-    shadows.records.clear();
-    DbRecord shadow;
-    shadow.strings = {"Shadow.png"};
-    shadows.records.push_back(shadow);
-    SystemDb.types[9] = shadows;
-    DbTypeData layers;
-    layers.contentCodes = {2000, 1000, 1001, 1002};
-    layers.records.clear();
-    DbRecord sky;
-    sky.strings = {"Sky.png"};
-    sky.integers = {3, 0, 2};
-    DbRecord mist;
-    mist.strings = {"Mist.png"};
-    mist.integers = {16, 6, 1};
-    layers.records = {sky, mist};
-    SystemDb.types[13] = layers;
+    SystemDb.types[9] = MakeDbType({2000}, {{{}, {"Shadow.png"}}});
+    SystemDb.types[13] = MakeDbType({2000, 1000, 1001, 1002}, {{{3, 0, 2}, {"Sky.png"}}, {{16, 6, 1}, {"Mist.png"}}});
     MainInterpreter.panoramaNumber = 0;
     MainInterpreter.fogNumber = 1;
     MainInterpreter.fogBlend = 1;

@@ -51,11 +51,7 @@ struct Setup {
       type.contentCodes.clear();
       for (int i = 0; i < 10; ++i) type.contentCodes.push_back(1000 + i);
       for (int i = 0; i < 5; ++i) type.contentCodes.push_back(2000 + i);
-      type.records.assign(100, DbRecord());
-      for (DbRecord& r : type.records) {
-        r.integers.assign(10, t * 17);
-        r.strings.assign(5, "record text");
-      }
+      SetDbRows(type, std::vector<DbRow>(100, {std::vector<int32_t>(10, t * 17), std::vector<std::string>(5, "record text")}));
       db.types.push_back(type);
       DbTypeDefinition definition;
       definition.typeName = "type";
@@ -163,7 +159,7 @@ void BM_LoadLargeGameIntoGame(benchmark::State& state) {
     benchmark::DoNotOptimize(Variables.variables.size());
   }
   state.counters["variables"] = static_cast<double>(Variables.variables.empty() ? 0 : Variables.variables[0].size());
-  state.counters["records"] = static_cast<double>(VariableDb.types.size() * VariableDb.types[0].records.size());
+  state.counters["records"] = static_cast<double>(VariableDb.types.size() * VariableDb.types[0].RecordCount());
   state.counters["pictures"] = static_cast<double>(
       std::count_if(Pictures.slots.begin(), Pictures.slots.end(), [](const PictureSlot& p) { return p.image != 0; }));
   state.counters["events"] = static_cast<double>(CurrentMap.events.size());

@@ -16,6 +16,7 @@
 #include "platform/draw.h"
 #include "platform/testing.h"
 #include "platform/window.h"
+#include "writers/database_writer.h"
 
 namespace {
 
@@ -50,15 +51,9 @@ struct Setup {
     TicksPerFrame = 1;
     MainInterpreter = SystemState();
     SystemDb.types.resize(13);
-    DbTypeData colors;
-    colors.contentCodes = {1000, 1001, 1002};
-    colors.records.clear();
-    for (int i = 0; i < 14; ++i) {
-      DbRecord r;
-      r.integers = {255, 255 - i * 10, 128 + i * 8};
-      colors.records.push_back(r);
-    }
-    SystemDb.types[12] = colors;
+    std::vector<DbRow> colors;
+    for (int i = 0; i < 14; ++i) colors.push_back({{255, 255 - i * 10, 128 + i * 8}, {}});
+    SystemDb.types[12] = MakeDbType({1000, 1001, 1002}, colors);
     TextResources.SetupFonts();
   }
 };

@@ -1,5 +1,7 @@
 #include "data/database.h"
 
+#include <algorithm>
+
 #include "common/error_report.h"
 #include "data/data_messages.h"
 #include "data/scramble.h"
@@ -36,32 +38,41 @@ bool ReadStringList(ByteCursor& cursor, std::vector<std::string>& list) {
 // ---------------------------------------------------------------------------------------------------------
 // Records
 
-bool DbRecord::Read(ByteCursor& cursor, int32_t integerCount, int32_t stringCount) {
-  if (!cursor.CheckCount(static_cast<int64_t>(integerCount) * kMinInt32 + static_cast<int64_t>(stringCount) * kMinString32,
-                         1)) {
-    return false;
-  }
-  integers.resize(integerCount);
-  strings.resize(stringCount);
-  for (int32_t& v : integers) {
-    if (!cursor.ReadI32(v)) return false;
-  }
-  for (std::string& s : strings) {
-    if (!cursor.ReadString32(s)) return false;
-  }
-  return true;
+DbRecordView DbTypeData::Record(int32_t data) {
+  const size_t d = static_cast<size_t>(data);
+  return {std::span<int32_t>(integerCells_).subspan(d * recordIntegers_, recordIntegers_),
+          std::span<std::string>(stringCells_).subspan(d * recordStrings_, recordStrings_)};
 }
 
-bool DbRecord::Write(ByteCursor& cursor, int32_t integerCount, int32_t stringCount) const {
-  bool ok = true;
-  for (int32_t i = 0; i < integerCount; ++i) {
-    ok = ok && cursor.WriteI32(static_cast<size_t>(i) < integers.size() ? integers[i] : 0);
+DbConstRecordView DbTypeData::Record(int32_t data) const {
+  const size_t d = static_cast<size_t>(data);
+  return {std::span<const int32_t>(integerCells_).subspan(d * recordIntegers_, recordIntegers_),
+          std::span<const std::string>(stringCells_).subspan(d * recordStrings_, recordStrings_)};
+}
+
+void DbTypeData::ShapeRecords(int32_t count, int32_t integerCount, int32_t stringCount) {
+  if (count == 0) integerCount = stringCount = 0;
+  const size_t n = static_cast<size_t>(count);
+  if (integerCount == recordIntegers_ && stringCount == recordStrings_) {
+    integerCells_.resize(n * integerCount);
+    stringCells_.resize(n * stringCount);
+  } else {
+    std::vector<int32_t> integers(n * integerCount);
+    std::vector<std::string> strings(n * stringCount);
+    const int32_t keptIntegers = std::min(integerCount, recordIntegers_);
+    const int32_t keptStrings = std::min(stringCount, recordStrings_);
+    for (int32_t d = 0; d < std::min(count, recordCount_); ++d) {
+      const DbRecordView from = Record(d);
+      const ptrdiff_t to = d;
+      std::copy_n(from.integers.begin(), keptIntegers, integers.begin() + to * integerCount);
+      std::move(from.strings.begin(), from.strings.begin() + keptStrings, strings.begin() + to * stringCount);
+    }
+    integerCells_ = std::move(integers);
+    stringCells_ = std::move(strings);
   }
-  for (int32_t i = 0; i < stringCount; ++i) {
-    ok = ok && cursor.WriteString32(static_cast<size_t>(i) < strings.size() ? std::string_view(strings[i])
-                                                                             : std::string_view());
-  }
-  return ok;
+  recordCount_ = count;
+  recordIntegers_ = integerCount;
+  recordStrings_ = stringCount;
 }
 
 int32_t DbTypeData::IntegerCount() const {
@@ -102,9 +113,16 @@ bool DbTypeData::Read(ByteCursor& cursor) {
   const int64_t recordBytes = integerCount * kMinInt32 + stringCount * kMinString32;
   int32_t dataCount;
   if (!cursor.ReadCount(dataCount, recordBytes)) return false;
-  records.resize(dataCount);
-  for (DbRecord& record : records) {
-    if (!record.Read(cursor, integerCount, stringCount)) return false;
+  ShapeRecords(dataCount, integerCount, stringCount);
+  for (int32_t d = 0; d < dataCount; ++d) {
+    if (!cursor.CheckCount(recordBytes, 1)) return false;
+    DbRecordView record = Record(d);
+    for (int32_t& v : record.integers) {
+      if (!cursor.ReadI32(v)) return false;
+    }
+    for (std::string& s : record.strings) {
+      if (!cursor.ReadString32(s)) return false;
+    }
   }
   return true;
 }
@@ -114,10 +132,24 @@ bool DbTypeData::Write(ByteCursor& cursor) {
   bool ok = cursor.WriteI32(formatMarker) && cursor.WriteI32(namingMode) &&
             cursor.WriteI32(static_cast<int32_t>(contentCodes.size()));
   for (int32_t code : contentCodes) ok = ok && cursor.WriteI32(code);
-  ok = ok && cursor.WriteI32(static_cast<int32_t>(records.size()));
+  return ok && WriteRecords(cursor);
+}
+
+bool DbTypeData::WriteRecords(ByteCursor& cursor) const {
+  bool ok = cursor.WriteI32(recordCount_);
   const int32_t integerCount = IntegerCount();
   const int32_t stringCount = StringCount();
-  for (const DbRecord& record : records) ok = ok && record.Write(cursor, integerCount, stringCount);
+  for (int32_t d = 0; d < recordCount_; ++d) {
+    const DbConstRecordView record = Record(d);
+    for (int32_t i = 0; i < integerCount; ++i) {
+      ok = ok && cursor.WriteI32(static_cast<size_t>(i) < record.integers.size() ? record.integers[i] : 0);
+    }
+    for (int32_t i = 0; i < stringCount; ++i) {
+      ok = ok && cursor.WriteString32(static_cast<size_t>(i) < record.strings.size()
+                                          ? std::string_view(record.strings[i])
+                                          : std::string_view());
+    }
+  }
   return ok;
 }
 
@@ -268,15 +300,15 @@ bool Database::LoadProjectFile(const std::string& stem) {
 bool DbIntCell::Valid() const {
   if (!database || !(type >= 0 && type < database->TypeCount())) return false;
   const DbTypeData& t = database->types[type];
-  if (data < 0 || static_cast<size_t>(data) >= t.records.size()) return false;
-  return slot >= 0 && static_cast<size_t>(slot) < t.records[data].integers.size();
+  if (data < 0 || data >= t.RecordCount()) return false;
+  return slot >= 0 && slot < t.RecordIntegerCount();
 }
 
-int32_t DbIntCell::Get() const { return Valid() ? database->types[type].records[data].integers[slot] : 0; }
+int32_t DbIntCell::Get() const { return Valid() ? database->types[type].Record(data).integers[slot] : 0; }
 
 bool DbIntCell::Set(int32_t value) const {
   if (!Valid()) return false;
-  database->types[type].records[data].integers[slot] = value;
+  database->types[type].Record(data).integers[slot] = value;
   return true;
 }
 
@@ -297,8 +329,8 @@ std::string Database::GetDataName(int32_t type, int32_t data) const {
   const int32_t mode = NamingMode(type);
   if (mode == 0) return definitions[type].dataNames[data];
   if (mode == 1) {
-    if (HasType(type) && static_cast<size_t>(data) < types[type].records.size()) {
-      const DbRecord& record = types[type].records[data];
+    if (HasType(type) && data < types[type].RecordCount()) {
+      const DbConstRecordView record = types[type].Record(data);
       if (!record.strings.empty()) return record.strings[0];
     }
     return "";
@@ -335,8 +367,8 @@ int32_t Database::GetContentKind(int32_t type, int32_t content) const {
 }
 
 int32_t Database::GetDataCount(int32_t type) const {
-  if (!HasType(type) || types[type].records.empty()) return -1;
-  return static_cast<int32_t>(types[type].records.size());
+  if (!HasType(type) || types[type].RecordCount() == 0) return -1;
+  return types[type].RecordCount();
 }
 
 int32_t Database::GetContentCount(int32_t type) const {
@@ -351,7 +383,7 @@ int32_t Database::GetInt(int32_t type, int32_t data, int32_t content, DbIntCell*
   }
   if (type < 0) return -1;
   DbTypeData& t = types[type];
-  if (data >= 0 && static_cast<size_t>(data) >= t.records.size()) {
+  if (data >= t.RecordCount()) {
     ReportError(FormatText(kNoSuchDataIntFormat, type, data), "", "");
     DbReadErrorFlag = 1;
     return DefaultValue(type, content);
@@ -360,7 +392,7 @@ int32_t Database::GetInt(int32_t type, int32_t data, int32_t content, DbIntCell*
   const int32_t code = t.contentCodes[content];
   if (DbCodeKind(code) != 1) return 0;
   const int32_t slot = DbCodeSlot(code);
-  std::vector<int32_t>& integers = t.records[data].integers;
+  const std::span<int32_t> integers = t.Record(data).integers;
   if (slot < 0 || static_cast<size_t>(slot) >= integers.size()) return 0;
   if (cell) *cell = DbIntCell{this, type, data, slot};
   return integers[slot];
@@ -374,7 +406,7 @@ std::string Database::GetString(int32_t type, int32_t data, int32_t content, std
   }
   if (type < 0) return kErrorText;
   DbTypeData& t = types[type];
-  if (data >= 0 && static_cast<size_t>(data) >= t.records.size()) {
+  if (data >= t.RecordCount()) {
     ReportError(kNoSuchDataString, FormatErrorLocation(), "");
     DbReadErrorFlag = 1;
     return kErrorText;
@@ -390,7 +422,7 @@ std::string Database::GetString(int32_t type, int32_t data, int32_t content, std
   const int32_t code = t.contentCodes[content];
   if (DbCodeKind(code) != 2) return kErrorText;
   const int32_t slot = DbCodeSlot(code);
-  const std::vector<std::string>& strings = t.records[data].strings;
+  const std::span<std::string> strings = t.Record(data).strings;
   if (slot < 0 || static_cast<size_t>(slot) >= strings.size()) return kErrorText;
   if (out) *out = strings[slot];
   return strings[slot];
@@ -399,7 +431,7 @@ std::string Database::GetString(int32_t type, int32_t data, int32_t content, std
 bool Database::SetInt(int32_t type, int32_t data, int32_t content, int32_t value) {
   if (!HasType(type)) return false;
   DbTypeData& t = types[type];
-  if (data < 0 || static_cast<size_t>(data) >= t.records.size() || content < 0 ||
+  if (data < 0 || data >= t.RecordCount() || content < 0 ||
       static_cast<size_t>(content) >= t.contentCodes.size()) {
     return false;
   }
@@ -411,14 +443,14 @@ bool Database::SetInt(int32_t type, int32_t data, int32_t content, int32_t value
 bool Database::SetString(int32_t type, int32_t data, int32_t content, const std::string& value) {
   if (!HasType(type)) return false;
   DbTypeData& t = types[type];
-  if (data < 0 || static_cast<size_t>(data) >= t.records.size() || content < 0 ||
+  if (data < 0 || data >= t.RecordCount() || content < 0 ||
       static_cast<size_t>(content) >= t.contentCodes.size()) {
     return false;
   }
   const int32_t code = t.contentCodes[content];
   if (DbCodeKind(code) != 2) return false;
   const int32_t slot = DbCodeSlot(code);
-  std::vector<std::string>& strings = t.records[data].strings;
+  const std::span<std::string> strings = t.Record(data).strings;
   if (slot < 0 || static_cast<size_t>(slot) >= strings.size()) return false;
   strings[slot] = value;
   return true;
@@ -432,20 +464,11 @@ bool Database::SetDataCount(int32_t type, int32_t count) {
   if (count < 0) return false;
   DbTypeData& t = types[type];
   std::vector<std::string>* names = keepNames == 1 && HasDefinition(type) ? &definitions[type].dataNames : nullptr;
-  const int32_t old = static_cast<int32_t>(t.records.size());
-  if (old < count) {
-    t.records.resize(count);
-    if (names) names->resize(names->size() + (count - old));
-  } else {
-    t.records.resize(count);
-    if (names) names->resize(count);
-  }
+  const int32_t old = t.RecordCount();
+  if (names) names->resize(old < count ? names->size() + (count - old) : count);
   const int32_t integerCount = t.IntegerCount();
   const int32_t stringCount = t.StringCount();
-  for (DbRecord& record : t.records) {
-    record.integers.resize(integerCount);
-    record.strings.resize(stringCount);
-  }
+  t.ShapeRecords(count, integerCount, stringCount);
   for (int32_t d = old; d < count; ++d) {
     for (int32_t e = 0; e < integerCount + stringCount; ++e) {
       if (DbCodeKind(t.contentCodes[e]) == 1) SetInt(type, d, e, DefaultValue(type, e));
@@ -460,8 +483,8 @@ void Database::ResetData(int32_t type, int32_t data) {
     return;
   }
   DbTypeData& t = types[type];
-  if (data < 0 || static_cast<size_t>(data) >= t.records.size()) return;
-  DbRecord& record = t.records[data];
+  if (data < 0 || data >= t.RecordCount()) return;
+  const DbRecordView record = t.Record(data);
   for (int32_t& v : record.integers) v = 0;
   for (std::string& s : record.strings) s.clear();
   const size_t contents = record.integers.size() + record.strings.size();

@@ -48,24 +48,20 @@ extern int32_t DbReadErrorFlag;
 constexpr int32_t DbCodeKind(int32_t code) { return code / 1000; }
 constexpr int32_t DbCodeSlot(int32_t code) { return code % 1000; }
 
-// One data record.
-struct DbRecord {
-  std::vector<int32_t> integers;
-  std::vector<std::string> strings{std::string()};
-
-  // Makes the lists integerCount and stringCount long and reads them. False (and the cursor marked) when
-  // the record runs past the image.
-  bool Read(ByteCursor& cursor, int32_t integerCount, int32_t stringCount);
-  // Writes integerCount integers and stringCount strings (missing ones as 0 and "").
-  bool Write(ByteCursor& cursor, int32_t integerCount, int32_t stringCount) const;
-
-  bool operator==(const DbRecord&) const = default;
+// One record's cells, seen in its type's store: valid until the type's records are shaped again.
+template <typename Integer, typename String>
+struct DbRecordCells {
+  std::span<Integer> integers;
+  std::span<String> strings;
 };
+using DbRecordView = DbRecordCells<int32_t, std::string>;
+using DbConstRecordView = DbRecordCells<const int32_t, const std::string>;
 
-// The values of one type.
+// The values of one type. Its records are one store: every record holds the same number of integers and of
+// strings, and record d's integers stand at [d * RecordIntegerCount(), (d + 1) * RecordIntegerCount()) of
+// one list, its strings likewise in another. A new type has one record of one empty string.
 struct DbTypeData {
   std::vector<int32_t> contentCodes{2000};
-  std::vector<DbRecord> records{DbRecord()};
   int32_t formatMarker = -2;
   int32_t namingMode = 0;
 
@@ -73,14 +69,38 @@ struct DbTypeData {
   int32_t IntegerCount() const;
   int32_t StringCount() const;
 
+  int32_t RecordCount() const { return recordCount_; }
+  // What each record holds: the code counts once the records were read or shaped; codes changed later do
+  // not change it. A type without records holds no cells.
+  int32_t RecordIntegerCount() const { return recordIntegers_; }
+  int32_t RecordStringCount() const { return recordStrings_; }
+  // Record data, 0 <= data < RecordCount().
+  DbRecordView Record(int32_t data);
+  DbConstRecordView Record(int32_t data) const;
+  // Makes count records of integerCount integers and stringCount strings each. A record keeps the cells
+  // that still fit; new cells are 0 and "".
+  void ShapeRecords(int32_t count, int32_t integerCount, int32_t stringCount);
+  // Makes count records of the present shape.
+  void ResizeRecords(int32_t count) { ShapeRecords(count, recordIntegers_, recordStrings_); }
+
   // One type-value block. False when the block is damaged or runs past the image (the fields read so far
-  // stay).
+  // stay; the records are shaped before they are read).
   bool Read(ByteCursor& cursor);
   // The block in its full form: the format word (set to -2 first), the naming mode, the codes and the
   // records. This is the form saves carry.
   bool Write(ByteCursor& cursor);
+  // The record count, then every record as IntegerCount() integers and StringCount() strings: cells the
+  // records lack are written as 0 and "", cells beyond those counts are left out.
+  bool WriteRecords(ByteCursor& cursor) const;
 
   bool operator==(const DbTypeData&) const = default;
+
+ private:
+  int32_t recordCount_ = 1;
+  int32_t recordIntegers_ = 0;
+  int32_t recordStrings_ = 1;
+  std::vector<int32_t> integerCells_;
+  std::vector<std::string> stringCells_{std::string()};
 };
 
 // The definition of one type (names, per-content settings and default values).

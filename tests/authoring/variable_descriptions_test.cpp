@@ -9,6 +9,7 @@
 #include "authoring/variable_descriptions.h"
 #include "data/database.h"
 #include "interpreter/interpreter_test_support.h"
+#include "writers/database_writer.h"
 
 namespace interp_test {
 namespace {
@@ -21,7 +22,7 @@ class TestNames : public IdNameSource {
     db.types.resize(2);
     db.definitions.resize(2);
     db.types[1].contentCodes = {1000, 2000};
-    db.types[1].records.resize(2);
+    SetDbRows(db.types[1], std::vector<DbRow>(2));
     db.definitions[1].typeName = "Items";
     db.definitions[1].dataNames = {"Potion", "Ether"};
     db.definitions[1].contentNames = {"Price", "Text"};

@@ -5,6 +5,7 @@
 
 #include "data/database.h"
 #include "data_test_support.h"
+#include "writers/database_writer.h"
 
 namespace {
 
@@ -23,22 +24,16 @@ Database MakeDb() {
   db.definitions.resize(3);
   DbTypeData& t0 = db.types[0];
   t0.contentCodes = {1000, 2000, 1001};
-  t0.records.resize(2);
-  t0.records[0].integers = {10, 11};
-  t0.records[0].strings = {"zero"};
-  t0.records[1].integers = {20, 21};
-  t0.records[1].strings = {"one"};
+  SetDbRows(t0, {{{10, 11}, {"zero"}}, {{20, 21}, {"one"}}});
   db.definitions[0].typeName = "T0";
   db.definitions[0].contentNames = {"A", "B", "C"};
   db.definitions[0].dataNames = {"d0", "d1"};
   db.definitions[0].defaultValues = {5, 0, 7};
-  db.types[1].records.clear();
+  db.types[1].ResizeRecords(0);
   db.definitions[1].typeName = "T1";
   DbTypeData& t2 = db.types[2];
   t2.contentCodes = {2000, 1005};
-  t2.records.resize(1);
-  t2.records[0].integers = {1};
-  t2.records[0].strings = {"s"};
+  SetDbRows(t2, {{{1}, {"s"}}});
   return db;
 }
 
@@ -140,11 +135,11 @@ TEST(DatabaseAccess, ContentFiveOfThreeCodes) {
 TEST(DatabaseAccess, SetIntAndSetStringCheckKindAndPlace) {
   Database db = MakeDb();
   EXPECT_TRUE(db.SetInt(0, 1, 2, 99));
-  EXPECT_EQ(db.types[0].records[1].integers[1], 99);
+  EXPECT_EQ(db.types[0].Record(1).integers[1], 99);
   EXPECT_FALSE(db.SetInt(0, 1, 1, 5));     // a string content
   EXPECT_FALSE(db.SetString(0, 1, 0, "x"));  // an integer content
   EXPECT_TRUE(db.SetString(0, 0, 1, "new"));
-  EXPECT_EQ(db.types[0].records[0].strings[0], "new");
+  EXPECT_EQ(db.types[0].Record(0).strings[0], "new");
   const struct {
     int32_t type, data, content;
   } outside[] = {{-1, 0, 0}, {3, 0, 0}, {0, -1, 0}, {0, 2, 0}, {0, 0, -1}, {0, 0, 3}, {2, 0, 1}};
@@ -152,7 +147,7 @@ TEST(DatabaseAccess, SetIntAndSetStringCheckKindAndPlace) {
     EXPECT_FALSE(db.SetInt(k.type, k.data, k.content, 1));
     EXPECT_FALSE(db.SetString(k.type, k.data, k.content, "x"));
   }
-  EXPECT_EQ(db.types[2].records[0].integers, std::vector<int32_t>{1});
+  EXPECT_EQ(DbRows(db.types[2]), (std::vector<DbRow>{{{1}, {"s"}}}));
 }
 
 TEST(DatabaseAccess, CountsKindsAndNames) {
@@ -178,28 +173,30 @@ TEST(DatabaseAccess, CountsKindsAndNames) {
 
 TEST(DatabaseAccess, NamingModes) {
   Database db;
-  db.types.resize(6);
-  db.definitions.resize(6);
-  for (int t = 0; t < 6; ++t) db.definitions[t].dataNames = {"t" + std::to_string(t) + "d0", "t" + std::to_string(t) + "d1"};
+  db.types.resize(7);
+  db.definitions.resize(7);
+  for (int t = 0; t < 7; ++t) db.definitions[t].dataNames = {"t" + std::to_string(t) + "d0", "t" + std::to_string(t) + "d1"};
   db.definitions[0].dataNames.push_back("t0d2");
   db.types[0].namingMode = 0;
   db.types[1].namingMode = 2;
   db.types[2].namingMode = 2;
   db.types[3].namingMode = 2;
   db.types[4].namingMode = 1;
-  db.types[4].records.resize(2);
-  db.types[4].records[0].strings = {"first string", "second"};
-  db.types[4].records[1].strings.clear();
+  db.types[4].contentCodes = {2000, 2001};
+  SetDbRows(db.types[4], {{{}, {"first string", "second"}}, {}});
   db.types[5].namingMode = 7;
+  db.types[6] = MakeDbType({1000}, {{{1}, {}}, {{2}, {}}});
+  db.types[6].namingMode = 1;
 
   EXPECT_EQ(db.GetDataName(0, 1), "t0d1");
   EXPECT_EQ(db.GetDataName(0, 2), "t0d2");
   EXPECT_EQ(db.GetDataName(0, 3), kNoData);
   EXPECT_EQ(db.GetDataName(3, 1), "t0d1");  // modes 0, 2, 2, 2: the name of type 0
   EXPECT_EQ(db.GetDataName(4, 0), "first string");
-  EXPECT_EQ(db.GetDataName(4, 1), "");   // no strings in the record
+  EXPECT_EQ(db.GetDataName(4, 1), "");   // an empty first string
+  EXPECT_EQ(db.GetDataName(6, 1), "");   // no strings in the records
   EXPECT_EQ(db.GetDataName(5, 0), "");   // any other mode
-  EXPECT_EQ(db.GetDataName(6, 0), kNoData);
+  EXPECT_EQ(db.GetDataName(7, 0), kNoData);
   EXPECT_EQ(db.GetDataName(2, -1), kNoData);
 
   // Mode 2 on type 0: no earlier type.
@@ -222,7 +219,7 @@ TEST(DatabaseAccess, NamingModes) {
   EXPECT_EQ(db.GetDataName(0, 0), "");
 
   // A data-name count larger than the record count: mode 1 names the missing records "".
-  db.types[4].records.resize(1);
+  db.types[4].ResizeRecords(1);
   EXPECT_EQ(db.GetDataName(4, 1), "");
 }
 
@@ -231,17 +228,13 @@ TEST(DatabaseAccess, SetDataCountGrowsWithDefaultsAndNames) {
   db.definitions[0].defaultValues = {0, 0, 7};  // integer content 2 (slot 1) defaults to 7
   db.definitions[0].dataNames = {"only one"};
   ASSERT_TRUE(db.SetDataCount(0, 5));
-  ASSERT_EQ(db.types[0].records.size(), 5u);
-  EXPECT_EQ(db.types[0].records[0].integers, (std::vector<int32_t>{10, 11}));
-  EXPECT_EQ(db.types[0].records[1].integers, (std::vector<int32_t>{20, 21}));
-  for (int d = 2; d < 5; ++d) {
-    EXPECT_EQ(db.types[0].records[d].integers, (std::vector<int32_t>{0, 7}));
-    EXPECT_EQ(db.types[0].records[d].strings, std::vector<std::string>{""});
-  }
+  const DbRow added{{0, 7}, {""}};
+  EXPECT_EQ(DbRows(db.types[0]),
+            (std::vector<DbRow>{{{10, 11}, {"zero"}}, {{20, 21}, {"one"}}, added, added, added}));
   EXPECT_EQ(db.definitions[0].dataNames, (std::vector<std::string>{"only one", "", "", ""}));
 
   ASSERT_TRUE(db.SetDataCount(0, 1));
-  EXPECT_EQ(db.types[0].records.size(), 1u);
+  EXPECT_EQ(DbRows(db.types[0]), (std::vector<DbRow>{{{10, 11}, {"zero"}}}));
   EXPECT_EQ(db.definitions[0].dataNames.size(), 1u);
 
   ASSERT_TRUE(db.SetDataCount(0, 0));
@@ -253,11 +246,23 @@ TEST(DatabaseAccess, SetDataCountGrowsWithDefaultsAndNames) {
   EXPECT_EQ(db.definitions[0].dataNames.size(), 0u);
 }
 
+// Codes changed after the records were made: the records keep their old cells until the data count is set,
+// which gives every record the new counts and keeps the cells that still fit.
+TEST(DatabaseAccess, SetDataCountReshapesRecordsToChangedCodes) {
+  Database db = MakeDb();
+  db.types[0].contentCodes = {1000, 2000, 2001, 2002};
+  EXPECT_EQ(db.GetInt(0, 1, 0), 20);
+  EXPECT_EQ(db.GetString(0, 1, 2), kErrorText);  // string slot 1: not in the records yet
+  ASSERT_TRUE(db.SetDataCount(0, 3));
+  EXPECT_EQ(DbRows(db.types[0]), (std::vector<DbRow>{{{10}, {"zero", "", ""}}, {{20}, {"one", "", ""}}, {{5}, {"", "", ""}}}));
+  EXPECT_EQ(db.GetString(0, 1, 2), "");
+}
+
 TEST(DatabaseAccess, SetDataCountRefusals) {
   ErrorRecorder errors;
   Database db = MakeDb();
   EXPECT_FALSE(db.SetDataCount(0, -1));
-  EXPECT_EQ(db.types[0].records.size(), 2u);
+  EXPECT_EQ(db.types[0].RecordCount(), 2);
   EXPECT_TRUE(errors.reports.empty());
   EXPECT_FALSE(db.SetDataCount(4, 2));
   EXPECT_FALSE(db.SetDataCount(-1, 2));
@@ -272,17 +277,14 @@ TEST(DatabaseAccess, SetDataCountRefusals) {
   // A type without a definition grows without names.
   db.definitions.resize(1);
   EXPECT_TRUE(db.SetDataCount(2, 3));
-  EXPECT_EQ(db.types[2].records.size(), 3u);
-  EXPECT_EQ(db.types[2].records[2].integers, std::vector<int32_t>{0});
+  EXPECT_EQ(DbRows(db.types[2]), (std::vector<DbRow>{{{1}, {"s"}}, {{0}, {""}}, {{0}, {""}}}));
 }
 
 TEST(DatabaseAccess, ResetData) {
   ErrorRecorder errors;
   Database db = MakeDb();
   db.ResetData(0, 1);
-  EXPECT_EQ(db.types[0].records[1].integers, (std::vector<int32_t>{5, 7}));
-  EXPECT_EQ(db.types[0].records[1].strings, std::vector<std::string>{""});
-  EXPECT_EQ(db.types[0].records[0].integers, (std::vector<int32_t>{10, 11}));
+  EXPECT_EQ(DbRows(db.types[0]), (std::vector<DbRow>{{{10, 11}, {"zero"}}, {{5, 7}, {""}}}));
   db.ResetData(0, 2);  // outside the records: nothing, no message
   db.ResetData(0, -1);
   EXPECT_TRUE(errors.reports.empty());
@@ -297,7 +299,7 @@ TEST(DatabaseAccess, ResetData) {
   // Without default values the integers are 0.
   db.definitions[0].defaultValues.clear();
   db.ResetData(0, 0);
-  EXPECT_EQ(db.types[0].records[0].integers, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(DbRows(db.types[0])[0], (DbRow{{0, 0}, {""}}));
 }
 
 TEST(DatabaseAccess, CellHandleDoesNotDangle) {

@@ -63,24 +63,19 @@ TEST_F(HandmadeDatabase, ReadsAsTheLayoutSays) {
   EXPECT_EQ(t0.contentCodes, (std::vector<int32_t>{1000, 2000, 1001}));
   EXPECT_EQ(t0.formatMarker, -2);
   EXPECT_EQ(t0.namingMode, 0);
-  ASSERT_EQ(t0.records.size(), 2u);
-  EXPECT_EQ(t0.records[0].integers, (std::vector<int32_t>{10, 11}));
-  EXPECT_EQ(t0.records[0].strings, std::vector<std::string>{"\x88\xEA"});
-  EXPECT_EQ(t0.records[1].integers, (std::vector<int32_t>{20, -21}));
-  EXPECT_EQ(t0.records[1].strings, std::vector<std::string>{"two"});
+  EXPECT_EQ(DbRows(t0), (std::vector<DbRow>{{{10, 11}, {"\x88\xEA"}}, {{20, -21}, {"two"}}}));
   // First word -1: the count follows; naming mode untouched.
   const DbTypeData& t1 = db.types[1];
   EXPECT_EQ(t1.formatMarker, -1);
   EXPECT_EQ(t1.namingMode, 0);
   EXPECT_EQ(t1.contentCodes, std::vector<int32_t>{2000});
-  ASSERT_EQ(t1.records.size(), 1u);
-  EXPECT_EQ(t1.records[0].strings, std::vector<std::string>{"only"});
+  EXPECT_EQ(DbRows(t1), (std::vector<DbRow>{{{}, {"only"}}}));
   // First word -7: naming mode, then the count.
   const DbTypeData& t2 = db.types[2];
   EXPECT_EQ(t2.formatMarker, -7);
   EXPECT_EQ(t2.namingMode, 1);
   EXPECT_EQ(t2.contentCodes, (std::vector<int32_t>{2000, 1000}));
-  EXPECT_TRUE(t2.records.empty());
+  EXPECT_EQ(t2.RecordCount(), 0);
 
   ASSERT_EQ(db.definitions.size(), 3u);
   const DbTypeDefinition& d0 = db.definitions[0];
@@ -111,8 +106,7 @@ TEST_F(HandmadeDatabase, OlderVersionStopsTheProjectAfterTheNote) {
   ASSERT_TRUE(db.Load("BasicData\\SysDataBase"));
   EXPECT_EQ(db.formatVersion, 0xC0);
   ASSERT_EQ(db.types.size(), 1u);
-  EXPECT_EQ(db.types[0].records[0].integers, std::vector<int32_t>{42});
-  EXPECT_EQ(db.types[0].records[0].strings, std::vector<std::string>{"sys"});
+  EXPECT_EQ(DbRows(db.types[0]), (std::vector<DbRow>{{{42}, {"sys"}}}));
   ASSERT_EQ(db.definitions.size(), 1u);
   const DbTypeDefinition& d = db.definitions[0];
   EXPECT_EQ(d.typeName, "SysType");
@@ -133,22 +127,19 @@ Database SampleDatabase() {
   db.definitions.resize(3);
   DbTypeData& a = db.types[0];
   a.contentCodes = {1000, 2000, 1001, 2001, 3000};
-  a.records.resize(3);
-  for (int d = 0; d < 3; ++d) {
-    a.records[d].integers = {d, -d * 1000};
-    a.records[d].strings = {"s" + std::to_string(d), d == 1 ? "" : "\x82\xA0\x82\xA2"};
-  }
+  std::vector<DbRow> rows;
+  for (int d = 0; d < 3; ++d) rows.push_back({{d, -d * 1000}, {"s" + std::to_string(d), d == 1 ? "" : "\x82\xA0\x82\xA2"}});
+  SetDbRows(a, rows);
   a.namingMode = 1;
   a.formatMarker = -2;
   DbTypeData& b = db.types[1];
   b.formatMarker = -1;
   b.contentCodes = {};
-  b.records.resize(4);
-  for (auto& r : b.records) r.strings.clear();
+  SetDbRows(b, std::vector<DbRow>(4));
   DbTypeData& c = db.types[2];
   c.formatMarker = -3;
   c.namingMode = 20005;
-  c.records.clear();
+  c.ResizeRecords(0);
   for (int t = 0; t < 3; ++t) {
     DbTypeDefinition& d = db.definitions[t];
     d.typeName = "Type" + std::to_string(t);
@@ -271,7 +262,21 @@ TEST(DatabaseDat, MarkersAndDamage) {
   Database db;
   auto image = PlainDat({1, 1, 3000, 1000});
   ASSERT_EQ(db.ReadDatImage(image, "x"), Database::DatResult::Ok);
-  EXPECT_EQ(db.types[0].records.size(), 1000u);
+  EXPECT_EQ(db.types[0].RecordCount(), 1000);
+}
+
+// A block damaged inside its records keeps what was read; every record, the unread ones too, holds as many
+// cells as the type's codes give, those not read 0 and "".
+TEST(DatabaseDat, RecordsBehindTheDamageHoldBlankCells) {
+  const int32_t abc = 0x00636261;  // "abc" and its end byte
+  auto image = PlainDat({1, 3, 1000, 2000, 2001, 3, 5, 4, abc, 4, abc, 6, 4, abc, 0x7FFF, 0, 0, 0});
+  ErrorRecorder errors;
+  Database db;
+  ASSERT_EQ(db.ReadDatImage(image, "x"), Database::DatResult::Damaged);
+  EXPECT_EQ(DbRows(db.types[0]), (std::vector<DbRow>{{{5}, {"abc", "abc"}}, {{6}, {"abc", ""}}, {{0}, {"", ""}}}));
+  EXPECT_EQ(db.GetString(0, 2, 2), "");
+  EXPECT_TRUE(db.SetString(0, 2, 2, "set"));
+  EXPECT_TRUE(errors.reports.empty());
 }
 
 TEST(DatabaseDat, CheckByteIsVerified) {

@@ -80,14 +80,12 @@ void WriteGame(const fs::path& root) {
   fs::create_directories(root / "Data" / "MapData");
   fs::create_directories(root / "Data" / "Picture");
   Database system = MinimalSystemDatabase();
-  system.types[7].records[0].integers = {0, 5, 5};
+  SetDbRows(system.types[7], {{{0, 5, 5}, {}}});
   ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", system));
   ASSERT_TRUE(WriteDatabaseFiles(basic, "DataBase", Database()));
   // A save needs the changeable database: one type with one record.
   Database variables;
-  DbRecord record;
-  record.integers = {3};
-  variables.types.push_back(MakeDbType({1000}, {record}));
+  variables.types.push_back(MakeDbType({1000}, {{{3}, {}}}));
   AddBlankDefinitions(variables);
   ASSERT_TRUE(WriteDatabaseFiles(basic, "CDataBase", variables));
 

@@ -62,12 +62,9 @@ void WriteGame(const testsupport::TempDir& game, const std::vector<SoundFile>& b
   ASSERT_TRUE(WriteGameDat(game.path() / "Game.dat", settings));
   Database system = MinimalSystemDatabase();
   auto records = [&](const std::vector<SoundFile>& files) {
-    std::vector<DbRecord> out;
+    std::vector<DbRow> out;
     for (const SoundFile& file : files) {
-      DbRecord record;
-      record.strings = {file.name};
-      record.integers = {0, 0, 0};
-      out.push_back(record);
+      out.push_back({{0, 0, 0}, {file.name}});
       std::string host = "Data/" + file.name;
       std::replace(host.begin(), host.end(), '\\', '/');
       game.Write(host, std::vector<unsigned char>(file.bytes.begin(), file.bytes.end()));

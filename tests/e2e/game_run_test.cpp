@@ -45,7 +45,7 @@ void WriteGame(const std::filesystem::path& root) {
   std::filesystem::create_directories(basic);
   std::filesystem::create_directories(root / "Data" / "MapData");
   Database system = MinimalSystemDatabase();
-  system.types[7].records[0].integers = {0, 5, 5};  // the start: map 0, cell (5, 5)
+  SetDbRows(system.types[7], {{{0, 5, 5}, {}}});  // the start: map 0, cell (5, 5)
   ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", system));
   ASSERT_TRUE(WriteDatabaseFiles(basic, "DataBase", Database()));
   ASSERT_TRUE(WriteDatabaseFiles(basic, "CDataBase", Database()));

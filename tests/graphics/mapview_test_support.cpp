@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/window.h"
+#include "writers/database_writer.h"
 #include "writers/png_writer.h"
 
 namespace mapview_test {
@@ -299,31 +300,18 @@ void MapViewTest::Place(Character& c, int32_t tileX, int32_t tileY) {
 }
 
 void MapViewTest::SetShadowNames(const std::vector<std::string>& names) {
-  DbTypeData type;
-  type.contentCodes = {2000};
-  type.records.clear();
-  for (const std::string& name : names) {
-    DbRecord r;
-    r.strings = {name};
-    type.records.push_back(r);
-  }
-  SystemDb.types[9] = type;
+  std::vector<DbRow> rows;
+  for (const std::string& name : names) rows.push_back({{}, {name}});
+  SystemDb.types[9] = MakeDbType({2000}, rows);
 }
 
 void MapViewTest::SetLayerEntries(const std::vector<std::string>& names,
                                   const std::vector<std::vector<int32_t>>& integers, int contentCount) {
-  DbTypeData type;
-  type.contentCodes = {2000};
-  for (int i = 1; i < contentCount; ++i) type.contentCodes.push_back(1000 + i - 1);
-  type.records.clear();
-  for (size_t i = 0; i < names.size(); ++i) {
-    DbRecord r;
-    r.strings = {names[i]};
-    r.integers = integers[i];
-    r.integers.resize(static_cast<size_t>(contentCount - 1), 0);
-    type.records.push_back(r);
-  }
-  SystemDb.types[13] = type;
+  std::vector<int32_t> codes = {2000};
+  for (int i = 1; i < contentCount; ++i) codes.push_back(1000 + i - 1);
+  std::vector<DbRow> rows;
+  for (size_t i = 0; i < names.size(); ++i) rows.push_back({integers[i], {names[i]}});
+  SystemDb.types[13] = MakeDbType(std::move(codes), rows);
 }
 
 std::string MapViewTest::PartName(int handle) {

@@ -13,6 +13,7 @@
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
+#include "writers/database_writer.h"
 
 namespace {
 
@@ -105,9 +106,7 @@ TEST_F(ScreenCommandsTest, TransitionSettingsAreKeptInTheSystemStateAndHandedToT
 
   WriteImage("Rule.png", 8, 8, [](int x, int) { return Argb(255, x * 30, x * 30, x * 30); });
   SystemDb.types.resize(12);
-  DbRecord rule;
-  rule.strings = {"Rule.png"};
-  SystemDb.types[11] = text_test::MakeType({2000}, {rule});
+  SystemDb.types[11] = MakeDbType({2000}, {{{}, {"Rule.png"}}});
   ASSERT_TRUE(Start({Line({160, 0, 0xFFFF | 2 << 16})}));
   EXPECT_EQ(MainInterpreter.transitionImage, 0);
   EXPECT_EQ(MainInterpreter.transitionFrames, 0xFFFF);

@@ -14,6 +14,7 @@
 #include "graphics/screen_effects.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
+#include "writers/database_writer.h"
 
 namespace {
 
@@ -61,14 +62,10 @@ class ScreenEffectsTest : public PictureFixture {
   }
   // System database type 11 naming the transition graphics.
   void SetTransitionGraphics(std::vector<std::string> names) {
-    std::vector<DbRecord> records;
-    for (const std::string& name : names) {
-      DbRecord r;
-      r.strings = {name};
-      records.push_back(r);
-    }
+    std::vector<DbRow> records;
+    for (const std::string& name : names) records.push_back({{}, {name}});
     SystemDb.types.resize(12);
-    SystemDb.types[11] = text_test::MakeType({2000}, records);
+    SystemDb.types[11] = MakeDbType({2000}, records);
   }
 };
 

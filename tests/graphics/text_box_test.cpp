@@ -403,7 +403,7 @@ TEST_F(TextBoxTest, ColourCodesPickFromTheSystemDatabaseTable) {
 }
 
 TEST_F(TextBoxTest, ColoursAreBuiltOnceWithNegativeContentsAsZero) {
-  SystemDb.types[12] = MakeType({1000, 1001, 1002}, {IntRecord({-5, 300, 7})});
+  SystemDb.types[12] = MakeDbType({1000, 1001, 1002}, {{{-5, 300, 7}, {}}});
   Drawn(kA);
   ASSERT_EQ(TextColors.colors.size(), 1u);
   EXPECT_EQ(TextColors.colors[0], MakeColor(0, 300, 7));
@@ -415,7 +415,7 @@ TEST_F(TextBoxTest, ColoursAreBuiltOnceWithNegativeContentsAsZero) {
 }
 
 TEST_F(TextBoxTest, ADatabaseWithoutColoursDrawsWhite) {
-  SystemDb.types[12] = MakeType({1000, 1001, 1002}, {});
+  SystemDb.types[12] = MakeDbType({1000, 1001, 1002}, {});
   Drawn(std::string(kA) + Code1(2, 5) + kA);
   EXPECT_EQ(TextColors.colors.size(), 1u);
   EXPECT_EQ(Pixel(110, 110), kWhite);

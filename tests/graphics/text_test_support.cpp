@@ -61,19 +61,6 @@ int MakeSolidImage(int width, int height, uint32_t rgb) {
   return CreateImageFromMemory(png.data(), png.size());
 }
 
-DbTypeData MakeType(std::vector<int32_t> codes, std::vector<DbRecord> records) {
-  DbTypeData type;
-  type.contentCodes = std::move(codes);
-  type.records = std::move(records);
-  return type;
-}
-
-DbRecord IntRecord(std::vector<int32_t> integers) {
-  DbRecord record;
-  record.integers = std::move(integers);
-  return record;
-}
-
 namespace {
 
 // The box font file, added once for the whole test program.
@@ -146,24 +133,20 @@ void TextFixture::UseTileSize(int tile) {
 }
 
 void TextFixture::SetColors(const std::vector<uint32_t>& rgb) {
-  std::vector<DbRecord> records;
+  std::vector<DbRow> records;
   for (uint32_t c : rgb)
-    records.push_back(IntRecord({static_cast<int32_t>((c >> 16) & 0xFF), static_cast<int32_t>((c >> 8) & 0xFF),
-                                 static_cast<int32_t>(c & 0xFF)}));
-  SystemDb.types[12] = MakeType({1000, 1001, 1002}, records);
+    records.push_back({{static_cast<int32_t>((c >> 16) & 0xFF), static_cast<int32_t>((c >> 8) & 0xFF),
+                        static_cast<int32_t>(c & 0xFF)},
+                       {}});
+  SystemDb.types[12] = MakeDbType({1000, 1001, 1002}, records);
   TextColors = TextColorTable();
 }
 
 void TextFixture::SetWindowGraphics(const std::string& messageCursor, int messageFrames, const std::string& window,
                                     const std::string& choiceCursor, int choiceFrames) {
-  auto record = [](const std::string& name, int frames) {
-    DbRecord r;
-    r.integers = {frames};
-    r.strings = {name};
-    return r;
-  };
-  SystemDb.types[10] = MakeType({2000, 1000}, {record(messageCursor, messageFrames), record(window, 0),
-                                               record(choiceCursor, choiceFrames)});
+  SystemDb.types[10] = MakeDbType({2000, 1000}, {{{messageFrames}, {messageCursor}},
+                                                 {{0}, {window}},
+                                                 {{choiceFrames}, {choiceCursor}}});
 }
 
 void TextFixture::WriteGameFile(const std::string& relative, const std::vector<uint8_t>& bytes) {

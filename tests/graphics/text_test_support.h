@@ -15,6 +15,7 @@
 #include "support/input_link_scope.h"
 #include "support/sound_probe.h"
 #include "support/test_data.h"
+#include "writers/database_writer.h"
 
 namespace text_test {
 
@@ -46,10 +47,6 @@ uint32_t Pixel(int x, int y);  // 0x00RRGGBB
 int MakeSolidImage(int width, int height, uint32_t rgb);
 std::vector<uint8_t> SolidPng(int width, int height, uint32_t rgb);
 std::vector<uint8_t> PixelsPng(int width, int height, const std::vector<uint32_t>& argb, bool alpha);
-
-// A system database type whose contents are given by codes (1000 + j integer, 2000 + j string).
-DbTypeData MakeType(std::vector<int32_t> codes, std::vector<DbRecord> records);
-DbRecord IntRecord(std::vector<int32_t> integers);
 
 class TextFixture : public ::testing::Test {
  protected:

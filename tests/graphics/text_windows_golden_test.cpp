@@ -146,21 +146,17 @@ class TextWindowsGoldenTest : public TextFixture {
 
     Database db;
     db.types.resize(13);
-    auto named = [](const std::string& name, int frames) {
-      DbRecord r;
-      r.integers = {frames};
-      r.strings = {name};
-      return r;
-    };
-    db.types[10] = MakeType({2000, 1000}, {named("SystemFile\\WaitCursor.png", 2), named("SystemFile\\Window.png", 0),
-                                           named("SystemFile\\ChoiceCursor.png", 1)});
+    db.types[10] = MakeDbType({2000, 1000}, {{{2}, {"SystemFile\\WaitCursor.png"}},
+                                             {{0}, {"SystemFile\\Window.png"}},
+                                             {{1}, {"SystemFile\\ChoiceCursor.png"}}});
     const uint32_t colors[14] = {0xFFFFFF, 0xFF8080, 0x80D0FF, 0xFFD040, 0x80FF80, 0xC0C0C0, 0x404040,
                                  0xFF80FF, 0xFFFF80, 0x80FFFF, 0xFFFFFF, 0xE0E0E0, 0x202020, 0xFFE0A0};
-    std::vector<DbRecord> colorRecords;
+    std::vector<DbRow> colorRecords;
     for (uint32_t c : colors)
-      colorRecords.push_back(IntRecord({static_cast<int32_t>(c >> 16), static_cast<int32_t>((c >> 8) & 0xFF),
-                                        static_cast<int32_t>(c & 0xFF)}));
-    db.types[12] = MakeType({1000, 1001, 1002}, colorRecords);
+      colorRecords.push_back({{static_cast<int32_t>(c >> 16), static_cast<int32_t>((c >> 8) & 0xFF),
+                               static_cast<int32_t>(c & 0xFF)},
+                              {}});
+    db.types[12] = MakeDbType({1000, 1001, 1002}, colorRecords);
     db.definitions.resize(13);
     std::filesystem::create_directories(game.path() / "Data" / "BasicData");
     ASSERT_TRUE(WriteDatabaseFiles(game.path() / "Data" / "BasicData", "SysDataBase", db));

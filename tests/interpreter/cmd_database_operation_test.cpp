@@ -50,7 +50,7 @@ class DatabaseOperationTest : public CommandTest {
     // Three types of contents: integer 0, integer 1, string 2; three records each. Type 2 has no records.
     VariableDb = MakeDatabase(3, {1000, 1001, 2000}, 3);
     VariableDb.definitions[0].defaultValues = {7, 8, 0};
-    VariableDb.types[2].records.clear();
+    VariableDb.types[2].ResizeRecords(0);
     SystemDb = MakeDatabase(2, {1000, 2000}, 2);
     UserDb = MakeDatabase(2, {1000, 2000}, 2);
   }

@@ -240,7 +240,7 @@ TEST_F(SoundTest, EveryNumberButMinusTwoGoesToTheSoundManager) {
             (Expected{"bgm stop fade 0", "se stop delay 0", "cached 2 1"}));
   EXPECT_FALSE(TakeReports().empty());
   // A type with no records at all passes its numbers on too.
-  SystemDb.types[2].records.clear();
+  SystemDb.types[2].ResizeRecords(0);
   EXPECT_EQ(Heard({Line(0, {140, SoundOptions(0, 1, 0), 0, 0})}), (Expected{"bgs stop fade 0"}));
   EXPECT_FALSE(TakeReports().empty());
   // Only a channel or an operation the command does not have does nothing.

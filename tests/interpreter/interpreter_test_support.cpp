@@ -128,7 +128,7 @@ Database MakeDatabase(int types, const std::vector<int32_t>& codes, int records)
   for (int t = 0; t < types; ++t) {
     DbTypeData& type = db.types[static_cast<size_t>(t)];
     type.contentCodes = codes;
-    type.records.clear();
+    type.ResizeRecords(0);
     DbTypeDefinition& definition = db.definitions[static_cast<size_t>(t)];
     definition.contentNames.assign(codes.size(), std::string());
     definition.dataNames.clear();

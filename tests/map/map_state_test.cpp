@@ -23,6 +23,7 @@
 #include "sound/sound_manager.h"
 #include "support/sound_probe.h"
 #include "support/test_data.h"
+#include "writers/database_writer.h"
 #include "writers/map_writer.h"
 #include "writers/tile_set_writer.h"
 
@@ -280,7 +281,6 @@ class MapLoadTest : public MapTest {
     SystemDb.definitions.resize(1);
     DbTypeData& maps = SystemDb.types[0];
     maps.contentCodes = {2000, 1000, 1001, 1002, 1003};
-    maps.records.assign(4, DbRecord());
     const struct {
       const char* file;
       int32_t bgm, bgs, loop, panorama;
@@ -290,10 +290,9 @@ class MapLoadTest : public MapTest {
         {"MapData\\Missing.mps", 1, 1, 0, 0},
         {"MapData\\Map003.mps", -1, 6, 2, -1},
     };
-    for (size_t i = 0; i < 4; ++i) {
-      maps.records[i].strings = {rows[i].file};
-      maps.records[i].integers = {rows[i].bgm, rows[i].bgs, rows[i].loop, rows[i].panorama};
-    }
+    std::vector<DbRow> records;
+    for (const auto& row : rows) records.push_back({{row.bgm, row.bgs, row.loop, row.panorama}, {row.file}});
+    SetDbRows(maps, records);
   }
 
   void WriteFiles() {

@@ -4,6 +4,7 @@
 #include "data/database.h"
 #include "interpreter/variable_store.h"
 #include "map/map_test_support.h"
+#include "writers/database_writer.h"
 
 namespace map_test {
 namespace {
@@ -130,8 +131,7 @@ TEST_F(RouteTest, OtherCommands) {
   SystemDb.types.resize(9);
   SystemDb.definitions.resize(9);
   SystemDb.types[8].contentCodes = {2000};
-  SystemDb.types[8].records.assign(3, DbRecord());
-  SystemDb.types[8].records[2].strings = {"CharaChip\\cat.png"};
+  SetDbRows(SystemDb.types[8], {{}, {}, {{}, {"CharaChip\\cat.png"}}});
   Character ch;
   Stand(ch, 10, 10);
   ch.route = Route({Move(0x1E, {2}), Move(0x1F, {5}), Move(0x20), Move(0x23), Move(0x24), Move(0x26), Move(0x28),

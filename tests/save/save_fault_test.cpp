@@ -70,7 +70,7 @@ class SaveFaultTest : public savetest::TinyGameTest {
     Hero.x = 1;
     CurrentMap.cameraX = 8;
     Pictures.slots.pop_back();
-    VariableDb.types[0].records[0].integers[0] = 66;
+    VariableDb.types[0].Record(0).integers[0] = 66;
   }
 };
 

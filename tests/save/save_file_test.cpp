@@ -158,7 +158,7 @@ TEST_F(SaveFileTest, EveryFieldComesBackThroughAFile) {
   EXPECT_EQ(text.stringFlag, 1);
   EXPECT_EQ(text.textBox.sourceText, "Hello");
   EXPECT_EQ(text.fileName, "");
-  EXPECT_EQ(r.variableDb.types[0].records[0].integers[0], 55);
+  EXPECT_EQ(r.variableDb.types[0].Record(0).integers[0], 55);
   EXPECT_EQ(r.variableDb.definitions.size(), 1u);  // read again from the .project
 }
 

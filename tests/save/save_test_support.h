@@ -39,13 +39,7 @@ inline constexpr char kTitle[] = "Tiny";
 // The changeable database of the tiny game: one type with an integer and a string content.
 inline Database TinyVariableDb() {
   Database db;
-  DbTypeData type;
-  type.contentCodes = {1000, 2000};
-  DbRecord record;
-  record.integers = {7};
-  record.strings = {"ab"};
-  type.records = {record};
-  db.types = {type};
+  db.types = {MakeDbType({1000, 2000}, {{{7}, {"ab"}}})};
   DbTypeDefinition definition;
   definition.typeName = "T";
   definition.contentNames = {"n", "s"};
@@ -160,7 +154,7 @@ class TinyGameTest : public ::testing::Test {
     text.anchorTarget = 1;
     text.zoomXTarget = 150;
     Pictures.slots = {moving, text};
-    VariableDb.types[0].records[0].integers[0] = 55;
+    VariableDb.types[0].Record(0).integers[0] = 55;
   }
 
   std::vector<uint8_t> ReadGameFile(const std::string& relative) {

@@ -24,12 +24,13 @@
 #include "sound/sound_manager.h"
 #include "support/fresh_game_state.h"
 #include "support/golden.h"
+#include "writers/database_writer.h"
 
 namespace {
 
 // Names each record of a type.
 void NameType(Database& db, int type, const std::vector<std::string>& names) {
-  db.types[static_cast<size_t>(type)].records.assign(names.size(), DbRecord());
+  SetDbRows(db.types[static_cast<size_t>(type)], std::vector<DbRow>(names.size()));
   db.definitions[static_cast<size_t>(type)].dataNames = names;
 }
 
@@ -53,7 +54,7 @@ class DebugScreensTest : public ::testing::Test {
     NameType(SystemDb, 6, {"Sys0", "Sys1"});
     NameType(SystemDb, 5, {"Folder"});
     NameType(SystemDb, 1, {"", "", "Title"});
-    SystemDb.types[1].records[2].strings[0] = "BGM\\Field.ogg";
+    SystemDb.types[1].Record(2).strings[0] = "BGM\\Field.ogg";
     Variables.SetInt(2000000, 120);
     Variables.SetInt(2000001, -35);
     Variables.SetInt(2100000, 7);

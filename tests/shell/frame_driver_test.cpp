@@ -326,9 +326,7 @@ TEST_F(FrameDriverTest, AnAppliedLoadRebuildsTheNameTablesAndOneNotAppliedLetsTh
   const Database liveDb = VariableDb;
   Database savedDb;
   savedDb.types.resize(18);
-  DbRecord festival;
-  festival.strings = {"Festival"};
-  savedDb.types[17] = MakeDbType({2000}, {festival});  // the event records: a scenario event that ran
+  savedDb.types[17] = MakeDbType({2000}, {{{}, {"Festival"}}});  // the event records: a scenario event that ran
   AddBlankDefinitions(savedDb);
   const Log goesOn = Concat({{"updateMap", "applyPendingLoad", "updateHero"}, kUpdateAfterHero,
                              {"setMapScroll 0 0"}, kDraw, {"updateStatusDisplay 1.000000"}});
@@ -464,11 +462,11 @@ TEST_F(TextEntryColorsTest, SevenColoursFromTheSystemDatabase) {
   SystemDb.definitions.resize(13);
   DbTypeData& colours = SystemDb.types[12];
   colours.contentCodes = {1000, 1001, 1002};
-  colours.records.resize(13);
-  for (auto& record : colours.records) record.integers = {0, 0, 0};
-  colours.records[10].integers = {10, 20, 30};
-  colours.records[11].integers = {-5, 200, 7};
-  colours.records[12].integers = {1, 2, 3};
+  std::vector<DbRow> rows(13, {{0, 0, 0}, {}});
+  rows[10].integers = {10, 20, 30};
+  rows[11].integers = {-5, 200, 7};
+  rows[12].integers = {1, 2, 3};
+  SetDbRows(colours, rows);
   const std::array<int32_t, 12> got = TextEntryColors();
   const auto c = [](int r, int g, int b) { return static_cast<int32_t>(MakeColor(r, g, b)); };
   const std::array<int32_t, 12> expected = {c(10, 20, 30), c(10, 20, 30), c(0, 200, 7), c(10, 20, 30),

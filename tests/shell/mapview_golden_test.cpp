@@ -225,26 +225,14 @@ class MapViewGoldenTest : public ::testing::Test {
     Database db;
     db.types.resize(14);
     db.definitions.resize(14);
-    auto type = [](std::vector<int32_t> codes, std::vector<DbRecord> records) {
-      DbTypeData t;
-      t.contentCodes = std::move(codes);
-      t.records = std::move(records);
-      return t;
-    };
-    auto record = [](std::vector<std::string> strings, std::vector<int32_t> integers) {
-      DbRecord r;
-      r.strings = std::move(strings);
-      r.integers = std::move(integers);
-      return r;
-    };
     // Maps: file, BGM, BGS, loop, panorama.
-    db.types[0] = type({2000, 1000, 1001, 1002, 1003}, {record({"MapData\\Meadow.mps"}, {-2, -2, 0, 0})});
+    db.types[0] = MakeDbType({2000, 1000, 1001, 1002, 1003}, {{{-2, -2, 0, 0}, {"MapData\\Meadow.mps"}}});
     // Start position: map 0 at (10, 9).
-    db.types[7] = type({1000, 1001, 1002}, {record({}, {0, 10, 9})});
-    db.types[9] = type({2000}, {record({"CharaChip\\Shadow.png"}, {})});
+    db.types[7] = MakeDbType({1000, 1001, 1002}, {{{0, 10, 9}, {}}});
+    db.types[9] = MakeDbType({2000}, {{{}, {"CharaChip\\Shadow.png"}}});
     // Panorama 0 and fog 1: file, scroll x, scroll y, parallax divisor.
-    db.types[13] = type({2000, 1000, 1001, 1002},
-                        {record({"Picture\\Sky.png"}, {0, 0, 0}), record({"Fog\\Mist.png"}, {16, 4, 0})});
+    db.types[13] = MakeDbType({2000, 1000, 1001, 1002},
+                              {{{0, 0, 0}, {"Picture\\Sky.png"}}, {{16, 4, 0}, {"Fog\\Mist.png"}}});
     ASSERT_TRUE(WriteDatabaseFiles(game.path() / "Data" / "BasicData", "SysDataBase", db));
     Database variables;
     ASSERT_TRUE(WriteDatabaseFiles(game.path() / "Data" / "BasicData", "CDataBase", variables));

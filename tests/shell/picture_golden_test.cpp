@@ -30,6 +30,7 @@
 #include "shell/scene_object.h"
 #include "shell/wiring.h"
 #include "support/golden.h"
+#include "writers/database_writer.h"
 
 namespace {
 
@@ -106,9 +107,7 @@ class PictureGoldenTest : public PictureFixture {
     WriteImage("System/Frame.png", 48, 48, FramePixel);
     WriteImage("Rule/Swirl.png", 160, 120, RulePixel);
     SystemDb.types.resize(13);
-    DbRecord rule;
-    rule.strings = {"Rule\\Swirl.png"};
-    SystemDb.types[11] = text_test::MakeType({2000}, {rule});
+    SystemDb.types[11] = MakeDbType({2000}, {{{}, {"Rule\\Swirl.png"}}});
 
     MainInterpreter.messageFontSize = 24;
     const std::vector<unsigned char> tiles = testsupport::ReadFileBytes(game.path() / "Data" / "Tiles.png");

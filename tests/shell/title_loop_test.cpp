@@ -43,9 +43,7 @@ Database OneValuePerType(int types, int (*value)(int)) {
   for (int t = 0; t < types; ++t) {
     DbTypeData& type = db.types[static_cast<size_t>(t)];
     type.contentCodes = {1000, 1001, 1002};
-    type.records.resize(1);
-    type.records[0].integers = {value(t), value(t) + 1, value(t) + 2};
-    type.records[0].strings.clear();
+    SetDbRows(type, {{{value(t), value(t) + 1, value(t) + 2}, {}}});
     db.definitions[static_cast<size_t>(t)].contentNames = {"a", "b", "c"};
     db.definitions[static_cast<size_t>(t)].defaultValues = {0, 0, 0};
   }

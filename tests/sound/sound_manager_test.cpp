@@ -17,6 +17,7 @@
 #include "support/recording_sound_backend.h"
 #include "sound/sound_manager.h"
 #include "support/test_data.h"
+#include "writers/database_writer.h"
 
 using sound_test::RecordingBackend;
 using Calls = std::vector<std::string>;
@@ -62,7 +63,7 @@ class SoundManagerTest : public ::testing::Test {
     SystemDb.types.resize(4);
     for (int type = 1; type <= 3; ++type) {
       SystemDb.types[static_cast<size_t>(type)].contentCodes = {2000, 1000, 1001, 1002};
-      SystemDb.types[static_cast<size_t>(type)].records.clear();
+      SystemDb.types[static_cast<size_t>(type)].ResizeRecords(0);
     }
     Sounds = SoundManager();
   }
@@ -82,18 +83,16 @@ class SoundManagerTest : public ::testing::Test {
   // Fills system-database type `type` (1 BGM, 2 BGS, 3 SE) and writes the files.
   void Define(int type, const std::vector<SoundRecord>& records) {
     auto& t = SystemDb.types[static_cast<size_t>(type)];
-    t.records.clear();
+    std::vector<DbRow> rows;
     for (const SoundRecord& r : records) {
-      DbRecord record;
-      record.strings = {r.file};
-      record.integers = {r.volume, r.speed, r.extra};
-      t.records.push_back(record);
+      rows.push_back({{r.volume, r.speed, r.extra}, {r.file}});
       if (!r.file.empty() && !r.missing) {
         std::string host = "Data/" + r.file;
         std::replace(host.begin(), host.end(), '\\', '/');
         dir.Write(host, "bytes of " + r.file);
       }
     }
+    SetDbRows(t, rows);
   }
 
   void Update(int times = 1) {

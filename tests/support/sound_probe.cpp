@@ -9,6 +9,7 @@
 #include "sound/sound_backend.h"
 #include "sound/sound_manager.h"
 #include "support/test_data.h"
+#include "writers/database_writer.h"
 
 namespace testsupport {
 
@@ -36,11 +37,9 @@ SoundProbe::SoundProbe(const std::filesystem::path& gameRoot, int count) {
   for (int channel = 0; channel < 3; ++channel) {
     DbTypeData& type = SystemDb.types[static_cast<size_t>(channel + 1)];
     type.contentCodes = {2000, 1000, 1001, 1002};
-    type.records.assign(static_cast<size_t>(count), DbRecord{});
+    std::vector<DbRow> rows;
     for (int number = 0; number < count; ++number) {
-      DbRecord& record = type.records[static_cast<size_t>(number)];
-      record.strings = {FileName(channel, number)};
-      record.integers = {0, 0, 0};
+      rows.push_back({{0, 0, 0}, {FileName(channel, number)}});
       const std::filesystem::path file = gameRoot / dataFolder / FileName(channel, number);
       std::filesystem::create_directories(file.parent_path());
       if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
@@ -48,6 +47,7 @@ SoundProbe::SoundProbe(const std::filesystem::path& gameRoot, int count) {
         std::fclose(out);
       }
     }
+    SetDbRows(type, rows);
   }
   backend.nextHandle = kFirstHandle;
   SetSoundBackend(&backend);

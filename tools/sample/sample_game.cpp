@@ -526,15 +526,13 @@ void SetType(Database& db, int type, const std::string& name, const std::vector<
   definition.contentStringLists.assign(n, {});
   definition.contentIntegerLists.assign(n, {});
   definition.defaultValues.assign(n, 0);
-  data.records.clear();
+  std::vector<DbRow> records;
   definition.dataNames.clear();
   for (const Row& row : rows) {
-    DbRecord record;
-    record.integers = row.integers;
-    record.strings = row.strings;
-    data.records.push_back(record);
+    records.push_back({row.integers, row.strings});
     definition.dataNames.push_back(row.name);
   }
+  SetDbRows(data, records);
 }
 
 Database SystemDatabase() {

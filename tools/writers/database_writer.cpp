@@ -1,5 +1,6 @@
 #include "writers/database_writer.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "data/byte_cursor.h"
@@ -22,10 +23,7 @@ void WriteTypeBlock(ByteCursor& out, const DbTypeData& type) {
     out.WriteI32(static_cast<int32_t>(type.contentCodes.size()));
   }
   for (int32_t code : type.contentCodes) out.WriteI32(code);
-  out.WriteI32(static_cast<int32_t>(type.records.size()));
-  const int32_t integerCount = type.IntegerCount();
-  const int32_t stringCount = type.StringCount();
-  for (const DbRecord& record : type.records) record.Write(out, integerCount, stringCount);
+  type.WriteRecords(out);
 }
 
 void WriteStrings(ByteCursor& out, const std::vector<std::string>& list) {
@@ -98,10 +96,29 @@ bool WriteDatabaseFiles(const std::filesystem::path& hostFolder, const std::stri
          WriteHostBytes(hostFolder / (stem + ".project"), BuildDatabaseProject(database, options.version));
 }
 
-DbTypeData MakeDbType(std::vector<int32_t> codes, std::vector<DbRecord> records) {
+void SetDbRows(DbTypeData& type, const std::vector<DbRow>& rows) {
+  type.ShapeRecords(static_cast<int32_t>(rows.size()), type.IntegerCount(), type.StringCount());
+  for (size_t d = 0; d < rows.size(); ++d) {
+    const DbRecordView record = type.Record(static_cast<int32_t>(d));
+    const DbRow& row = rows[d];
+    std::copy_n(row.integers.begin(), std::min(row.integers.size(), record.integers.size()), record.integers.begin());
+    std::copy_n(row.strings.begin(), std::min(row.strings.size(), record.strings.size()), record.strings.begin());
+  }
+}
+
+std::vector<DbRow> DbRows(const DbTypeData& type) {
+  std::vector<DbRow> rows;
+  for (int32_t d = 0; d < type.RecordCount(); ++d) {
+    const DbConstRecordView record = type.Record(d);
+    rows.push_back({{record.integers.begin(), record.integers.end()}, {record.strings.begin(), record.strings.end()}});
+  }
+  return rows;
+}
+
+DbTypeData MakeDbType(std::vector<int32_t> codes, const std::vector<DbRow>& rows) {
   DbTypeData type;
   type.contentCodes = std::move(codes);
-  type.records = std::move(records);
+  SetDbRows(type, rows);
   return type;
 }
 
@@ -111,23 +128,16 @@ void AddBlankDefinitions(Database& database) {
     DbTypeDefinition& definition = database.definitions[t];
     definition.contentNames.assign(database.types[t].contentCodes.size(), std::string());
     definition.defaultValues.assign(database.types[t].contentCodes.size(), 0);
-    definition.dataNames.assign(database.types[t].records.size(), std::string());
+    definition.dataNames.assign(static_cast<size_t>(database.types[t].RecordCount()), std::string());
   }
 }
 
 Database MinimalSystemDatabase() {
   Database system;
   system.types.resize(11);
-  DbRecord map;
-  map.integers = {-2, -2, 0, -1};
-  map.strings = {"MapData\\Map000.mps"};
-  system.types[0] = MakeDbType({2000, 1000, 1001, 1002, 1003}, {map});
-  DbRecord start;
-  start.integers = {0, 2, 2};
-  system.types[7] = MakeDbType({1000, 1001, 1002}, {start});
-  DbRecord window;
-  window.integers = {1};
-  window.strings = {""};
+  system.types[0] = MakeDbType({2000, 1000, 1001, 1002, 1003}, {{{-2, -2, 0, -1}, {"MapData\\Map000.mps"}}});
+  system.types[7] = MakeDbType({1000, 1001, 1002}, {{{0, 2, 2}, {}}});
+  const DbRow window{{1}, {""}};
   system.types[10] = MakeDbType({2000, 1000}, {window, window, window});
   AddBlankDefinitions(system);
   return system;

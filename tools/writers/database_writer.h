@@ -27,8 +27,21 @@ std::vector<uint8_t> BuildDatabaseProject(const Database& database, uint8_t vers
 bool WriteDatabaseFiles(const std::filesystem::path& hostFolder, const std::string& stem, const Database& database,
                         const DatabaseWriteOptions& options = {});
 
-// A type with the given content codes and records (integers, then strings, in code order).
-DbTypeData MakeDbType(std::vector<int32_t> codes, std::vector<DbRecord> records);
+// One record as a row of a table: its integers and its strings, each in slot order.
+struct DbRow {
+  std::vector<int32_t> integers;
+  std::vector<std::string> strings;
+
+  bool operator==(const DbRow&) const = default;
+};
+
+// Gives the type one record per row, shaped to its content codes: a short row is filled up with 0 and "",
+// cells beyond the codes' counts are dropped.
+void SetDbRows(DbTypeData& type, const std::vector<DbRow>& rows);
+// The type's records as rows, each as long as the records are.
+std::vector<DbRow> DbRows(const DbTypeData& type);
+// A type with the given content codes and records (see SetDbRows).
+DbTypeData MakeDbType(std::vector<int32_t> codes, const std::vector<DbRow>& rows);
 // Gives every type a definition with empty names and zero defaults, sized to its contents and records.
 void AddBlankDefinitions(Database& database);
 // A system database with which a game starts without a message: one map "MapData\Map000.mps" (no music,

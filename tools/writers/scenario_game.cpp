@@ -105,11 +105,7 @@ std::vector<EventCommand> ChoiceEvent() {
   return list;
 }
 
-DbRecord Named(const char* utf8) {
-  DbRecord record;
-  record.strings = {Utf8ToSjis(utf8)};
-  return record;
-}
+DbRow Named(const char* utf8) { return {{}, {Utf8ToSjis(utf8)}}; }
 
 }  // namespace
 
@@ -117,20 +113,17 @@ Database ScenarioVariableDatabase() {
   Database db;
   db.types.resize(21);
   db.types[0] = MakeDbType({2000}, {Named("主人公"), Named("太郎"), Named("花子")});
-  DbRecord parameters;
-  parameters.integers = {0, 0, 0, 0, 0, 0};
-  DbRecord taro = parameters;
+  const DbRow parameters{{0, 0, 0, 0, 0, 0}, {}};
+  DbRow taro = parameters;
   taro.integers[0] = 7;  // 筋力
-  DbRecord hanako = parameters;
+  DbRow hanako = parameters;
   hanako.integers[5] = 4;  // 魅力
   db.types[2] = MakeDbType({1000, 1001, 1002, 1003, 1004, 1005}, {parameters, taro, hanako});
   db.types[17] = MakeDbType({2000, 1000, 1001}, {});
   db.types[19] = MakeDbType({2000}, {Named("校庭"), Named("教室")});
   std::vector<int32_t> published = {1000};
   for (int32_t i = 0; i < 99; ++i) published.push_back(2000 + i);
-  DbRecord place;
-  place.integers = {0};
-  place.strings.assign(99, std::string());
+  const DbRow place{{0}, std::vector<std::string>(99)};
   db.types[20] = MakeDbType(published, {place, place});
   AddBlankDefinitions(db);
   return db;
