@@ -16,7 +16,7 @@ inline Database MakeDatabase(int types, int records) {
     for (int j = 0; j < 4; ++j) type.contentCodes.push_back(2000 + j);
     type.ShapeRecords(records, type.IntegerCount(), type.StringCount());
     for (int d = 0; d < records; ++d) {
-      const DbRecordView record = type.Record(d);
+      const DbRecord record = type.Record(d);
       for (int j = 0; j < 12; ++j) record.integers[j] = d * 12 + j;
       record.strings[0] = "\x83\x66\x81[\x83^" + std::to_string(d);
       record.strings[1] = "";

@@ -38,13 +38,23 @@ bool ReadStringList(ByteCursor& cursor, std::vector<std::string>& list) {
 // ---------------------------------------------------------------------------------------------------------
 // Records
 
-DbRecordView DbTypeData::Record(int32_t data) {
+bool DbRecord::Read(ByteCursor& cursor) const {
+  for (int32_t& v : integers) {
+    if (!cursor.ReadI32(v)) return false;
+  }
+  for (std::string& s : strings) {
+    if (!cursor.ReadString32(s)) return false;
+  }
+  return true;
+}
+
+DbRecord DbTypeData::Record(int32_t data) {
   const size_t d = static_cast<size_t>(data);
   return {std::span<int32_t>(integerCells_).subspan(d * recordIntegers_, recordIntegers_),
           std::span<std::string>(stringCells_).subspan(d * recordStrings_, recordStrings_)};
 }
 
-DbConstRecordView DbTypeData::Record(int32_t data) const {
+DbConstRecord DbTypeData::Record(int32_t data) const {
   const size_t d = static_cast<size_t>(data);
   return {std::span<const int32_t>(integerCells_).subspan(d * recordIntegers_, recordIntegers_),
           std::span<const std::string>(stringCells_).subspan(d * recordStrings_, recordStrings_)};
@@ -62,7 +72,7 @@ void DbTypeData::ShapeRecords(int32_t count, int32_t integerCount, int32_t strin
     const int32_t keptIntegers = std::min(integerCount, recordIntegers_);
     const int32_t keptStrings = std::min(stringCount, recordStrings_);
     for (int32_t d = 0; d < std::min(count, recordCount_); ++d) {
-      const DbRecordView from = Record(d);
+      const DbRecord from = Record(d);
       const ptrdiff_t to = d;
       std::copy_n(from.integers.begin(), keptIntegers, integers.begin() + to * integerCount);
       std::move(from.strings.begin(), from.strings.begin() + keptStrings, strings.begin() + to * stringCount);
@@ -116,13 +126,7 @@ bool DbTypeData::Read(ByteCursor& cursor) {
   ShapeRecords(dataCount, integerCount, stringCount);
   for (int32_t d = 0; d < dataCount; ++d) {
     if (!cursor.CheckCount(recordBytes, 1)) return false;
-    DbRecordView record = Record(d);
-    for (int32_t& v : record.integers) {
-      if (!cursor.ReadI32(v)) return false;
-    }
-    for (std::string& s : record.strings) {
-      if (!cursor.ReadString32(s)) return false;
-    }
+    if (!Record(d).Read(cursor)) return false;
   }
   return true;
 }
@@ -140,7 +144,7 @@ bool DbTypeData::WriteRecords(ByteCursor& cursor) const {
   const int32_t integerCount = IntegerCount();
   const int32_t stringCount = StringCount();
   for (int32_t d = 0; d < recordCount_; ++d) {
-    const DbConstRecordView record = Record(d);
+    const DbConstRecord record = Record(d);
     for (int32_t i = 0; i < integerCount; ++i) {
       ok = ok && cursor.WriteI32(static_cast<size_t>(i) < record.integers.size() ? record.integers[i] : 0);
     }
@@ -330,7 +334,7 @@ std::string Database::GetDataName(int32_t type, int32_t data) const {
   if (mode == 0) return definitions[type].dataNames[data];
   if (mode == 1) {
     if (HasType(type) && data < types[type].RecordCount()) {
-      const DbConstRecordView record = types[type].Record(data);
+      const DbConstRecord record = types[type].Record(data);
       if (!record.strings.empty()) return record.strings[0];
     }
     return "";
@@ -484,7 +488,7 @@ void Database::ResetData(int32_t type, int32_t data) {
   }
   DbTypeData& t = types[type];
   if (data < 0 || data >= t.RecordCount()) return;
-  const DbRecordView record = t.Record(data);
+  const DbRecord record = t.Record(data);
   for (int32_t& v : record.integers) v = 0;
   for (std::string& s : record.strings) s.clear();
   const size_t contents = record.integers.size() + record.strings.size();

@@ -48,14 +48,20 @@ extern int32_t DbReadErrorFlag;
 constexpr int32_t DbCodeKind(int32_t code) { return code / 1000; }
 constexpr int32_t DbCodeSlot(int32_t code) { return code % 1000; }
 
-// One record's cells, seen in its type's store: valid until the type's records are shaped again.
-template <typename Integer, typename String>
-struct DbRecordCells {
-  std::span<Integer> integers;
-  std::span<String> strings;
+// One record's cells, seen in its type's store: valid until the type's records are shaped again. Its type
+// makes the lists as long as its codes give before the record is read.
+struct DbRecord {
+  std::span<int32_t> integers;
+  std::span<std::string> strings;
+
+  // The integers, then the strings. False (and the cursor marked) when the record runs past the image.
+  bool Read(ByteCursor& cursor) const;
 };
-using DbRecordView = DbRecordCells<int32_t, std::string>;
-using DbConstRecordView = DbRecordCells<const int32_t, const std::string>;
+// The same cells, read only.
+struct DbConstRecord {
+  std::span<const int32_t> integers;
+  std::span<const std::string> strings;
+};
 
 // The values of one type. Its records are one store: every record holds the same number of integers and of
 // strings, and record d's integers stand at [d * RecordIntegerCount(), (d + 1) * RecordIntegerCount()) of
@@ -75,8 +81,8 @@ struct DbTypeData {
   int32_t RecordIntegerCount() const { return recordIntegers_; }
   int32_t RecordStringCount() const { return recordStrings_; }
   // Record data, 0 <= data < RecordCount().
-  DbRecordView Record(int32_t data);
-  DbConstRecordView Record(int32_t data) const;
+  DbRecord Record(int32_t data);
+  DbConstRecord Record(int32_t data) const;
   // Makes count records of integerCount integers and stringCount strings each. A record keeps the cells
   // that still fit; new cells are 0 and "".
   void ShapeRecords(int32_t count, int32_t integerCount, int32_t stringCount);

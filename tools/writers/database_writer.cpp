@@ -99,7 +99,7 @@ bool WriteDatabaseFiles(const std::filesystem::path& hostFolder, const std::stri
 void SetDbRows(DbTypeData& type, const std::vector<DbRow>& rows) {
   type.ShapeRecords(static_cast<int32_t>(rows.size()), type.IntegerCount(), type.StringCount());
   for (size_t d = 0; d < rows.size(); ++d) {
-    const DbRecordView record = type.Record(static_cast<int32_t>(d));
+    const DbRecord record = type.Record(static_cast<int32_t>(d));
     const DbRow& row = rows[d];
     std::copy_n(row.integers.begin(), std::min(row.integers.size(), record.integers.size()), record.integers.begin());
     std::copy_n(row.strings.begin(), std::min(row.strings.size(), record.strings.size()), record.strings.begin());
@@ -109,7 +109,7 @@ void SetDbRows(DbTypeData& type, const std::vector<DbRow>& rows) {
 std::vector<DbRow> DbRows(const DbTypeData& type) {
   std::vector<DbRow> rows;
   for (int32_t d = 0; d < type.RecordCount(); ++d) {
-    const DbConstRecordView record = type.Record(d);
+    const DbConstRecord record = type.Record(d);
     rows.push_back({{record.integers.begin(), record.integers.end()}, {record.strings.begin(), record.strings.end()}});
   }
   return rows;
