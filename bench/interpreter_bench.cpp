@@ -58,14 +58,19 @@ std::vector<EventCommand> Caller(int32_t outer) {
   };
 }
 
-void BM_BranchesLoopsAndCalls(benchmark::State& state) {
+// A fresh game whose common events 0 and 1 hold the given lines, with the map's answers and no map loaded.
+void SetUpCommonEvents(std::vector<EventCommand> first, std::vector<EventCommand> second) {
   CommonEvents = CommonEventList();
-  CommonEvents.events[0].commands = Caller(static_cast<int32_t>(state.range(0)));
-  CommonEvents.events[1].commands = Callee();
+  CommonEvents.events[0].commands = std::move(first);
+  CommonEvents.events[1].commands = std::move(second);
   Variables = VariableStore();
   MainInterpreter = SystemState();
-  MapLink = MapStateQueries();  // the map's answers, with no map loaded
+  MapLink = MapStateQueries();
   GameState.RunState = 1;
+}
+
+void BM_BranchesLoopsAndCalls(benchmark::State& state) {
+  SetUpCommonEvents(Caller(static_cast<int32_t>(state.range(0))), Callee());
   Variables.SetInt(2000001, 3);
   Variables.SetInt(2000002, 1);
   EventInterpreter interpreter;
@@ -94,13 +99,7 @@ EventCommand PlainLine() { return Line(0, {121, 2000001, 2000001, 1, 0x8}); }
 
 // Runs common event 0 to its end once per iteration and counts its lines.
 void RunCommonEventZero(benchmark::State& state, const std::vector<EventCommand>& lines) {
-  CommonEvents = CommonEventList();
-  CommonEvents.events[0].commands = lines;
-  CommonEvents.events[1].commands = {PlainLine()};
-  Variables = VariableStore();
-  MainInterpreter = SystemState();
-  MapLink = MapStateQueries();
-  GameState.RunState = 1;
+  SetUpCommonEvents(lines, {PlainLine()});
   EventInterpreter interpreter;
   const CommandList list = CommonEventCommands(0);
   for (auto _ : state) {
@@ -147,11 +146,7 @@ std::vector<EventCommand> JumpLoop(int32_t labels) {
 }
 
 void BM_JumpOverLabels(benchmark::State& state) {
-  CommonEvents = CommonEventList();
-  CommonEvents.events[0].commands = JumpLoop(static_cast<int32_t>(state.range(0)));
-  Variables = VariableStore();
-  MainInterpreter = SystemState();
-  GameState.RunState = 1;
+  SetUpCommonEvents(JumpLoop(static_cast<int32_t>(state.range(0))), {});
   EventInterpreter interpreter;
   const CommandList list = CommonEventCommands(0);
   int64_t jumps = 0;

@@ -63,5 +63,8 @@ struct EventCommand {
   // own outside every scope). False when a count is negative or the data ends before the command does.
   bool Read();
 
+  // The command code (operand 0); 0 for a line without operands.
+  int32_t Code() const { return operands.empty() ? 0 : operands[0]; }
+
   bool operator==(const EventCommand&) const = default;
 };

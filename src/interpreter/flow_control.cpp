@@ -146,8 +146,6 @@ int32_t* BranchEntry(std::array<int32_t, EventInterpreter::BranchLevels>& state,
 
 bool Repeats(int32_t counter) { return counter > 0 || counter < -99999; }
 
-int32_t CodeOf(const EventCommand& command) { return command.operands.empty() ? 0 : command.operands[0]; }
-
 }  // namespace
 
 bool EventInterpreter::ConditionalBranch() {
@@ -256,7 +254,7 @@ void EventInterpreter::LoopExit() {
   const int32_t last = static_cast<int32_t>(commands.size()) - 1;
   for (int32_t i = line + 1; i < last; ++i) {
     const EventCommand& command = commands[static_cast<size_t>(i)];
-    if (CodeOf(command) == ToInt(CommandCode::LoopEnd) && command.indent <= indent) {
+    if (command.Code() == ToInt(CommandCode::LoopEnd) && command.indent <= indent) {
       line = i;
       loopIndents.pop_back();
       loopCounters.pop_back();
@@ -298,7 +296,7 @@ bool EventInterpreter::JumpToLabel() {
   for (const int32_t i : labels.WithEscapes()) {
     if (target >= 0 && i > target) break;
     const EventCommand& command = commands[static_cast<size_t>(i)];
-    const std::string labelName = command.strings.empty() ? std::string() : std::string(command.strings[0]);
+    const std::string_view labelName = command.strings.empty() ? std::string_view() : command.strings[0];
     if (ExpandMessageText(labelName, eventId, commonEventId, originMapId, false) == name) {
       target = i;
       break;
@@ -319,7 +317,7 @@ bool EventInterpreter::JumpToLabel() {
     indents.push_back(loopLine.indent);
     if (stacksMatch && k < loopsAroundJump.size() && loopsAroundJump[k] == openLoops[k]) {
       counters.push_back(loopCounters[k]);
-    } else if (CodeOf(loopLine) == ToInt(CommandCode::Loop)) {
+    } else if (loopLine.Code() == ToInt(CommandCode::Loop)) {
       counters.push_back(EndlessLoop);
     } else {
       const int32_t count = GetValue(loopLine.operands.size() > 1 ? loopLine.operands[1] : 0);

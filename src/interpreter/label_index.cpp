@@ -4,12 +4,6 @@
 
 #include "interpreter/command_code.h"
 
-namespace {
-
-int32_t CodeOf(const EventCommand& command) { return command.operands.empty() ? 0 : command.operands[0]; }
-
-}  // namespace
-
 bool LabelIndex::MayExpand(std::string_view text) {
   if (!text.empty() && text[0] == '@') return true;
   return text.find_first_of("\\<\r") != std::string_view::npos;
@@ -24,7 +18,7 @@ LabelIndex::LabelIndex(const std::vector<EventCommand>& lines) {
     // The last line is never taken as a label, nor looked past.
     if (i == last) break;
     const EventCommand& command = lines[static_cast<size_t>(i)];
-    const int32_t code = CodeOf(command);
+    const int32_t code = command.Code();
     if (code == ToInt(CommandCode::Loop) || code == ToInt(CommandCode::LoopCount)) {
       loops_.push_back({i, open});
       open = static_cast<int32_t>(loops_.size()) - 1;

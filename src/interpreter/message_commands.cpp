@@ -70,7 +70,7 @@ void EventInterpreter::SetUpChoices(const EventCommand& choiceLine) {
 
 bool EventInterpreter::ShowMessage() {
   if (!GameState.messageText.empty() || !GameState.choiceText.empty()) return false;
-  std::string text(StringArg(0));
+  std::string_view text = StringArg(0);
   if (text.empty()) text = " ";
   OpenMessage(ExpandMessageText(text, eventId, commonEventId, originMapId, false));
   GameState.messageName.clear();

@@ -9,9 +9,6 @@
 
 namespace {
 
-// The default file of command 220; commands 221 and 222 name every slot above 0 by it anyway.
-constexpr char kSaveCommandBaseName[] = "Save\\SaveData";
-
 enum SaveOperation : int32_t { kSaveGame = 0, kLoadGame = 1, kStartReplay = 2 };
 
 // Operand 2 names a slot number, or a string variable holding a file name (slot 0).
@@ -47,7 +44,7 @@ bool NamesString(EventInterpreter& in, int32_t id) { return in.GetString(id) != 
 bool SaveLoadCommand(EventInterpreter& in) {
   int32_t slot = 0;
   std::string baseName;
-  SlotOperand(in, kSaveCommandBaseName, slot, baseName);
+  SlotOperand(in, kDefaultSaveBaseName, slot, baseName);
   switch (in.Arg(1)) {
     case kSaveGame:
       SaveSlots.Save(slot, true, baseName);
@@ -76,8 +73,9 @@ bool ReadSavedVariableCommand(EventInterpreter& in) {
 
 bool WriteSavedVariableCommand(EventInterpreter& in) {
   const SavedVariable v = SavedVariableOperands(in);
-  if (NamesString(in, in.Arg(1)))
-    SaveSlots.WriteSlotString(v.slot, v.id, in.GetString(in.Arg(1)), v.baseName);
+  const std::string text = in.GetString(in.Arg(1));
+  if (text != kNoStringText)
+    SaveSlots.WriteSlotString(v.slot, v.id, text, v.baseName);
   else
     SaveSlots.WriteSlotVariable(v.slot, v.id, in.GetValue(in.Arg(1)), v.baseName);
   return true;
