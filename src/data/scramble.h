@@ -34,7 +34,7 @@ uint8_t ComputeCheckByte(std::span<const uint8_t> image, int64_t start, int64_t 
 // all three come out 0 they are drawn once more.
 void DrawScrambleKeys(uint8_t keys[3]);
 
-// The keyed header of the database files, CommonEvent.dat, the map files and TileSetData.dat: the key bytes
+// The keyed header of the database files, CommonEvent.dat, the map files, TileSetData.dat and the saves: the key bytes
 // at 0, 3 and 9 (in pass order) and the check slots at 2, 6 and 8; the rest of the header carries nothing.
 inline constexpr int kKeyedHeaderKeyPositions[3] = {0, 3, 9};
 inline constexpr int kKeyedHeaderCheckPositions[3] = {2, 6, 8};

@@ -208,8 +208,8 @@ bool AnyInRowCalling(int64_t y, const int64_t (&columns)[3], bool (*visit)(void*
     const int32_t place = index.PlaceOf(blocks[k], static_cast<int32_t>(y), false);
     if (place == kNone) continue;
     for (int32_t i = index.Head(place); i != kNone; i = index.next[static_cast<size_t>(i)]) {
+      // A block's events all stand in its row.
       const int64_t x = index.filedX[static_cast<size_t>(i)];
-      if (index.filedY[static_cast<size_t>(i)] != y) continue;
       if ((x == columns[0] || x == columns[1] || x == columns[2]) && visit(context, i)) return true;
     }
   }

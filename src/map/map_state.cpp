@@ -198,12 +198,15 @@ void MapState::RefreshEventPages() {
 int32_t MapState::TileAt(int32_t x, int32_t y, int32_t layer) const {
   const int64_t w2 = int64_t{2} * Width();
   const int64_t h2 = int64_t{2} * Height();
-  if (w2 <= 0 || h2 <= 0 || layer < 0 || static_cast<size_t>(layer) >= mapData.layers.size()) return -1;
+  if (w2 <= 0 || h2 <= 0) return -1;
   const int64_t wx = WrapCoordinate(x, w2);
   const int64_t wy = WrapCoordinate(y, h2);
+  return TileAtCell(layer, static_cast<size_t>(wx / 2), static_cast<size_t>(wy / 2));
+}
+
+int32_t MapState::TileAtCell(int32_t layer, size_t column, size_t row) const {
+  if (static_cast<size_t>(layer) >= mapData.layers.size()) return -1;
   const MapLayer& cells = mapData.layers[static_cast<size_t>(layer)];
-  const size_t column = static_cast<size_t>(wx / 2);
-  const size_t row = static_cast<size_t>(wy / 2);
   if (column >= cells.size() || row >= cells[column].size()) return -1;
   return TileIdOfCell(cells[column][row]);
 }
@@ -225,13 +228,7 @@ bool MapState::IsPassable(int32_t x, int32_t y, int32_t d, int32_t characterId, 
   const size_t columns[2] = {static_cast<size_t>(WrapCoordinate(cellX[0], w2) / 2),
                              static_cast<size_t>(WrapCoordinate(cellX[1], w2) / 2)};
   const size_t row = static_cast<size_t>(WrapCoordinate(r, h2) / 2);
-  auto tileAt = [&](int32_t layer, int32_t i) -> int32_t {
-    if (static_cast<size_t>(layer) >= mapData.layers.size()) return -1;
-    const MapLayer& cells = mapData.layers[static_cast<size_t>(layer)];
-    const size_t column = columns[i];
-    if (column >= cells.size() || row >= cells[column].size()) return -1;
-    return TileIdOfCell(cells[column][row]);
-  };
+  auto tileAt = [&](int32_t layer, int32_t i) { return TileAtCell(layer, columns[i], row); };
   const bool wholeTiles = GameSettings.wholeTileMovement() == 1;
   const int32_t px = x % 2;
   const int32_t py = y % 2;

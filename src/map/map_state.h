@@ -165,6 +165,8 @@ class MapState : public MapStateFields {
   uint64_t EventListGeneration() const { return generation_; }
 
  private:
+  // The tile id of a cell of a layer, by column and row of the stored layers; -1 outside them.
+  int32_t TileAtCell(int32_t layer, size_t column, size_t row) const;
   void ReleaseRunningParts();
   void StepRunners();
   uint64_t generation_ = 0;

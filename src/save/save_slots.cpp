@@ -28,9 +28,6 @@ constexpr uint8_t kSaveTag = 25;
 // The capacity a save image is built in (a larger one still grows).
 constexpr size_t kSaveImageReserve = 5'120'000;
 constexpr char kSaveFolder[] = "Save";
-// Header positions of the key and check bytes.
-constexpr std::array<size_t, 3> kKeyPositions{0, 3, 9};
-constexpr std::array<size_t, 3> kCheckPositions{2, 6, 8};
 
 // The self variables of the running event and common event mean nothing inside a save.
 bool IsRunningEventSelfId(int32_t id) {
@@ -166,8 +163,8 @@ std::vector<uint8_t> BuildSaveImage(const SnapshotParts& parts, const std::array
   for (size_t i = 0; i < static_cast<size_t>(kSaveHeaderBytes); ++i)
     image[i] = static_cast<uint8_t>((CrtRand() >> 8) & 0xFF);
   for (size_t i = 0; i < 3; ++i) {
-    image[kKeyPositions[i]] = keys[i];
-    image[kCheckPositions[i]] = checks[i];
+    image[kKeyedHeaderKeyPositions[i]] = keys[i];
+    image[kKeyedHeaderCheckPositions[i]] = checks[i];
   }
   return image;
 }
@@ -266,7 +263,8 @@ SaveSlotManager::LoadResult SaveSlotManager::ReadSlotFile(int32_t slot, const st
     SaveCursor.Fail();
     return LoadResult::TooShort;
   }
-  const uint8_t keys[3] = {image[kKeyPositions[0]], image[kKeyPositions[1]], image[kKeyPositions[2]]};
+  const uint8_t keys[3] = {image[kKeyedHeaderKeyPositions[0]], image[kKeyedHeaderKeyPositions[1]],
+                           image[kKeyedHeaderKeyPositions[2]]};
   ScrambleDataBuffer(std::string(), image, kSaveHeaderBytes, static_cast<int64_t>(image.size()), 3, keys,
                      kScramblePassOnly, nullptr);
 

@@ -53,13 +53,9 @@ std::vector<uint8_t> BuildDatabaseDat(const Database& database, const DatabaseWr
 
   uint8_t checkSlots[3] = {0, 0, 0};
   ScrambleDataBuffer("", image, kHeader, static_cast<int64_t>(image.size()), 3, keys, kScrambleWrite, checkSlots);
-  image[0] = keys[0];
-  image[3] = keys[1];
-  image[9] = keys[2];
-  if (options.scramble) {
-    image[2] = checkSlots[0];
-    image[6] = checkSlots[1];
-    image[8] = checkSlots[2];
+  for (int i = 0; i < 3; ++i) {
+    image[kKeyedHeaderKeyPositions[i]] = keys[i];
+    if (options.scramble) image[kKeyedHeaderCheckPositions[i]] = checkSlots[i];
   }
   return image;
 }
@@ -97,6 +93,8 @@ bool WriteDatabaseFiles(const std::filesystem::path& hostFolder, const std::stri
 }
 
 void SetDbRows(DbTypeData& type, const std::vector<DbRow>& rows) {
+  // Made anew, so that the cells a short row leaves are 0 and "" whatever the type held.
+  type.ShapeRecords(0, 0, 0);
   type.ShapeRecords(static_cast<int32_t>(rows.size()), type.IntegerCount(), type.StringCount());
   for (size_t d = 0; d < rows.size(); ++d) {
     const DbRecord record = type.Record(static_cast<int32_t>(d));
