@@ -44,8 +44,6 @@ inline constexpr int64_t kMaxPlayableMidiTick = 0x0FFFFFFF;
 // From a tick above 0, the piece starts there: what comes before it that is no note (instruments,
 // controllers, tempos, system-exclusive messages) is at tick 0, in its order, notes before it are left
 // out, and everything later comes that many ticks earlier. Nothing when the tick is not inside the piece.
-std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size, int64_t fromTick = 0);
-
-// The latest end of the tracks of a standard MIDI file (end-of-track events included), in ticks; 0 when
-// the bytes are not one.
-int64_t MidiFileLength(const uint8_t* bytes, size_t size);
+// With `length` given, it receives the playable form's length in ticks (the latest end of its tracks).
+std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size, int64_t fromTick = 0,
+                                                     int64_t* length = nullptr);

@@ -78,6 +78,9 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// MP3 files are not played: their handles are let go.
+bool IsMp3Name(const std::string& name) { return EndsWith(name, ".mp3") || EndsWith(name, ".MP3"); }
+
 int32_t Cached(const std::map<int32_t, int32_t>& cache, int number) {
   auto it = cache.find(number);
   return it == cache.end() ? 0 : it->second;
@@ -135,8 +138,7 @@ void PrepareSoundEffects() {
   const int32_t count = std::min(SystemDb.GetDataCount(type), kPreparedCount);
   for (int32_t number = 0; number < count; ++number) {
     const std::string name = SystemDb.GetString(type, number, 0);
-    // MP3 files are not played (SoundControl lets their handles go).
-    if (!name.empty() && !EndsWith(name, ".mp3") && !EndsWith(name, ".MP3")) Backend().PrepareSound(DataFolder + name, kSeVoices);
+    if (!name.empty() && !IsMp3Name(name)) Backend().PrepareSound(DataFolder + name, kSeVoices);
   }
 }
 
@@ -160,7 +162,7 @@ void SoundManager::SoundControl(int channel, int number) {
   const int64_t size = static_cast<int64_t>(bytes->size());
   int handle = channel == kChannelSe ? backend.CreateSoundFromMemoryWithBuffers(bytes->data(), size, kSeVoices, -1)
                                      : backend.CreateSoundFromMemory(bytes->data(), size, -1);
-  if (EndsWith(name, ".mp3") || EndsWith(name, ".MP3")) {
+  if (IsMp3Name(name)) {
     backend.DeleteSound(handle, 0);
     handle = -1;
   }

@@ -293,6 +293,8 @@ bool DecodeWave(const uint8_t* data, size_t size, DecodedPcm* out) {
   if (size > static_cast<size_t>(INT32_MAX)) return false;
   const std::optional<WaveLayout> layout = ReadWaveLayout(data, size);
   if (!layout) return false;
+  // Plain samples are read from the file as it is, up to what it holds.
+  if (DecodePlainWave(data, *layout, out)) return true;
   // A file that declares more samples than it holds plays what it holds: SDL reads a copy whose data
   // chunk says so.
   std::vector<uint8_t> mended;
@@ -303,7 +305,6 @@ bool DecodeWave(const uint8_t* data, size_t size, DecodedPcm* out) {
     data = mended.data();
     size = mended.size();
   }
-  if (DecodePlainWave(data, *layout, out)) return true;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) return false;
   SDL_AudioSpec spec{};

@@ -152,7 +152,8 @@ void ForEachMidiEvent(const uint8_t* bytes, size_t size, const std::function<voi
   });
 }
 
-std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size, int64_t fromTick) {
+std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size, int64_t fromTick,
+                                                     int64_t* pieceLength) {
   const uint32_t headerLength = HeaderLength(bytes, size);
   if (headerLength == 0 || fromTick < 0) return std::nullopt;
   const int division = (bytes[12] << 8) | bytes[13];
@@ -201,15 +202,6 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
   PutBigEndian(out, static_cast<uint32_t>(trackCount), 2);
   PutBigEndian(out, static_cast<uint32_t>(division), 2);
   out.insert(out.end(), tracks.begin(), tracks.end());
+  if (pieceLength) *pieceLength = length;
   return out;
-}
-
-int64_t MidiFileLength(const uint8_t* bytes, size_t size) {
-  const uint32_t headerLength = HeaderLength(bytes, size);
-  if (headerLength == 0) return 0;
-  int64_t length = 0;
-  ForEachTrackChunk(bytes, size, headerLength, [&](size_t begin, size_t end) {
-    length = std::max(length, VisitTrack(bytes, begin, end, 0, INT32_MAX, [](int, const MidiEvent&) {}).tick);
-  });
-  return length;
 }

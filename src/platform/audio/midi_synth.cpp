@@ -454,11 +454,13 @@ void StopLocked(SynthState& s) {
 int StartPieceLocked(SynthState& s, MidiBytes file, int64_t startTick) {
   StopLocked(s);
   std::optional<std::vector<uint8_t>> first;
-  if (startTick > 0 && s.api.playerGetCurrentTick) first = PlayableMidiFile(file->data(), file->size(), startTick);
+  int64_t firstLength = 0;
+  if (startTick > 0 && s.api.playerGetCurrentTick)
+    first = PlayableMidiFile(file->data(), file->size(), startTick, &firstLength);
   if (first) {
     s.firstPart = std::make_shared<const std::vector<uint8_t>>(std::move(*first));
     s.firstStart = startTick;
-    s.firstLength = MidiFileLength(s.firstPart->data(), s.firstPart->size());
+    s.firstLength = firstLength;
   }
   s.player = NewPlayerLocked(s, s.firstPart ? s.firstPart : file, s.firstPart ? kPlayOnce : kLoopsPerBlock);
   if (!s.player) {

@@ -21,6 +21,15 @@ TARV_AVX2 inline __m256i Div255x16(__m256i x) {
   return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
+// Each byte of the pixels times a factor / 255, rounded, in place: the factors of blue and red in the
+// 16-bit slots of `blueRed`, those of green and alpha in `greenAlpha`.
+TARV_AVX2 inline __m256i MultiplyBytes(__m256i pixels, __m256i blueRed, __m256i greenAlpha) {
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i br = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(pixels, low), blueRed));
+  const __m256i ga = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(pixels, 8), low), greenAlpha));
+  return _mm256_or_si256(br, _mm256_slli_epi16(ga, 8));
+}
+
 TARV_AVX2 inline void SpreadAlpha(__m256i a32, __m256i* lo, __m256i* hi) {
   const __m256i a16 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
   *lo = _mm256_unpacklo_epi32(a16, a16);
@@ -157,10 +166,7 @@ TARV_AVX2 inline void AddStep(uint32_t* dst, const uint32_t* src, __m256i mask) 
     const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
                                             7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
     const __m256i a = _mm256_shuffle_epi8(s, spread);
-    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i rb = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(so, low), a));
-    const __m256i ag = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(so, 8), low), a));
-    added = _mm256_or_si256(rb, _mm256_slli_epi16(ag, 8));
+    added = MultiplyBytes(so, a, a);
   }
   Store<Tail>(dst, mask, _mm256_adds_epu8(Load<Tail>(dst, mask), added));
 }
@@ -190,11 +196,8 @@ TARV_AVX2 inline void BrightOverStep(uint32_t* dst, const uint32_t* src, __m256i
     full = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
     fullBits = _mm256_movemask_epi8(full);
   }
-  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
   const __m256i so = _mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-  const __m256i rb = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(so, low), brightRB));
-  const __m256i ga = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(so, 8), low), brightGA));
-  const __m256i lit = _mm256_or_si256(rb, _mm256_slli_epi16(ga, 8));
+  const __m256i lit = MultiplyBytes(so, brightRB, brightGA);
   if (fullBits == -1) {
     Store<Tail>(dst, mask, lit);
     return;
