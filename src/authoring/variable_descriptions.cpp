@@ -8,30 +8,20 @@
 #include "interpreter/interpreter_messages.h"
 #include "interpreter/text_expansion.h"
 
-namespace {
-
-// The system database's types that name the variables.
-constexpr int32_t kNormalVariableNames = 14;  // + the set
-constexpr int32_t kStringVariableNames = 4;
-constexpr int32_t kSystemVariableNames = 6;
-constexpr int32_t kSystemStringNames = 5;
-
-}  // namespace
-
 std::string IdNameSource::VariableName(int32_t set, int32_t index) const {
-  return SystemDb.GetDataName(kNormalVariableNames + set, index);
+  return SystemDb.GetDataName(kNormalVariableNamesType + set, index);
 }
 
 std::string IdNameSource::StringVariableName(int32_t index) const {
-  return SystemDb.GetDataName(kStringVariableNames, index);
+  return SystemDb.GetDataName(kStringVariableNamesType, index);
 }
 
 std::string IdNameSource::SystemVariableName(int32_t index) const {
-  return SystemDb.GetDataName(kSystemVariableNames, index);
+  return SystemDb.GetDataName(kSystemVariableNamesType, index);
 }
 
 std::string IdNameSource::SystemStringName(int32_t index) const {
-  return SystemDb.GetDataName(kSystemStringNames, index);
+  return SystemDb.GetDataName(kSystemStringNamesType, index);
 }
 
 const Database& IdNameSource::DatabaseOf(int32_t rangeBase) const {

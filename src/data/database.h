@@ -76,10 +76,9 @@ struct DbTypeData {
   int32_t StringCount() const;
 
   int32_t RecordCount() const { return recordCount_; }
-  // What each record holds: the code counts once the records were read or shaped; codes changed later do
-  // not change it. A type without records holds no cells.
+  // The integers each record holds: the integer codes' count once the records were read or shaped; codes
+  // changed later do not change it. A type without records holds no cells.
   int32_t RecordIntegerCount() const { return recordIntegers_; }
-  int32_t RecordStringCount() const { return recordStrings_; }
   // Record data, 0 <= data < RecordCount().
   DbRecord Record(int32_t data);
   DbConstRecord Record(int32_t data) const;
@@ -222,6 +221,13 @@ class Database {
 };
 
 extern Database SystemDb;
+
+// The types of SystemDb whose data names name the variables: the normal set s at kNormalVariableNamesType
+// + s, then the string variables, the system variables and the system strings.
+constexpr int32_t kNormalVariableNamesType = 14;
+constexpr int32_t kStringVariableNamesType = 4;
+constexpr int32_t kSystemVariableNamesType = 6;
+constexpr int32_t kSystemStringNamesType = 5;
 extern Database UserDb;
 extern Database VariableDb;
 

@@ -15,7 +15,6 @@
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "scenario/scenario_module.h"
-#include "sound/sound_manager.h"
 #include "shell/scene_object.h"
 #include "sound/sound_manager.h"
 

@@ -61,24 +61,27 @@ int DrawPage(int columnWidth, int bottom) {
   // The normal set and the nine spare sets; the store grows a set only when it is written, and one not
   // written yet reads 0 everywhere.
   for (int32_t s = 0; s < kVariableSets; ++s) {
-    const int32_t count = SystemDb.GetDataCount(14 + s);
+    const int32_t count = SystemDb.GetDataCount(kNormalVariableNamesType + s);
     for (int32_t i = 0; i < count; ++i) {
       const int32_t value = Variables.GetInt(2000000 + s * 100000 + i);
-      out.Line(kViewerVariableFormat, s, i, value, SystemDb.GetDataName(14 + s, i).c_str());
+      out.Line(kViewerVariableFormat, s, i, value,
+               SystemDb.GetDataName(kNormalVariableNamesType + s, i).c_str());
     }
   }
   out.Line("%s", kViewerStringsHeading);
-  for (int32_t i = 0, count = SystemDb.GetDataCount(4); i < count; ++i) {
-    out.Line(kViewerStringFormat, i, Variables.GetString(3000000 + i).c_str(), SystemDb.GetDataName(4, i).c_str());
+  for (int32_t i = 0, count = SystemDb.GetDataCount(kStringVariableNamesType); i < count; ++i) {
+    out.Line(kViewerStringFormat, i, Variables.GetString(3000000 + i).c_str(),
+             SystemDb.GetDataName(kStringVariableNamesType, i).c_str());
   }
   out.Line("%s", kViewerSystemHeading);
-  for (int32_t i = 0, count = SystemDb.GetDataCount(6); i < count; ++i) {
-    out.Line(kViewerSystemFormat, i, Variables.GetInt(9000000 + i), SystemDb.GetDataName(6, i).c_str());
+  for (int32_t i = 0, count = SystemDb.GetDataCount(kSystemVariableNamesType); i < count; ++i) {
+    out.Line(kViewerSystemFormat, i, Variables.GetInt(9000000 + i),
+             SystemDb.GetDataName(kSystemVariableNamesType, i).c_str());
   }
   out.Line("%s", kViewerSystemStringsHeading);
-  for (int32_t i = 0, count = SystemDb.GetDataCount(5); i < count; ++i) {
+  for (int32_t i = 0, count = SystemDb.GetDataCount(kSystemStringNamesType); i < count; ++i) {
     out.Line(kViewerSystemStringFormat, i, Variables.GetString(9900000 + i).c_str(),
-             SystemDb.GetDataName(5, i).c_str());
+             SystemDb.GetDataName(kSystemStringNamesType, i).c_str());
   }
   return out.LastColumn();
 }

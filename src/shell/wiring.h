@@ -8,8 +8,6 @@
 //                                                                (interpreter/module_links.h)
 //   the input poll to the key configuration and the replay log   InputLink      (core/input_state.h)
 // Nothing else in the player assigns an entry. The scene object must outlive the connection.
-#include <tuple>
-
 #include "core/input_state.h"
 #include "interpreter/map_queries.h"
 #include "interpreter/module_links.h"
