@@ -22,4 +22,8 @@ void WakeFrameIdleWaiters();
 namespace platform_testing {
 // Replaces the hold limit (one second); zero or less restores it.
 void SetFrameIdleHoldLimit(std::chrono::milliseconds limit);
+// Replaces the time after which a loop that has not waited counts as pacing no frames (250 ms), so that a
+// test's loop that a busy machine leaves unscheduled for a while still counts as running; zero or less
+// restores it.
+void SetFramePacingGone(std::chrono::milliseconds limit);
 }

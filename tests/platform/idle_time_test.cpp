@@ -34,7 +34,10 @@ class Work {
 
 class FrameIdle : public ::testing::Test {
  protected:
-  void TearDown() override { platform_testing::SetFrameIdleHoldLimit(0ms); }
+  void TearDown() override {
+    platform_testing::SetFrameIdleHoldLimit(0ms);
+    platform_testing::SetFramePacingGone(0ms);
+  }
 };
 
 TEST_F(FrameIdle, WithoutAFrameLoopWorkGoesOnAtOnce) {
@@ -46,8 +49,10 @@ TEST_F(FrameIdle, WithoutAFrameLoopWorkGoesOnAtOnce) {
 
 TEST_F(FrameIdle, WorkWaitsWhileTheLoopRunsFramesUntilItSleepsOrTheWorkIsStopped) {
   platform_testing::SetFrameIdleHoldLimit(std::chrono::hours(1));
+  // The loop holds the work however long a busy machine leaves its thread unscheduled.
+  platform_testing::SetFramePacingGone(std::chrono::hours(1));
   FrameLoopThread loop;
-  std::this_thread::sleep_for(10ms);
+  loop.AwaitFirstFrame();
   Work work, stopped;
   EXPECT_FALSE(work.GoesOnWithin(100ms));
   EXPECT_FALSE(stopped.GoesOnWithin(0ms));

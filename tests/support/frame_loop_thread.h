@@ -20,12 +20,17 @@ class FrameLoopThread {
   FrameLoopThread(const FrameLoopThread&) = delete;
   FrameLoopThread& operator=(const FrameLoopThread&) = delete;
   void SetSleeping(bool sleeping) { sleeping_ = sleeping; }
+  // Returns once the loop has paced its first frame.
+  void AwaitFirstFrame() const {
+    while (!paced_) std::this_thread::yield();
+  }
 
  private:
   void Run() {
     using namespace std::chrono_literals;
     while (!done_) {
       NoteFramePacing();
+      paced_ = true;
       if (sleeping_) {
         BeginFrameSleep();
         std::this_thread::sleep_for(2ms);
@@ -39,6 +44,7 @@ class FrameLoopThread {
   }
   std::atomic<bool> done_{false};
   std::atomic<bool> sleeping_{false};
+  std::atomic<bool> paced_{false};
   std::thread thread_;
 };
 

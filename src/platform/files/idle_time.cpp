@@ -24,6 +24,7 @@ struct IdleState {
   std::atomic<bool> sleeping{false};
   std::atomic<int> waiters{0};
   std::atomic<int64_t> holdLimit{kHoldLimit.count()};
+  std::atomic<int64_t> pacingGone{kPacingGone.count()};
   std::mutex lock;  // for the waiters only
   std::condition_variable changed;
 };
@@ -49,10 +50,11 @@ int64_t HeldUntil(const IdleState& idle, int64_t workBegan) {
   if (idle.sleeping.load()) return 0;
   const int64_t now = Now();
   const int64_t pacing = idle.lastPacing.load();
-  if (pacing == INT64_MIN || now - pacing >= kPacingGone.count()) return 0;
+  const int64_t pacingGone = idle.pacingGone.load();
+  if (pacing == INT64_MIN || now - pacing >= pacingGone) return 0;
   const int64_t until = std::max(idle.lastSleepEnd.load(), workBegan) + idle.holdLimit.load();
   if (now >= until) return 0;
-  return std::min(until, pacing + kPacingGone.count());
+  return std::min(until, pacing + pacingGone);
 }
 
 }  // namespace
@@ -92,6 +94,11 @@ namespace platform_testing {
 
 void SetFrameIdleHoldLimit(std::chrono::milliseconds limit) {
   Idle().holdLimit = limit.count() > 0 ? std::chrono::duration_cast<Nanoseconds>(limit).count() : kHoldLimit.count();
+}
+
+void SetFramePacingGone(std::chrono::milliseconds limit) {
+  Idle().pacingGone =
+      limit.count() > 0 ? std::chrono::duration_cast<Nanoseconds>(limit).count() : kPacingGone.count();
 }
 
 }  // namespace platform_testing
