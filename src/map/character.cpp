@@ -241,16 +241,6 @@ struct TargetCells {
     if (cx != column && cx != right && cx != left) return false;
     return !c.passThrough;
   }
-
-  // Whether test holds for an event of the map standing on one of the cells that OccupiedBy can accept;
-  // each such event is tested once.
-  template <typename Test>
-  bool AnyEvent(MapState& map, Test&& test) const {
-    event_cells::Update(map);
-    const int64_t columns[3] = {column, right, left};
-    auto visit = [&](int32_t i) { return test(map.events[static_cast<size_t>(i)]); };
-    return event_cells::AnyInRow(row, columns, visit) || (rowBelow != row && event_cells::AnyInRow(rowBelow, columns, visit));
-  }
 };
 
 }  // namespace
@@ -274,11 +264,9 @@ bool Character::CanStep(int32_t fromX, int32_t fromY, int32_t direction) {
     // The map must let the character leave and enter, and no other character may stand in the way. Each
     // test only reads, so the cheaper tests of the characters go first.
     const TargetCells target(tx, ty, w2, h2);
-    if (target.AnyEvent(map, [&](const EventCharacter& e) {
-          return target.OccupiedBy(e) && e.id != id && (!isHero || e.HasGraphic());
-        }))
-      return false;
-    if (!isHero && HasGraphic() && target.OccupiedBy(Hero)) return false;
+    const int64_t columns[3] = {target.column, target.right, target.left};
+    if (event_cells::AnyInTheWay(map, target.row, target.rowBelow, columns, id, isHero)) return false;
+    if (!isHero && target.OccupiedBy(Hero) && HasGraphic()) return false;
     if (!map.IsPassable(sx, sy, direction, id, stepSize)) return false;
     if (!map.IsPassable(tx, ty, 10 - direction, -1, stepSize)) return false;
   }

@@ -43,14 +43,16 @@ struct Index {
   int shift = 64;
 
   // Per event: the cell it is filed on, the place of its block (kNone: not filed) and its neighbours in
-  // that block.
-  std::vector<int32_t> filedX;
-  std::vector<int32_t> filedY;
-  std::vector<int32_t> placeOf;
-  std::vector<int32_t> next;
-  std::vector<int32_t> previous;
-  // Events that may have moved since they were filed.
-  std::vector<uint8_t> moved;
+  // that block, side by side so that one cache line holds what the index knows of an event.
+  struct Filed {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t place = kNone;
+    int32_t next = kNone;
+    int32_t previous = kNone;
+    uint8_t moved = 0;  // it may have moved since it was filed
+  };
+  std::vector<Filed> filed;
   std::vector<int32_t> movedList;
 
   int32_t& Head(int32_t place) {
@@ -84,21 +86,22 @@ struct Index {
   }
 
   void Unfile(int32_t i) {
-    const int32_t place = placeOf[i];
-    if (place == kNone) return;
-    if (previous[i] != kNone) {
-      next[previous[i]] = next[i];
+    Filed& f = filed[static_cast<size_t>(i)];
+    if (f.place == kNone) return;
+    if (f.previous != kNone) {
+      filed[static_cast<size_t>(f.previous)].next = f.next;
     } else {
-      Head(place) = next[i];
+      Head(f.place) = f.next;
     }
-    if (next[i] != kNone) previous[next[i]] = previous[i];
-    placeOf[i] = next[i] = previous[i] = kNone;
+    if (f.next != kNone) filed[static_cast<size_t>(f.next)].previous = f.previous;
+    f.place = f.next = f.previous = kNone;
   }
 
   void File(int32_t i) {
     const EventCharacter& e = data[i];
-    filedX[i] = e.x;
-    filedY[i] = e.y;
+    Filed& f = filed[static_cast<size_t>(i)];
+    f.x = e.x;
+    f.y = e.y;
     const int32_t place = PlaceOf(BlockOf(e.x), e.y, true);
     if (place == kNone) {
       // Too many slots taken (most of them empty by now): lay the table out anew for the events as they
@@ -107,10 +110,10 @@ struct Index {
       return;
     }
     int32_t& head = Head(place);
-    placeOf[i] = place;
-    previous[i] = kNone;
-    next[i] = head;
-    if (next[i] != kNone) previous[next[i]] = i;
+    f.place = place;
+    f.previous = kNone;
+    f.next = head;
+    if (f.next != kNone) filed[static_cast<size_t>(f.next)].previous = i;
     head = i;
   }
 
@@ -123,11 +126,8 @@ struct Index {
     takenCount = 0;
     shift = 64;
     for (size_t c = capacity; c > 1; c /= 2) --shift;
-    filedX.assign(size, 0);
-    filedY.assign(size, 0);
-    placeOf.assign(size, kNone);
-    next.assign(size, kNone);
-    previous.assign(size, kNone);
+    // Who may have moved stays noted.
+    for (Filed& f : filed) f = Filed{0, 0, kNone, kNone, kNone, f.moved};
     for (size_t i = 0; i < size; ++i) File(static_cast<int32_t>(i));
   }
 
@@ -136,7 +136,7 @@ struct Index {
     generation = m.EventListGeneration();
     data = m.events.data();
     size = m.events.size();
-    moved.assign(size, 0);
+    filed.assign(size, Filed());
     movedList.clear();
     movedList.reserve(size);
     watch::begin = reinterpret_cast<uintptr_t>(data);
@@ -150,7 +150,8 @@ struct Index {
 
   void Refile(int32_t i) {
     const EventCharacter& e = data[i];
-    if (placeOf[i] != kNone && filedX[i] == e.x && filedY[i] == e.y) return;
+    const Filed& f = filed[static_cast<size_t>(i)];
+    if (f.place != kNone && f.x == e.x && f.y == e.y) return;
     Unfile(i);
     File(i);
   }
@@ -169,8 +170,8 @@ namespace watch {
 void Moved(uintptr_t address) {
   Index& index = TheIndex();
   const size_t i = (address - begin) / sizeof(EventCharacter);
-  if (i >= index.moved.size() || index.moved[i]) return;
-  index.moved[i] = 1;
+  if (i >= index.filed.size() || index.filed[i].moved) return;
+  index.filed[i].moved = 1;
   index.movedList.push_back(static_cast<int32_t>(i));
 }
 
@@ -184,17 +185,18 @@ void Update(MapState& map) {
     return;
   }
   for (const int32_t i : index.movedList) {
-    index.moved[static_cast<size_t>(i)] = 0;
+    index.filed[static_cast<size_t>(i)].moved = 0;
     index.Refile(i);
   }
   index.movedList.clear();
 }
 
-bool AnyInRowCalling(int64_t y, const int64_t (&columns)[3], bool (*visit)(void* context, int32_t event),
-                     void* context) {
+bool AnyInTheWay(MapState& map, int64_t row, int64_t rowBelow, const int64_t (&columns)[3], int32_t moverId,
+                 bool onlyWithGraphic) {
+  Update(map);
   constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
   Index& index = TheIndex();
-  if (index.slots.empty() || y < lo || y > hi) return false;
+  if (index.slots.empty()) return false;
   int32_t blocks[3];
   int count = 0;
   for (const int64_t x : columns) {
@@ -204,13 +206,22 @@ bool AnyInRowCalling(int64_t y, const int64_t (&columns)[3], bool (*visit)(void*
     for (int k = 0; k < count; ++k) seen = seen || blocks[k] == block;
     if (!seen) blocks[count++] = block;
   }
-  for (int k = 0; k < count; ++k) {
-    const int32_t place = index.PlaceOf(blocks[k], static_cast<int32_t>(y), false);
-    if (place == kNone) continue;
-    for (int32_t i = index.Head(place); i != kNone; i = index.next[static_cast<size_t>(i)]) {
-      // A block's events all stand in its row.
-      const int64_t x = index.filedX[static_cast<size_t>(i)];
-      if ((x == columns[0] || x == columns[1] || x == columns[2]) && visit(context, i)) return true;
+  const int64_t rows[2] = {row, rowBelow};
+  for (int r = 0; r < (rowBelow != row ? 2 : 1); ++r) {
+    const int64_t y = rows[r];
+    if (y < lo || y > hi) continue;
+    for (int k = 0; k < count; ++k) {
+      const int32_t place = index.PlaceOf(blocks[k], static_cast<int32_t>(y), false);
+      if (place == kNone) continue;
+      // A block's events all stand in its row, where the index has them now.
+      for (int32_t i = index.Head(place); i != kNone; i = index.filed[static_cast<size_t>(i)].next) {
+        const int64_t x = index.filed[static_cast<size_t>(i)].x;
+        if (x != columns[0] && x != columns[1] && x != columns[2]) continue;
+        const EventCharacter& e = index.data[i];
+        if ((r == 1 && !e.tallCollision) || e.passThrough || e.id == moverId) continue;
+        if (onlyWithGraphic && !e.HasGraphic()) continue;
+        return true;
+      }
     }
   }
   return false;

@@ -6,7 +6,6 @@
 // anew whenever the list itself was replaced, grown or shrunk, so its answers are always those of the
 // events' present positions.
 #include <cstdint>
-#include <type_traits>
 
 class MapState;
 
@@ -15,22 +14,11 @@ namespace event_cells {
 // Brings the index up to date with the events of `map`.
 void Update(MapState& map);
 
-// Calls visit(index) for every event (its index in the map's list) that stands in row y on one of the three
-// columns (repeated columns count once), in no particular order, until visit returns true; returns whether
-// one did. Answers for the map of the last Update; coordinates outside the int32 range hold no event.
-template <typename Visit>
-bool AnyInRow(int64_t y, const int64_t (&columns)[3], Visit&& visit);
-
-// The part of AnyInRow that is not a template.
-bool AnyInRowCalling(int64_t y, const int64_t (&columns)[3], bool (*visit)(void* context, int32_t event),
-                     void* context);
-
-template <typename Visit>
-bool AnyInRow(int64_t y, const int64_t (&columns)[3], Visit&& visit) {
-  using Target = std::remove_reference_t<Visit>;
-  return AnyInRowCalling(
-      y, columns, [](void* context, int32_t event) -> bool { return (*static_cast<Target*>(context))(event); },
-      const_cast<void*>(static_cast<const void*>(&visit)));
-}
+// Whether an event of `map` stands in the way of a step onto a cell: it stands on one of the three columns
+// (repeated columns count once) of row `row`, or of row `rowBelow` with tall collision, is not
+// pass-through and does not have the id `moverId`; with `onlyWithGraphic` it must show a graphic. Brings
+// the index up to date with `map` first. Coordinates outside the int32 range hold no event.
+bool AnyInTheWay(MapState& map, int64_t row, int64_t rowBelow, const int64_t (&columns)[3], int32_t moverId,
+                 bool onlyWithGraphic);
 
 }  // namespace event_cells
