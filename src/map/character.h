@@ -59,62 +59,66 @@ class GridCoordinate {
 
 class Character {
  public:
-  // --- the record, in its order ---
-  int32_t id = -2;                        // map event id; -2 for the hero and the followers
+  // --- the record ---
+  // Its fields stand in two groups: first those that a frame reads only now and then, then, from a cache
+  // line of their own, those that every update and step test reads. A frame's walk through a crowded
+  // map's events so reads three cache lines of each event instead of six.
+  std::vector<uint8_t> options{0};        // page option bytes; byte 0 is the shadow number (255: none)
+  std::string graphicFile;
+  MoveRoute savedRoute;
+  std::vector<int32_t> trail;             // the hero's recent step directions, newest first
+  std::vector<int32_t> savedList;
+  int32_t jumpPeak = 0;
+  int32_t heightOffset = 0;               // pixels the sprite is raised
+  int16_t opacity = 255;
+  int16_t blend = 0;                      // 0 normal, 1 add, 2 subtract, 3 multiply
+  int16_t pageFacing = 2;
+  int16_t savedRouteIndex = 0;
+  int16_t shadowShown = -1;
+  uint8_t alwaysOnTop = 0;
+  uint8_t trailPending = 0;
+  uint8_t spare1 = 0;
+  uint8_t spare2 = 0;
+  uint8_t spare3 = 0;
+
+  alignas(64) int32_t id = -2;            // map event id; -2 for the hero and the followers
   GridCoordinate x = 0;                   // grid position in half tiles
   GridCoordinate y = 0;
-  std::vector<uint8_t> options{0};        // page option bytes; byte 0 is the shadow number (255: none)
+  uint8_t passThrough = 0;
+  uint8_t tallCollision = 0;
+  uint8_t routeRunning = 0;               // a forced move route runs
+  uint8_t isHero = 0;
   int32_t pixelX = 0;                     // drawn position in quarter pixels
   int32_t pixelY = 0;
   int32_t graphicNumber = -1;             // -1: the sheet graphicFile; 0 and up: a tile of the tile set
-  std::string graphicFile;
-  int16_t opacity = 255;
-  int16_t blend = 0;                      // 0 normal, 1 add, 2 subtract, 3 multiply
   int16_t facing = 2;
   int16_t pattern = 1;
   int16_t standPattern = 1;
-  int16_t pageFacing = 2;
-  uint8_t routeRunning = 0;               // a forced move route runs
-  uint8_t passThrough = 0;
-  uint8_t isHero = 0;
-  uint8_t eightDirGraphics = 0;
-  uint8_t spare1 = 0;
-  uint8_t spare2 = 0;
   int16_t moveType = 0;                   // 0 none, 1 custom route, 2 random, 3 approach
   int16_t speed = 4;                      // 2^speed quarter pixels per tick
   int16_t animSpeed = 2;                  // index into the animation table
   int16_t frequency = 6;
   int16_t animCounter = 0;
   int16_t cycleBase = 1;
+  int16_t routeIndex = 0;
   int32_t idleTicks = 0;
   int32_t jumpTicks = 0;
-  int32_t jumpPeak = 0;
   int32_t waitTicks = 0;
   int32_t savedFacing = 0;
-  MoveRoute route;
-  MoveRoute savedRoute;
-  int16_t routeIndex = 0;
-  int16_t savedRouteIndex = 0;
+  int32_t stepSize = 1;                   // 1: half-tile steps, 2: whole-tile steps
   uint8_t walkAnim = 1;
   uint8_t stepAnim = 0;
   uint8_t dirFix = 0;
-  uint8_t alwaysOnTop = 0;
   uint8_t facingLocked = 0;
-  int32_t stepSize = 1;                   // 1: half-tile steps, 2: whole-tile steps
-  uint8_t spare3 = 0;
-  uint8_t tallCollision = 0;
   uint8_t slideDiagonal = 0;
   uint8_t detourDiagonal = 0;
-  int16_t shadowShown = -1;
   uint8_t erased = 0;
   uint8_t ignoresPassability = 0;
-  std::vector<int32_t> trail;             // the hero's recent step directions, newest first
-  uint8_t trailPending = 0;
   uint8_t movedThisFrame = 0;
   uint8_t movedLastFrame = 0;
-  int32_t heightOffset = 0;               // pixels the sprite is raised
-  std::vector<int32_t> savedList;
+  uint8_t eightDirGraphics = 0;
   double animAccumulator = 0.0;
+  MoveRoute route;
 
   // The defaults, then the movement settings of Game.dat.
   Character();

@@ -182,9 +182,9 @@ void EventCharacter::SelectPage() {
     }
   }
   if (n == pageIndex) return;
-  if (n >= 0) page = mapEvent.pages[static_cast<size_t>(n)];
   pageIndex = n;
   startRequest = 0;
+  triggerReach[0] = triggerReach[1] = 0;
   if (n < 0) {
     graphicNumber = -1;
     graphicFile.clear();
@@ -194,6 +194,7 @@ void EventCharacter::SelectPage() {
     commands.clear();
     interpreters.Drop();
   } else {
+    const EventPage& page = mapEvent.pages[static_cast<size_t>(n)];
     graphicNumber = page.graphic.number;
     graphicFile = page.graphic.fileName;
     if (page.graphic.direction != pageFacing) {
@@ -221,6 +222,10 @@ void EventCharacter::SelectPage() {
     triggerKind = page.conditions.triggerKind;
     commands = CommandList(page.commands);
     options = page.pageBytes;
+    if (page.pageBytes.size() >= 3) {
+      triggerReach[0] = page.pageBytes[1];
+      triggerReach[1] = page.pageBytes[2];
+    }
     stepSize = GameSettings.wholeTileMovement() == 1 ? 2 : 1;
     interpreters.Drop();
     if (triggerKind == 2) interpreters.Create();
@@ -243,13 +248,6 @@ void EventCharacter::StartErase(int32_t ticks) {
 bool EventCharacter::IsBelowAndPassable() const {
   if (HasGraphic() && !passThrough) return false;
   return CurrentMap.IsPassable(x, y, 0, id, stepSize);
-}
-
-int32_t EventCharacter::TriggerReach(bool vertical) const {
-  if (pageIndex < 0 || static_cast<size_t>(pageIndex) >= mapEvent.pages.size()) return 0;
-  const std::vector<uint8_t>& bytes = mapEvent.pages[static_cast<size_t>(pageIndex)].pageBytes;
-  if (bytes.size() < 3) return 0;
-  return bytes[vertical ? 2 : 1];
 }
 
 void EventCharacter::CheckAutoStart() {

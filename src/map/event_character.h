@@ -38,17 +38,18 @@ bool PageConditionsHold(const PageConditions& conditions, int32_t eventId);
 
 class EventCharacter : public Character {
  public:
-  int32_t mapId = -1;
-  EventPage page;
-  int32_t pageIndex = -1;
-  ParallelInterpreter interpreters;       // one interpreter while the active page is parallel
-  int32_t triggerKind = 0;                // 0 confirm, 1 autorun, 2 parallel, 3 hero touch, 4 event touch
-  uint8_t startRequest = 0;
-  MapEvent mapEvent;
-  CommandList commands;                   // the active page's command list
-  int32_t eraseLeft = -1;
+  // What every frame reads first, beside the character's own per-frame fields; then the rest.
   int32_t eraseTotal = -1;                // -1: not erasing
+  int32_t triggerKind = 0;                // 0 confirm, 1 autorun, 2 parallel, 3 hero touch, 4 event touch
+  ParallelInterpreter interpreters;       // one interpreter while the active page is parallel
+  uint8_t startRequest = 0;
+  uint8_t triggerReach[2] = {0, 0};       // the active page's reach across and down (page bytes 1 and 2)
+  int32_t eraseLeft = -1;
   int32_t eraseStartOpacity = 0;
+  int32_t mapId = -1;
+  int32_t pageIndex = -1;
+  CommandList commands;                   // the active page's command list
+  MapEvent mapEvent;
 
   // An event without a record (the list grown by a save read).
   EventCharacter();
@@ -62,7 +63,7 @@ class EventCharacter : public Character {
   void CheckAutoStart();
   void CheckTouchHero(int32_t tx, int32_t ty);
   bool IsBelowAndPassable() const;
-  int32_t TriggerReach(bool vertical) const;
+  int32_t TriggerReach(bool vertical) const { return triggerReach[vertical ? 1 : 0]; }
 
   void RunPageMoveRoute() { RunRoute(true); }
   void MoveRandomly();

@@ -87,6 +87,7 @@ TEST_F(EventTest, SelfVariablesInConditions) {
 TEST_F(EventTest, PageSelectionTakesTheHighestPageThatHolds) {
   PageSetup first;
   first.file = "one.png";
+  first.pageBytes = {0, 1, 4};
   PageSetup second;
   second.file = "two.png";
   second.direction = 8;
@@ -95,11 +96,13 @@ TEST_F(EventTest, PageSelectionTakesTheHighestPageThatHolds) {
   EventCharacter& e = AddEvent(1, 2, 2, pages);
   EXPECT_EQ(e.pageIndex, 0);
   EXPECT_EQ(e.graphicFile, "one.png");
+  EXPECT_EQ(e.TriggerReach(true), 4);
   Variables.SetInt(2000001, 1);
   e.SelectPage();
   EXPECT_EQ(e.pageIndex, 1);
   EXPECT_EQ(e.graphicFile, "two.png");
   EXPECT_EQ(e.facing, 8);
+  EXPECT_EQ(e.TriggerReach(true), 0);  // the new page's bytes give no reach
   // Reapplied with the same facing, a facing turned by a route stays.
   e.facing = 4;
   e.pageIndex = 0;
@@ -150,8 +153,10 @@ TEST_F(EventTest, PageSettingsAreApplied) {
   EXPECT_TRUE(e.interpreters.Exists());
   EXPECT_EQ(e.triggerKind, 2);
   // Fewer than three option bytes: no reach.
-  e.mapEvent.pages[0].pageBytes = {7};
-  EXPECT_EQ(e.TriggerReach(false), 0);
+  page.pageBytes = {7};
+  const EventCharacter& shortBytes = AddEvent(2, 5, 5, page);
+  EXPECT_EQ(shortBytes.TriggerReach(false), 0);
+  EXPECT_EQ(shortBytes.TriggerReach(true), 0);
 }
 
 TEST_F(EventTest, HalfTileHigherPage) {
