@@ -60,16 +60,16 @@ class GridCoordinate {
 class Character {
  public:
   // --- the record ---
-  // Its fields stand in two groups: first those that a frame reads only now and then, then, from a cache
-  // line of their own, those that every update and step test reads. A frame's walk through a crowded
-  // map's events so reads three cache lines of each event instead of six.
+  // Its fields stand in two groups: first those that a frame reads only now and then (the route, which a
+  // step reads, shares the object's first cache line with its type), then, from a cache line of their
+  // own, those that every update reads; an event's own per-frame fields follow (event_character.h). A
+  // frame's walk through a crowded map so reads two cache lines of most events instead of six.
+  MoveRoute route;
   std::vector<uint8_t> options{0};        // page option bytes; byte 0 is the shadow number (255: none)
   std::string graphicFile;
   MoveRoute savedRoute;
   std::vector<int32_t> trail;             // the hero's recent step directions, newest first
   std::vector<int32_t> savedList;
-  int32_t jumpPeak = 0;
-  int32_t heightOffset = 0;               // pixels the sprite is raised
   int16_t opacity = 255;
   int16_t blend = 0;                      // 0 normal, 1 add, 2 subtract, 3 multiply
   int16_t pageFacing = 2;
@@ -118,7 +118,8 @@ class Character {
   uint8_t movedLastFrame = 0;
   uint8_t eightDirGraphics = 0;
   double animAccumulator = 0.0;
-  MoveRoute route;
+  int32_t jumpPeak = 0;
+  int32_t heightOffset = 0;               // pixels the sprite is raised
 
   // The defaults, then the movement settings of Game.dat.
   Character();
