@@ -73,18 +73,25 @@ void Character::DiagonalStep(int32_t direction, bool turn) {
   const int32_t sy = vertical == 8 ? -stepSize : stepSize;
   if (turn) FaceToward(direction);
   const bool slides = slideDiagonal || detourDiagonal;
+  // The step test only reads, so each straight step from here is tested at most once (a crowd makes the
+  // slides ask again what the diagonal asked).
+  int tested[2] = {-1, -1};
+  auto canStraight = [&](int k, int32_t straight) {
+    if (tested[k] < 0) tested[k] = CanStep(x, y, straight) ? 1 : 0;
+    return tested[k] == 1;
+  };
   int32_t recorded;
-  if ((CanStep(x, y, vertical) && CanStep(x, Clamp32(int64_t{y} + sy), horizontal)) ||
-      (CanStep(x, y, horizontal) && CanStep(Clamp32(int64_t{x} + sx), y, vertical))) {
+  if ((canStraight(0, vertical) && CanStep(x, Clamp32(int64_t{y} + sy), horizontal)) ||
+      (canStraight(1, horizontal) && CanStep(Clamp32(int64_t{x} + sx), y, vertical))) {
     FaceToward(direction);
     x = Clamp32(int64_t{x} + sx);
     y = Clamp32(int64_t{y} + sy);
     recorded = direction;
-  } else if (slides && CanStep(x, y, vertical)) {
+  } else if (slides && canStraight(0, vertical)) {
     FaceToward(direction);
     y = Clamp32(int64_t{y} + sy);
     recorded = vertical;
-  } else if (slides && CanStep(x, y, horizontal)) {
+  } else if (slides && canStraight(1, horizontal)) {
     FaceToward(direction);
     x = Clamp32(int64_t{x} + sx);
     recorded = horizontal;
