@@ -16,37 +16,38 @@
 struct BeforeSettings {};
 
 // Where the map events stand is kept in an index of cells (map/event_cells.h), so that a step test looks
-// only at the events near its target. The index learns of every change of a character's grid position
-// through these two values: a write that changes a coordinate, and every construction of a character
-// (which may take the place of an event the index knows), tells the index the coordinate's address; the
-// index takes note when the address lies among the current map's events.
+// only at the events near its target. The index learns of every change of a character's grid position and
+// of its tall collision through watched values: a write that changes such a value, and every construction
+// of a character (which may take the place of an event the index knows), tells the index the value's
+// address; the index takes note when the address lies among the current map's events.
 namespace event_cells {
 namespace watch {
 // The bytes of the event list the index follows; empty while it follows none.
 inline uintptr_t begin = 0;
 inline uintptr_t end = 0;
-// Notes that the event holding this address may stand elsewhere now.
+// Notes that the event holding this address may stand elsewhere, or be tall or not, now.
 void Moved(uintptr_t address);
 }  // namespace watch
 }  // namespace event_cells
 
-// A character's grid coordinate in half tiles; reads as an int32_t.
-class GridCoordinate {
+// A value of a character that the index of cells watches; reads and writes as a T.
+template <typename T>
+class Watched {
  public:
-  GridCoordinate() noexcept { Touch(); }
-  GridCoordinate(int32_t value) noexcept : value_(value) { Touch(); }  // NOLINT: reads and writes as an int
-  GridCoordinate(const GridCoordinate& other) noexcept : value_(other.value_) { Touch(); }
-  GridCoordinate& operator=(const GridCoordinate& other) noexcept { return *this = other.value_; }
-  GridCoordinate& operator=(int32_t value) noexcept {
+  Watched() noexcept { Touch(); }
+  Watched(T value) noexcept : value_(value) { Touch(); }  // NOLINT: reads and writes as a T
+  Watched(const Watched& other) noexcept : value_(other.value_) { Touch(); }
+  Watched& operator=(const Watched& other) noexcept { return *this = other.value_; }
+  Watched& operator=(T value) noexcept {
     if (value != value_) {
       value_ = value;
       Touch();
     }
     return *this;
   }
-  GridCoordinate& operator+=(int32_t delta) noexcept { return *this = value_ + delta; }
-  GridCoordinate& operator-=(int32_t delta) noexcept { return *this = value_ - delta; }
-  operator int32_t() const noexcept { return value_; }  // NOLINT: reads as an int
+  Watched& operator+=(T delta) noexcept { return *this = static_cast<T>(value_ + delta); }
+  Watched& operator-=(T delta) noexcept { return *this = static_cast<T>(value_ - delta); }
+  operator T() const noexcept { return value_; }  // NOLINT: reads as a T
 
  private:
   void Touch() const noexcept {
@@ -54,8 +55,11 @@ class GridCoordinate {
     if (address - event_cells::watch::begin < event_cells::watch::end - event_cells::watch::begin)
       event_cells::watch::Moved(address);
   }
-  int32_t value_ = 0;
+  T value_ = 0;
 };
+
+// A character's grid coordinate in half tiles.
+using GridCoordinate = Watched<int32_t>;
 
 class Character {
  public:
@@ -85,7 +89,7 @@ class Character {
   GridCoordinate x = 0;                   // grid position in half tiles
   GridCoordinate y = 0;
   uint8_t passThrough = 0;
-  uint8_t tallCollision = 0;
+  Watched<uint8_t> tallCollision = 0;     // blocks and is blocked two half tiles high
   uint8_t routeRunning = 0;               // a forced move route runs
   uint8_t isHero = 0;
   int32_t pixelX = 0;                     // drawn position in quarter pixels

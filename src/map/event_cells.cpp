@@ -42,17 +42,21 @@ struct Index {
   size_t takenCount = 0;
   int shift = 64;
 
-  // Per event: the cell it is filed on, the place of its block (kNone: not filed) and its neighbours in
-  // that block, side by side so that one cache line holds what the index knows of an event.
+  // Per event: the cell it is filed on, the place of its block (kNone: not filed), its neighbours in that
+  // block and whether it is tall, side by side so that one cache line holds what the index knows of it.
   struct Filed {
     int32_t x = 0;
     int32_t y = 0;
     int32_t place = kNone;
     int32_t next = kNone;
     int32_t previous = kNone;
-    uint8_t moved = 0;  // it may have moved since it was filed
+    uint8_t moved = 0;  // it may have moved, or changed its height, since it was filed
+    uint8_t tall = 0;
   };
   std::vector<Filed> filed;
+  // The filed events that are tall: while there is none, no step test needs to look at the row below its
+  // target.
+  size_t tallCount = 0;
   std::vector<int32_t> movedList;
 
   int32_t& Head(int32_t place) {
@@ -95,6 +99,8 @@ struct Index {
     }
     if (f.next != kNone) filed[static_cast<size_t>(f.next)].previous = f.previous;
     f.place = f.next = f.previous = kNone;
+    tallCount -= f.tall;
+    f.tall = 0;
   }
 
   void File(int32_t i) {
@@ -110,6 +116,8 @@ struct Index {
       return;
     }
     int32_t& head = Head(place);
+    f.tall = e.tallCollision ? 1 : 0;
+    tallCount += f.tall;
     f.place = place;
     f.previous = kNone;
     f.next = head;
@@ -127,7 +135,8 @@ struct Index {
     shift = 64;
     for (size_t c = capacity; c > 1; c /= 2) --shift;
     // Who may have moved stays noted.
-    for (Filed& f : filed) f = Filed{0, 0, kNone, kNone, kNone, f.moved};
+    for (Filed& f : filed) f = Filed{0, 0, kNone, kNone, kNone, f.moved, 0};
+    tallCount = 0;
     for (size_t i = 0; i < size; ++i) File(static_cast<int32_t>(i));
   }
 
@@ -150,8 +159,13 @@ struct Index {
 
   void Refile(int32_t i) {
     const EventCharacter& e = data[i];
-    const Filed& f = filed[static_cast<size_t>(i)];
-    if (f.place != kNone && f.x == e.x && f.y == e.y) return;
+    Filed& f = filed[static_cast<size_t>(i)];
+    if (f.place != kNone && f.x == e.x && f.y == e.y) {
+      const uint8_t tall = e.tallCollision ? 1 : 0;
+      tallCount = tallCount - f.tall + tall;
+      f.tall = tall;
+      return;
+    }
     Unfile(i);
     File(i);
   }
@@ -207,7 +221,9 @@ bool AnyInTheWay(MapState& map, int64_t row, int64_t rowBelow, const int64_t (&c
     if (!seen) blocks[count++] = block;
   }
   const int64_t rows[2] = {row, rowBelow};
-  for (int r = 0; r < (rowBelow != row ? 2 : 1); ++r) {
+  // Only a tall event stands in the way from the row below.
+  const int rowCount = rowBelow != row && index.tallCount > 0 ? 2 : 1;
+  for (int r = 0; r < rowCount; ++r) {
     const int64_t y = rows[r];
     if (y < lo || y > hi) continue;
     for (int k = 0; k < count; ++k) {

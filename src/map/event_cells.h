@@ -1,10 +1,10 @@
 #pragma once
 // An index of the cells on which the events of the current map stand, so that a step test looks at the few
 // events near its target instead of at all of them. It follows one event list (that of the map it was last
-// brought up to date with) and is told of every change of a grid position through the characters' grid
-// coordinates (character.h): before it answers it refiles the events that may have moved, and it is built
-// anew whenever the list itself was replaced, grown or shrunk, so its answers are always those of the
-// events' present positions.
+// brought up to date with) and is told of every change of a grid position or of tall collision through the
+// characters' watched values (character.h): before it answers it refiles the events that may have moved,
+// and it is built anew whenever the list itself was replaced, grown or shrunk, so its answers are always
+// those of the events' present positions and heights.
 #include <cstdint>
 
 class MapState;

@@ -83,6 +83,22 @@ class EventCellsTest : public MapTest {
   uint32_t seed_ = 7;
 };
 
+// The row below a step's target counts only while some event is tall, so an event that becomes tall where
+// it stands, or stops being tall, must be seen at once.
+TEST_F(EventCellsTest, AnEventThatBecomesTallWhereItStandsIsSeen) {
+  EventCharacter& e = AddEvent(1, 2, 2);  // half-tile cell (4, 4)
+  Character probe;
+  probe.graphicFile = "probe.png";
+  // A step down from (4, 2) ends on (4, 3), the half tile above the event.
+  EXPECT_TRUE(probe.CanStep(4, 2, 2));
+  e.tallCollision = 1;
+  EXPECT_FALSE(probe.CanStep(4, 2, 2));
+  ExpectSameAnswers("the event tall");
+  e.tallCollision = 0;
+  EXPECT_TRUE(probe.CanStep(4, 2, 2));
+  ExpectSameAnswers("the event no longer tall");
+}
+
 // A few hundred changes of every kind, each followed by the full comparison.
 TEST_F(EventCellsTest, AnswersFollowEveryChange) {
   PageSetup visible;
