@@ -229,12 +229,13 @@ bool AnyInTheWay(MapState& map, int64_t row, int64_t rowBelow, const int64_t (&c
     for (int k = 0; k < count; ++k) {
       const int32_t place = index.PlaceOf(blocks[k], static_cast<int32_t>(y), false);
       if (place == kNone) continue;
-      // A block's events all stand in its row, where the index has them now.
+      // A block's events all stand in its row, where the index has them now, tall or not as it notes.
       for (int32_t i = index.Head(place); i != kNone; i = index.filed[static_cast<size_t>(i)].next) {
-        const int64_t x = index.filed[static_cast<size_t>(i)].x;
-        if (x != columns[0] && x != columns[1] && x != columns[2]) continue;
+        const Index::Filed& f = index.filed[static_cast<size_t>(i)];
+        if (f.x != columns[0] && f.x != columns[1] && f.x != columns[2]) continue;
+        if (r == 1 && !f.tall) continue;
         const EventCharacter& e = index.data[i];
-        if ((r == 1 && !e.tallCollision) || e.passThrough || e.id == moverId) continue;
+        if (e.passThrough || e.id == moverId) continue;
         if (onlyWithGraphic && !e.HasGraphic()) continue;
         return true;
       }
