@@ -17,6 +17,8 @@ class VariableStore {
   VariableStore();
   VariableStore(const VariableStore&) = default;
   VariableStore& operator=(const VariableStore&) = default;
+  VariableStore(VariableStore&&) noexcept = default;
+  VariableStore& operator=(VariableStore&&) noexcept = default;
 
   // The system state whose fields hold most system variables (MainInterpreter, or a save slot's own).
   SystemState* systemState = nullptr;

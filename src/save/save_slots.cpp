@@ -62,6 +62,43 @@ SnapshotParts LiveParts() {
   return {&CurrentMap, &MainInterpreter, &CurrentMusic, &Variables, &Hero, &Pictures, &VariableDb};
 }
 
+// Moves the live game's records into `aside` and leaves fresh ones in their place. The records are moved,
+// not copied: every interpreter of the live game (the main one, the parallel pages' and the common-event
+// runners', and the called children of each) stays the same object with the same identity, so that a
+// window or a wait that names one finds it again once the records are moved back.
+void SetLiveGameAside(GameSnapshot& aside) {
+  aside.map = std::move(CurrentMap);
+  CurrentMap = MapState();
+  aside.system = std::move(MainInterpreter);
+  MainInterpreter = SystemState();
+  aside.music = CurrentMusic;
+  CurrentMusic = MusicNumbers();
+  aside.variables = std::move(Variables);
+  aside.variables.systemState = &aside.system;
+  Variables = VariableStore();
+  Variables.systemState = &MainInterpreter;
+  aside.hero = std::move(Hero);
+  Hero = HeroCharacter();
+  aside.pictures = std::move(Pictures);
+  Pictures = PictureList();
+  const int32_t dbVersion = VariableDb.formatVersion;
+  aside.variableDb = std::move(VariableDb);
+  VariableDb = Database();
+  VariableDb.formatVersion = dbVersion;
+}
+
+// The records set aside become the live game again, interpreters and all.
+void TakeLiveGameBack(GameSnapshot& aside) {
+  CurrentMap = std::move(aside.map);
+  MainInterpreter = std::move(aside.system);
+  CurrentMusic = aside.music;
+  Variables = std::move(aside.variables);
+  Variables.systemState = &MainInterpreter;
+  Hero = std::move(aside.hero);
+  Pictures = std::move(aside.pictures);
+  VariableDb = std::move(aside.variableDb);
+}
+
 // Releases the save cursor's hold on an image that is about to go away.
 struct SaveCursorRelease {
   ~SaveCursorRelease() {
@@ -389,22 +426,14 @@ bool SaveSlotManager::ApplyPendingLoad() {
 std::vector<uint8_t>& save_slots_testing::PendingImage(SaveSlotManager& slots) { return slots.pending_.image; }
 
 bool SaveSlotManager::ApplyLoad(Pending& pending) {
-  BackupLiveState(true);
   const uint32_t randomState = RandomState;
   const bool randomSeeded = RandomSeeded;
-  // The live records are replaced by fresh ones and read again from the checked image. The graphics are
-  // left alone until every read has gone through, so that a read that fails puts the records back and the
-  // screen stays as it was.
-  CurrentMap.Reset();
-  MainInterpreter = SystemState();
-  CurrentMusic = MusicNumbers();
-  Variables = VariableStore();
-  Variables.systemState = &MainInterpreter;
-  Hero = HeroCharacter();
-  Pictures.Clear(false);
-  const int32_t dbVersion = VariableDb.formatVersion;
-  VariableDb = Database();
-  VariableDb.formatVersion = dbVersion;
+  // The live records are set aside, fresh ones take their place and are read again from the checked
+  // image. The graphics are left alone until every read has gone through, so that a read that fails puts
+  // the records back and the screen stays as it was. A load that goes through lets the old game go with
+  // `aside` when it returns: its interpreters end there, and a window still waiting on one finds nothing.
+  GameSnapshot aside;
+  SetLiveGameAside(aside);
 
   ReplayLog replay = CurrentReplay;
   {
@@ -422,7 +451,7 @@ bool SaveSlotManager::ApplyLoad(Pending& pending) {
     VariableDb.ReadValuesSection();
     replay.ReadSection();
     if (SaveCursor.Overrun()) {
-      BackupLiveState(false);
+      TakeLiveGameBack(aside);
       RandomState = randomState;
       RandomSeeded = randomSeeded;
       return false;

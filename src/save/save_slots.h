@@ -132,7 +132,8 @@ class SaveSlotManager {
   bool RequestLoadIntoGame(int32_t slot, const std::string& baseName);
   bool HasPendingLoad() const { return !pending_.empty(); }
   // Replaces the live game by the pending load; false when there was none or it failed (the live game is
-  // then as it was, its graphics included). The replay recorder's pending run is dropped: frames counted
+  // then as it was, its graphics included, and every interpreter of it is the same one, so that a window
+  // or wait that names one still finds it). The replay recorder's pending run is dropped: frames counted
   // before the load are not part of the loaded game's play.
   bool ApplyPendingLoad();
 
