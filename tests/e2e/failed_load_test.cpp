@@ -68,7 +68,18 @@ void WriteMap(const fs::path& root, int32_t tileSet) {
   ASSERT_TRUE(WriteMapFile(root / kMapFile, data));
 }
 
-void WriteGame(const fs::path& root) {
+// How the game asks for the load once the test sets kLoadVariable to 1.
+enum class LoadFrom {
+  // The main interpreter: a load, then a save of kAfterSlot, then kLoadVariable 2.
+  Main,
+  // The main interpreter shows a message and, once it is closed, sets kLoadVariable to 2; while it waits,
+  // the test sets kRequestVariable to 1, and a conditional common event loads, saves kAfterSlot and sets
+  // kRequestVariable to 2.
+  ParallelWhileAMessageWaits,
+};
+constexpr int32_t kRequestVariable = 2000002;
+
+void WriteGame(const fs::path& root, LoadFrom from = LoadFrom::Main) {
   GameSettingsRecord settings;
   settings.title() = "LoadFail";
   settings.framesPerSecond() = 60;
@@ -102,6 +113,14 @@ void WriteGame(const fs::path& root) {
   load.conditionVariable = kLoadVariable;
   load.compareValue = 1;
   load.commands = {Line({220, 1, kSaveSlot}), Line({220, 0, kAfterSlot}), SetVariable(kLoadVariable, 2)};
+  if (from == LoadFrom::ParallelWhileAMessageWaits) {
+    load.commands = {Line({101}, {"wait"}), SetVariable(kLoadVariable, 2)};
+    CommonEvent& parallel = events.events[2];
+    parallel.trigger = 0x22;  // runs while the variable equals the value
+    parallel.conditionVariable = kRequestVariable;
+    parallel.compareValue = 1;
+    parallel.commands = {Line({220, 1, kSaveSlot}), Line({220, 0, kAfterSlot}), SetVariable(kRequestVariable, 2)};
+  }
   ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", events));
 
   TileSetList sets;
@@ -275,6 +294,95 @@ TEST(FailedLoad, LoadsThatPassTheFileChecksButCannotBeApplied) {
     ASSERT_EQ(seen.before.pictureImages.size(), 1u);
     EXPECT_GT(seen.before.pictureImages[0], 0);
   }
+}
+
+// A parallel event asks for the load while the main interpreter waits on a message, and the load fails as
+// the frame applies it: the message, closed by the player, still lets the main interpreter go on.
+TEST(FailedLoad, AMessageWaitingThroughAFailedLoadStillReleasesItsEvent) {
+  constexpr int kKeyEnter = 28;
+  testsupport::TempDir game;
+  WriteGame(game.path(), LoadFrom::ParallelWhileAMessageWaits);
+  LoadWatch seen;
+  seen.cutAfterCheck = true;
+  watch = &seen;
+  error_report_testing::SetRecording(true);
+  error_report_testing::TakeReports();
+  platform_testing::TakeMessageBoxes();
+  platform_testing::ClearInjectedInput();
+
+  enum Stage { kSaving, kWaiting, kLoading, kClosing, kAfter } stage = kSaving;
+  int frame = 0, stageFrames = 0;
+  int64_t now = 100000;
+  auto next = [&](Stage s) {
+    stage = s;
+    stageFrames = 0;
+  };
+  platform_testing::SetClock([&] { return now; }, [&](int ms) {
+    now += ms;
+    ++frame;
+    ++stageFrames;
+    if (GameState.RunState != 1) return;
+    if (frame == 1) InstallModuleCommand(CommandCode::SaveLoad, WatchedSaveLoad);
+    if (frame > 900) GameState.RunState = -1;
+    switch (stage) {
+      case kSaving:
+        if (Variables.GetInt(kSavedVariable) != 1 || MainInterpreter.interpreter.HasCommands()) return;
+        Variables.SetInt(kLoadVariable, 1);
+        next(kWaiting);
+        return;
+      case kWaiting:
+        // The main interpreter shows its message and waits: now the parallel event asks for the load.
+        if (GameState.messageText.empty() || !MainInterpreter.interpreter.blocked) return;
+        Variables.SetInt(kRequestVariable, 1);
+        CurrentMap.refreshPages = 1;
+        next(kLoading);
+        return;
+      case kLoading:
+        if (seen.afterLines == 0) return;
+        next(kClosing);
+        return;
+      case kClosing: {
+        // The player presses confirm now and then until the message is gone and its event went on.
+        if (Variables.GetInt(kLoadVariable) == 2) {
+          platform_testing::ClearInjectedInput();
+          next(kAfter);
+          return;
+        }
+        uint8_t states[256] = {};
+        states[kKeyEnter] = (stageFrames / 4) % 2;
+        platform_testing::InjectKeyStates(states);
+        return;
+      }
+      case kAfter:
+        if (stageFrames >= 10) GameState.RunState = -1;
+        return;
+    }
+  });
+  const int exitCode = WinMain("", game.path().string());
+  platform_testing::SetClock({}, {});
+  platform_testing::ClearInjectedInput();
+  const auto reports = error_report_testing::TakeReports();
+  const auto boxes = platform_testing::TakeMessageBoxes();
+  error_report_testing::SetRecording(false);
+  const int32_t loadVariable = Variables.GetInt(kLoadVariable);
+  const int32_t requestVariable = Variables.GetInt(kRequestVariable);
+  const int32_t loadedSlot = MainInterpreter.lastLoadedSlot;
+  CurrentMap = MapState();
+  Hero = HeroCharacter();
+  FreeAllGraphics();
+  watch = nullptr;
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(stage, kAfter) << "stopped at stage " << stage;
+  EXPECT_EQ(seen.loads, 1);
+  EXPECT_EQ(seen.afterLines, 1);
+  EXPECT_TRUE(seen.after == seen.before);
+  for (const auto& r : reports) ADD_FAILURE() << "reported: " << r[0];
+  for (const auto& b : boxes) ADD_FAILURE() << "box: " << b;
+  // The main interpreter went on after its message, the parallel event after its load.
+  EXPECT_EQ(loadVariable, 2);
+  EXPECT_EQ(requestVariable, 2);
+  EXPECT_EQ(loadedSlot, 0);
 }
 
 }  // namespace
