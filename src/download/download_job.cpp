@@ -131,7 +131,7 @@ bool DownloadJob::Start(const std::string& newUrl, const std::string& newFolderT
     replacement_ = std::make_unique<GameFileReplacement>(target);
     if (!replacement_->IsOpen()) {
       replacement_.reset();
-      ReportError(kDownloadTempFileFailed, kDownloadTempFileHint, target + "_tmp");
+      ReportError(kDownloadTempFileFailed, kDownloadTempFileHint, ReplacementTempPath(target));
       state = 0;
       return true;  // the first step ends the job
     }

@@ -97,6 +97,10 @@ class GameFileReplacement {
 // True for the name of a replacement's temporary file: "<name>.tarv-tmp", and "<name>.tarv-tmp-<pid>-<n>" as
 // earlier players named them. Folder listings leave such files out.
 bool IsReplacementTempName(const std::string& hostName);
+// The game path of the temporary file that a replacement of the file named by a game path makes: the
+// same path with ".tarv-tmp" after the name. (For a target that is a link, the file is made beside where
+// the link leads.)
+std::string ReplacementTempPath(const std::string& sjisPath);
 // Deletes the temporary files that replacements killed half-way left in a folder named by a game path
 // (not in its subfolders), except those this process is writing; the number deleted. Call it only while
 // this process holds the game folder's instance lock.

@@ -249,7 +249,10 @@ TEST_F(DownloadJobTest, RefusedStarts) {
   EXPECT_EQ(Messages(), std::vector<std::string>{FormatText(kDownloadFailed, "passwd")});
   // A folder that leaves the game folder: the temporary file cannot be made, and the first step ends the job.
   EXPECT_TRUE(job.Start(server.Url("/hello.txt"), "..\\", false, 0));
-  EXPECT_EQ(Messages(), std::vector<std::string>{kDownloadTempFileFailed});
+  const auto tempFailed = error_report_testing::TakeReports();
+  ASSERT_EQ(tempFailed.size(), 1u);
+  EXPECT_EQ(tempFailed[0][0], kDownloadTempFileFailed);
+  EXPECT_EQ(tempFailed[0][2], "..\\hello.txt.tarv-tmp");
   job.Step();
   EXPECT_EQ(job.state, -1);
   EXPECT_EQ(Messages(), std::vector<std::string>{FormatText(kDownloadInterrupted, "hello.txt")});

@@ -393,6 +393,8 @@ bool IsReplacementTempName(const std::string& hostName) {
   return dash != std::string_view::npos && AllDigits(numbers.substr(0, dash)) && AllDigits(numbers.substr(dash + 1));
 }
 
+std::string ReplacementTempPath(const std::string& sjisPath) { return sjisPath + kTempSuffix; }
+
 int SweepReplacementLeftovers(const std::string& sjisFolder) {
   auto relative = ResolveRelative(sjisFolder);
   if (!relative) return 0;
