@@ -89,7 +89,6 @@ void DownloadJob::Release() {
     curl_multi_cleanup(multi_);
     multi_ = nullptr;
   }
-  replacement_.reset();  // an unfinished replacement removes its temporary file
   std::vector<uint8_t>().swap(body_);
 }
 
@@ -102,6 +101,7 @@ bool DownloadJob::Start(const std::string& newUrl, const std::string& newFolderT
   headersDone_ = bodyRefused_ = false;
   status_ = 0;
   length_ = -1;
+  target_.clear();
 
   const std::string name = FileNameOf(url);
   if (name.empty()) {
@@ -121,17 +121,17 @@ bool DownloadJob::Start(const std::string& newUrl, const std::string& newFolderT
   if (!noFile) {
     // The folders are made level by level and the temporary file opened below the game folder's
     // descriptor, so neither ".." nor a link leads them out of it.
-    std::string target;
     for (const std::string& level : FolderLevelsOf(folderText)) {
-      target += level;
-      CreateFolder(target);
-      target += "\\";
+      target_ += level;
+      CreateFolder(target_);
+      target_ += "\\";
     }
-    target += fileName;
-    replacement_ = std::make_unique<GameFileReplacement>(target);
-    if (!replacement_->IsOpen()) {
-      replacement_.reset();
-      ReportError(kDownloadTempFileFailed, kDownloadTempFileHint, ReplacementTempPath(target));
+    target_ += fileName;
+    // Whether the temporary file can be made is tried now and the trial file removed at once: the file is
+    // made again and written only when the body is complete, so the download holds no file meanwhile and
+    // every other write of the target goes through while it runs.
+    if (!GameFileReplacement(target_).IsOpen()) {
+      ReportError(kDownloadTempFileFailed, kDownloadTempFileHint, ReplacementTempPath(target_));
       state = 0;
       return true;  // the first step ends the job
     }
@@ -319,10 +319,14 @@ void DownloadJob::Complete() {
   }
   if (!noFile) {
     // The body goes into the temporary file beside the target, which replaces the target only once it is
-    // complete on disk.
-    const bool ok = replacement_ && replacement_->Write(body_.data(), body_.size()) && replacement_->Commit();
-    replacement_.reset();
-    if (!ok) {
+    // complete on disk: a write of the target that completed while the download ran is replaced now, and
+    // one that comes later replaces the download's file.
+    GameFileReplacement replacement(target_);
+    if (!replacement.IsOpen()) {
+      Abort(kDownloadTempFileFailed, kDownloadTempFileHint, ReplacementTempPath(target_));
+      return;
+    }
+    if (!replacement.Write(body_.data(), body_.size()) || !replacement.Commit()) {
       FailReading();
       return;
     }

@@ -3,12 +3,10 @@
 // the server's response says how long the body is, then pumped once a frame for a few milliseconds. The body
 // goes into a string variable and/or a file in a folder below the game folder.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "interpreter/system_variables.h"
-#include "platform/files.h"
 
 typedef void CURL;
 typedef void CURLM;
@@ -28,7 +26,8 @@ class DownloadJob {
   bool Start(const std::string& url, const std::string& folderText, bool noFile, int32_t stringVariable);
   // Reads for at most stepBudgetMs; does nothing unless busy.
   void Step();
-  // Reports the three lines and resets: the connection closed, the body freed, the temporary file removed.
+  // Reports the three lines and resets: the connection closed and the body freed. (The temporary file is
+  // made and written only when the body is complete.)
   void Abort(const std::string& line1, const std::string& line2, const std::string& line3);
   // The progress values the system variables read.
   int32_t Value(DownloadValue which) const;
@@ -80,8 +79,8 @@ class DownloadJob {
   bool bodyRefused_ = false;
   long status_ = 0;
   int64_t length_ = -1;
-  // The target's replacement: a temporary file in the target's folder, put in place only when complete.
-  std::unique_ptr<GameFileReplacement> replacement_;
+  // The game path of the file the body goes into (empty without a file).
+  std::string target_;
 };
 
 extern DownloadJob CurrentDownload;

@@ -225,6 +225,48 @@ TEST_F(DownloadJobTest, FailedDownloadsReportOnceAndKeepTheOldFile) {
   }
 }
 
+// The report of a temporary file that cannot be made names that file: here a folder of its name stands in
+// the way, at the start and when it appears while the body arrives. The old file stays either way.
+TEST_F(DownloadJobTest, ATemporaryFileThatCannotBeMadeIsReportedByItsName) {
+  struct Case {
+    const char* name;
+    bool blockedAtStart;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"at the start", true, {kDownloadTempFileFailed, FormatText(kDownloadInterrupted, "slow.bin")}},
+      {"at the end", false, {kDownloadTempFileFailed}},
+  };
+  for (const Case& c : cases) {
+    game.Write("Data/slow.bin", "old");
+    const std::filesystem::path blocker = game.path() / "Data" / "slow.bin.tarv-tmp";
+    if (c.blockedAtStart) std::filesystem::create_directory(blocker);
+    ASSERT_TRUE(job.Start(server.Url("/slow.bin"), "Data\\", false, 0)) << c.name;
+    if (!c.blockedAtStart) std::filesystem::create_directory(blocker);
+    RunToEnd();
+    EXPECT_EQ(job.state, -1) << c.name;
+    const auto reports = error_report_testing::TakeReports();
+    ASSERT_EQ(reports.size(), c.messages.size()) << c.name;
+    for (size_t i = 0; i < reports.size(); ++i) EXPECT_EQ(reports[i][0], c.messages[i]) << c.name;
+    EXPECT_EQ(reports[0], (std::array<std::string, 3>{kDownloadTempFileFailed, kDownloadTempFileHint,
+                                                       "Data\\slow.bin.tarv-tmp"}))
+        << c.name;
+    EXPECT_EQ(Read("Data/slow.bin"), "old") << c.name;
+    std::filesystem::remove_all(game.path() / "Data");
+  }
+}
+
+// A temporary file that a killed player left beside the target is replaced: only the target remains.
+TEST_F(DownloadJobTest, ALeftoverTemporaryFileIsReplaced) {
+  game.Write("Data/hello.txt.tarv-tmp", "half of an earlier download");
+  ASSERT_TRUE(job.Start(server.Url("/hello.txt"), "Data\\", false, 0));
+  RunToEnd();
+  EXPECT_EQ(job.state, 1);
+  EXPECT_EQ(Read("Data/hello.txt"), "hello");
+  EXPECT_EQ(Files(), std::vector<std::string>{"Data/hello.txt"});
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(DownloadJobTest, RedirectsAreFollowed) {
   ASSERT_TRUE(job.Start(server.Url("/moved.txt"), "", false, 0));
   RunToEnd();
