@@ -67,9 +67,16 @@ int SetSoundLoopStart(int milliseconds, int handle);
 
 // --- the output ---
 
+// The output opens at the first play: the audio device SDL picks (or the driver SDL_AUDIODRIVER names).
+// When the device cannot be opened, it is given up for the life of the process: one line on standard
+// error (and in the log) says so, and a silent output takes its place, which mixes in real time and
+// discards the result, so that sounds still run their course (positions move, sounds played once end) as
+// on SDL's dummy driver. The device is not asked for again.
+
 // The rate the mixer renders at. Opens the output first when it is not open yet.
 int GetSoundOutputRate();
-// Closes the audio device (at shutdown, after every sound was deleted). A later play opens it again.
+// Closes the audio device or the silent output (at shutdown, after every sound was deleted). A later play
+// opens it again (the silent output again when the device was given up).
 void CloseSoundOutput();
 
 // An extra source the mixer adds to its output (the MIDI synthesizer). It runs on the audio thread with
@@ -130,10 +137,15 @@ namespace sound_testing {
 // From now on no audio device is opened (one that is open is closed) and output is rendered only by
 // MixInto, at `rate` Hz.
 void UseManualMixing(int rate);
-// Back to the audio device, opened at the next play.
+// Back to the audio device, opened at the next play that finds no output open; tried again even when it
+// was given up.
 void UseDeviceOutput();
 // True while the audio device is open.
 bool DeviceOpen();
+// True while the silent output takes the device's place.
+bool SilentOutputRunning();
+// The number of times the device was asked for (SDL's audio started and the device opened, or tried).
+int CountDeviceProbes();
 // Renders `frames` stereo frames (interleaved float, -1 to 1) of the mix, as the device would get them.
 void MixInto(float* stereo, int frames);
 // The number of sounds that exist.

@@ -3,10 +3,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
 
 #include "audio_test_support.h"
 #include "platform/files.h"
+#include "support/stderr_capture.h"
 #include "support/test_data.h"
 
 using namespace audio_test;
@@ -313,6 +319,78 @@ TEST(AudioDevice, PlayOpensTheOutputAndTheSoundRunsItsCourse) {
   CloseSoundOutput();
   EXPECT_FALSE(sound_testing::DeviceOpen());
   DeleteAllSounds(0);
+  sound_testing::UseManualMixing(48000);
+}
+
+// Waits in real time until `done`, at most ten seconds; whether it came true.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+int CountLines(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Whatever driver the environment names, a hundred effects and a looped sound run their course in real time:
+// the effect ends, the loop goes on and its position moves. A driver that cannot open is asked for once and
+// reported once; the silent output takes its place, also after the output was closed and opened again.
+TEST(AudioDevice, ADriverThatFailsIsAskedForOnceAndSoundsStillRunTheirCourse) {
+  const struct {
+    const char* driver;
+    bool fails;  // the empty value tries every driver: a machine with a sound card opens one
+  } cases[] = {{"dummy", false}, {"nonexistent", true}, {"", true}};
+  const char* saved = std::getenv("SDL_AUDIODRIVER");
+  const std::string savedDriver = saved ? saved : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("SDL_AUDIODRIVER=\"") + c.driver + "\"");
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    sound_testing::UseDeviceOutput();
+    DeleteAllSounds(0);
+    const int effect = MakeSound(Pcm16Wave(Sine(440, 22050, 441), 22050), 5);  // 20 ms
+    const int loop = MakeSound(Pcm16Wave(Sine(220, 22050, 2205), 22050));   // 100 ms
+    ASSERT_GT(effect, 0);
+    ASSERT_GT(loop, 0);
+    const int probesBefore = sound_testing::CountDeviceProbes();
+    testsupport::StderrCapture errors;
+    ASSERT_EQ(PlaySoundHandle(loop, SOUND_PLAY_LOOP, 1), 0);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(PlaySoundHandle(effect, SOUND_PLAY_ONCE, 1), 0) << i;
+    const int rate = GetSoundOutputRate();
+    const std::string printed = errors.Take();
+    const bool gaveUp = !sound_testing::DeviceOpen();
+    // The silent output mixes at the rate the device is asked for.
+    if (gaveUp) EXPECT_EQ(rate, 44100); else EXPECT_GT(rate, 0);
+    if (!c.fails) EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(sound_testing::SilentOutputRunning(), gaveUp);
+    EXPECT_EQ(sound_testing::CountDeviceProbes(), probesBefore + 1);
+    EXPECT_EQ(CountLines(printed, "tarv-player: no audio device ("), gaveUp ? 1 : 0) << printed;
+
+    EXPECT_EQ(GetSoundLength(effect), 20);
+    EXPECT_TRUE(WaitUntil([&] { return !IsSoundPlaying(effect); })) << "the effect never ended";
+    EXPECT_TRUE(WaitUntil([&] { return GetSoundPosition(loop) > 0; })) << "the loop never moved";
+    EXPECT_TRUE(IsSoundPlaying(loop));
+
+    // Closed and opened again by a play: the same output, and no new question to the device.
+    CloseSoundOutput();
+    EXPECT_FALSE(sound_testing::DeviceOpen());
+    EXPECT_FALSE(sound_testing::SilentOutputRunning());
+    testsupport::StderrCapture again;
+    ASSERT_EQ(PlaySoundHandle(effect, SOUND_PLAY_ONCE, 1), 0);
+    EXPECT_EQ(sound_testing::DeviceOpen(), !gaveUp);
+    EXPECT_EQ(sound_testing::SilentOutputRunning(), gaveUp);
+    EXPECT_EQ(sound_testing::CountDeviceProbes(), probesBefore + (gaveUp ? 1 : 2));
+    EXPECT_TRUE(WaitUntil([&] { return !IsSoundPlaying(effect); })) << "the effect never ended";
+    EXPECT_EQ(again.Take().find("no audio device"), std::string::npos);
+    CloseSoundOutput();
+    DeleteAllSounds(0);
+  }
+  if (saved) setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1); else unsetenv("SDL_AUDIODRIVER");
   sound_testing::UseManualMixing(48000);
 }
 

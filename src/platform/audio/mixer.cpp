@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -16,8 +19,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "common/sjis.h"
 #include "platform/audio/audio_internal.h"
 #include "platform/files.h"
 #include "platform/sound.h"
@@ -146,6 +152,16 @@ struct Mixer {
   bool manual = false;
   bool audioStarted = false;
   bool exitHandlerSet = false;
+  // Set once the device could not be opened: from then on the silent output takes its place and the
+  // device is not asked for again.
+  bool deviceGivenUp = false;
+  int deviceProbes = 0;
+  // The silent output: a thread that mixes in real time and throws the result away. Started and stopped
+  // with deviceLock held; silentLock guards silentStop, which tells it to end.
+  std::thread silent;
+  std::mutex silentLock;
+  std::condition_variable silentWake;
+  bool silentStop = false;
 };
 
 // Made once and never destroyed, so that the audio thread never sees it go away.
@@ -368,7 +384,58 @@ void AudioCallback(void*, Uint8* stream, int length) {
   MixLocked(m, reinterpret_cast<float*>(stream), length / static_cast<int>(sizeof(float) * kChannels));
 }
 
+// Frames the device is asked to take at a time, and the silent output mixes at a time.
+constexpr int kDeviceFrames = 1024;
+
+// The silent output: mixes kDeviceFrames every kDeviceFrames / rate seconds, as a device would take them,
+// so that sounds run their course (positions move, sounds played once end, the MIDI source runs) in real
+// time. A thread left unscheduled for a while catches up by one slice at most, not by all it missed.
+void RunSilentOutput(Mixer& m) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<float> buffer(static_cast<size_t>(kDeviceFrames) * kChannels);
+  Clock::time_point next = Clock::now();
+  std::unique_lock<std::mutex> waiting(m.silentLock);
+  while (!m.silentStop) {
+    waiting.unlock();
+    int rate;
+    {
+      std::lock_guard<std::mutex> hold(m.lock);
+      MixLocked(m, buffer.data(), kDeviceFrames);
+      rate = m.rate;
+    }
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds(int64_t{kDeviceFrames} * 1000000000 / rate));
+    next = std::max(next + period, Clock::now() - period);
+    waiting.lock();
+    m.silentWake.wait_until(waiting, next, [&m] { return m.silentStop; });
+  }
+}
+
+// Without a thread to spare the output stays closed, and the next play tries again.
+void StartSilentOutputLocked(Mixer& m) {
+  {
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.rate = kDefaultRate;
+  }
+  {
+    std::lock_guard<std::mutex> hold(m.silentLock);
+    m.silentStop = false;
+  }
+  try {
+    m.silent = std::thread(RunSilentOutput, std::ref(m));
+  } catch (const std::system_error&) {
+  }
+}
+
 void CloseDeviceLocked(Mixer& m) {
+  if (m.silent.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(m.silentLock);
+      m.silentStop = true;
+    }
+    m.silentWake.notify_all();
+    m.silent.join();
+  }
   if (m.device != 0) {
     SDL_CloseAudioDevice(m.device);
     m.device = 0;
@@ -385,18 +452,25 @@ void CloseAtExit() {
   CloseDeviceLocked(m);
 }
 
-bool TryOpen(Mixer& m) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+// Asks SDL for the device, with the driver the environment names or, without one, the first that works.
+// On failure SDL's audio is shut down again and the reason is in `why`.
+bool TryOpen(Mixer& m, std::string* why) {
+  ++m.deviceProbes;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    *why = SDL_GetError();
+    return false;
+  }
   m.audioStarted = true;
   SDL_AudioSpec want{};
   want.freq = kDefaultRate;
   want.format = AUDIO_F32SYS;
   want.channels = kChannels;
-  want.samples = 1024;
+  want.samples = kDeviceFrames;
   want.callback = AudioCallback;
   SDL_AudioSpec have{};
   m.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (m.device == 0) {
+    *why = SDL_GetError();
     CloseDeviceLocked(m);
     return false;
   }
@@ -407,24 +481,42 @@ bool TryOpen(Mixer& m) {
   return true;
 }
 
-// Opens the device when it is not open. Without a usable sound card SDL's dummy driver takes the
-// output, so that sounds still run their course in real time.
+// Said once, when the device is given up: on standard error, and in the log of a test play.
+void ReportNoDevice(const std::string& why) {
+  std::string reason;
+  for (char c : why) reason.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  if (reason.empty()) reason = "no driver works";
+  const std::string line = "no audio device (" + reason + "): sounds play silently";
+  const std::string utf8 = "tarv-player: " + line + "\n";
+  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  std::fflush(stderr);
+  WriteLog(Utf8ToSjis(line) + "\n");
+}
+
+// Opens the output when it is not open: the device, or, when the device cannot be opened, the silent
+// output. A device that failed once is given up for the life of the process, whatever driver the
+// environment names: the failure is reported once, and no later play asks SDL again (a failing driver
+// can take a tenth of a second to set up and tear down, and prints its complaints each time).
 void EnsureOutput() {
   Mixer& m = TheMixer();
   std::lock_guard<std::mutex> hold(m.deviceLock);
-  if (m.manual || m.device != 0) return;
-  if (!TryOpen(m)) {
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    if (!TryOpen(m)) {
-      SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "tarv-player: no audio output: %s", SDL_GetError());
-      return;
+  if (m.manual || m.device != 0 || m.silent.joinable()) return;
+  if (!m.deviceGivenUp) {
+    std::string why;
+    if (!TryOpen(m, &why)) {
+      m.deviceGivenUp = true;
+      ReportNoDevice(why);
     }
   }
   if (!m.exitHandlerSet) {
     m.exitHandlerSet = true;
     std::atexit(CloseAtExit);
   }
-  SDL_PauseAudioDevice(m.device, 0);
+  if (m.deviceGivenUp) {
+    StartSilentOutputLocked(m);
+  } else {
+    SDL_PauseAudioDevice(m.device, 0);
+  }
 }
 
 // The decoded samples become the sound's own.
@@ -770,12 +862,25 @@ void UseDeviceOutput() {
   Mixer& m = TheMixer();
   std::lock_guard<std::mutex> hold(m.deviceLock);
   m.manual = false;
+  m.deviceGivenUp = false;
 }
 
 bool DeviceOpen() {
   Mixer& m = TheMixer();
   std::lock_guard<std::mutex> hold(m.deviceLock);
   return m.device != 0;
+}
+
+bool SilentOutputRunning() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.deviceLock);
+  return m.silent.joinable();
+}
+
+int CountDeviceProbes() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.deviceLock);
+  return m.deviceProbes;
 }
 
 void MixInto(float* stereo, int frames) {
