@@ -117,16 +117,17 @@ bool MoveRoute::Write(bool useSaveCursor) const {
 
 namespace {
 
-// A move route read into a store, the same reads as MoveRoute::Read.
+// A move route read into a store, the same reads as MoveRoute::Read. The route counts only the commands
+// read whole: one cut short, and the room the count asked for beyond it, is never handed out.
 bool ReadStoredRoute(ByteCursor& cursor, CommandStore& store, StoredMoveRoute& route) {
   int32_t count = 0;
+  route.commandCount = 0;
+  route.commands = nullptr;
   if (!ReadRouteSettings(cursor, route.settings, count)) return false;
   StoredMoveCommand* commands = store.Allocate<StoredMoveCommand>(static_cast<size_t>(count));
-  route.commandCount = static_cast<uint32_t>(count);
   route.commands = commands;
   for (int32_t i = 0; i < count; ++i) {
-    StoredMoveCommand& command = commands[i];
-    command = StoredMoveCommand();
+    StoredMoveCommand command;
     uint8_t argCount = 0;
     if (!ReadMoveCommandHead(cursor, command.code, argCount)) return false;
     int32_t* args = store.Allocate<int32_t>(argCount);
@@ -136,6 +137,8 @@ bool ReadStoredRoute(ByteCursor& cursor, CommandStore& store, StoredMoveRoute& r
     std::string_view text;
     if (!cursor.ReadString8(text)) return false;
     command.text = store.CopyText(text);
+    commands[i] = command;
+    route.commandCount = static_cast<uint32_t>(i) + 1;
   }
   return true;
 }

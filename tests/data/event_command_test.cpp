@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -123,6 +124,37 @@ TEST(EventCommand, DamagedFormsAreFailedReads) {
     EXPECT_FALSE(command.Read()) << c.what;
     EXPECT_TRUE(DataFileCursor.Overrun()) << c.what;
     DataFileCursor.Clear();
+  }
+}
+
+// A line cut short anywhere inside its route fails, and its route hands out only the move commands read
+// whole, as they were written: never the room the command count asked for beyond them.
+TEST(EventCommand, ARouteCutShortHandsOutOnlyItsWholeCommands) {
+  const std::vector<MoveCommand> written = {MoveCommand{0x2F, {30, -7}, "se"}, MoveCommand{0x00, {}, ""},
+                                            MoveCommand{0x01, {}, ""}};
+  ByteBuilder line = ByteBuilder().U8(2).I32(201).I32(-1).U8(2).U8(0).U8(1).Raw({4, 5, 6, 1, 0x41, 0x01}).I32(3);
+  std::vector<size_t> commandEnds;
+  for (const MoveCommand& command : written) {
+    line.U8(command.code).U8(static_cast<int>(command.args.size()));
+    for (int32_t arg : command.args) line.I32(arg);
+    line.S8(command.text);
+    commandEnds.push_back(line.bytes.size());
+  }
+  const size_t routeFlagEnd = 12;
+  ASSERT_TRUE(ReadCommand(line.bytes).ok);
+  for (size_t cut = 0; cut < line.bytes.size(); ++cut) {
+    const std::vector<uint8_t> bytes(line.bytes.begin(), line.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    ReadResult r = ReadCommand(bytes);
+    EXPECT_FALSE(r.ok) << "cut at " << cut;
+    if (cut < routeFlagEnd) {
+      EXPECT_TRUE(r.command.route.empty()) << "cut at " << cut;
+      continue;
+    }
+    ASSERT_EQ(r.command.route.size(), 1u) << "cut at " << cut;
+    const size_t whole = static_cast<size_t>(std::count_if(commandEnds.begin(), commandEnds.end(),
+                                                           [&](size_t end) { return end <= cut; }));
+    const std::vector<MoveCommand> expected(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(whole));
+    EXPECT_EQ(r.command.route[0].commands, expected) << "cut at " << cut;
   }
 }
 
