@@ -264,7 +264,13 @@ bool SaveSlotManager::WriteSlotFile(int32_t slot, const SnapshotParts& parts, co
   }
   // The confined replacement: nothing outside the game folder, and the previous file stays whole until the
   // new one is on disk.
-  return ReplaceFileContents(SaveFileName(slot, baseName), image.data(), image.size());
+  const std::string fileName = SaveFileName(slot, baseName);
+  if (ReplaceFileContents(fileName, image.data(), image.size())) return true;
+  // The file could not be made or written (a folder the player may not write to, a disk that filled up, a
+  // name that leads out of the game folder): the player is told, once for this save, so that a lost save is
+  // never taken for a saved game. The previous file, if there was one, is as it was.
+  ReportError(kSaveNotWritten, fileName, kPreviousSaveKept);
+  return false;
 }
 
 bool SaveSlotManager::Save(int32_t slot, bool copyLive, const std::string& baseName) {

@@ -118,7 +118,8 @@ class SaveSlotManager {
 
   // Writes a slot's file: from the live game (copyLive; the record takes the live state once the file is
   // written) or from the record. True when written, and while a replay plays (nothing is written). False,
-  // with the record and the flags as they were, when the slot is refused or the file cannot be written.
+  // with the record and the flags as they were, when the slot is refused or the file cannot be written; a
+  // file that cannot be written (or a disk without room for it) is reported once, the previous file kept.
   bool Save(int32_t slot, bool copyLive, const std::string& baseName);
   // Reads a slot's file into its record, and on into the live game (intoGame) or into a replay
   // (forReplay). A load into the game is checked whole before anything live is touched: the file, and the
@@ -166,7 +167,7 @@ class SaveSlotManager {
   };
 
   bool RefuseSlot(int32_t slot) const;
-  // Writes an image of the given parts to the slot's file.
+  // Writes an image of the given parts to the slot's file; a failure is reported (once) before false.
   bool WriteSlotFile(int32_t slot, const SnapshotParts& parts, const std::string& baseName);
   // Reads, unscrambles and checks a slot's file into its record; on success `pending` holds the plain
   // image for a load into the game.

@@ -1,6 +1,6 @@
 // Saves that fail part way: a write, sync or rename that fails inside the file replacement, and folders
-// that cannot be written. The previous file stays byte for byte, no temporary file is left behind, and the
-// slot's record and flags stay as they were.
+// that cannot be written. The previous file stays byte for byte, no temporary file is left behind, the
+// slot's record and flags stay as they were, and the player is told once for each save that failed.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "interpreter/event_interpreter.h"
 #include "interpreter/module_links.h"
 #include "save/save_commands.h"
+#include "save/save_messages.h"
 #include "platform/testing.h"
 #include "save/save_test_support.h"
 
@@ -26,6 +28,14 @@ using platform_testing::FileFault;
 using savetest::SnapshotBytes;
 
 constexpr char kNamed[] = "Save\\Quick.dat";
+
+using Reports = std::vector<std::array<std::string, 3>>;
+
+// The report of a save whose file (below the game folder) could not be written.
+std::array<std::string, 3> NotWritten(std::string file) {
+  std::replace(file.begin(), file.end(), '/', '\\');
+  return {kSaveNotWritten, file, kPreviousSaveKept};
+}
 
 // What a failed save must leave alone in one slot.
 struct SlotView {
@@ -117,13 +127,14 @@ TEST_F(SaveFaultTest, AReplacementThatFailsAtAnyStepKeepsThePreviousSave) {
       EXPECT_EQ(ReadGameFile(route.file), file) << what;
       EXPECT_EQ(SaveFolder(), folder) << what << ": a temporary file or a stray copy was left";
       EXPECT_TRUE(ViewOf(route.slot) == before) << what << ": the slot's record or flags changed";
-      // A failed save is answered by false alone.
-      EXPECT_TRUE(error_report_testing::TakeReports().empty()) << what;
+      // The player is told, once, which file was not written.
+      EXPECT_EQ(error_report_testing::TakeReports(), Reports{NotWritten(route.file)}) << what;
 
       // The fault was spent on that save: the same save now goes through.
       EXPECT_TRUE(route.save()) << what;
       EXPECT_NE(ReadGameFile(route.file), file) << what;
       EXPECT_EQ(SaveFolder(), folder) << what;
+      EXPECT_TRUE(error_report_testing::TakeReports().empty()) << what;
     }
   }
 }
@@ -146,6 +157,7 @@ TEST_F(SaveFaultTest, ASlotFoundBrokenStaysBrokenWhenTheSaveFails) {
     EXPECT_TRUE(ViewOf(4) == before);
     EXPECT_EQ(ReadGameFile("Save/SaveData04.sav"), damaged);
     EXPECT_EQ(SaveFolder(), std::vector<std::string>{"SaveData04.sav"});
+    EXPECT_EQ(error_report_testing::TakeReports(), Reports{NotWritten("Save/SaveData04.sav")});
   }
   // A save that goes through mends the slot.
   EXPECT_TRUE(SaveSlots.Save(4, true, kDefaultSaveBaseName));
@@ -171,7 +183,7 @@ TEST_F(SaveFaultTest, TheSaveCommandCompletesItsLineWhenTheSaveFails) {
   // The event went on past the failed save to the next one.
   EXPECT_EQ(SaveFolder(), (std::vector<std::string>{"SaveData03.sav", "SaveData05.sav"}));
   EXPECT_EQ(GameLoadedFlag, 0);
-  EXPECT_TRUE(error_report_testing::TakeReports().empty());
+  EXPECT_EQ(error_report_testing::TakeReports(), Reports{NotWritten("Save/SaveData03.sav")});
 }
 
 TEST_F(SaveFaultTest, ASaveFolderThatIsAFileRefusesTheSave) {
@@ -182,6 +194,8 @@ TEST_F(SaveFaultTest, ASaveFolderThatIsAFileRefusesTheSave) {
   EXPECT_FALSE(SaveSlots.Save(3, true, kDefaultSaveBaseName));
   EXPECT_FALSE(SaveSlots.WriteSlotVariable(5, 2000000, 1, ""));
   EXPECT_FALSE(SaveSlots.Save(0, true, kNamed));
+  EXPECT_EQ(error_report_testing::TakeReports(),
+            (Reports{NotWritten("Save/SaveData03.sav"), NotWritten("Save/SaveData05.sav"), NotWritten("Save/Quick.dat")}));
   EXPECT_TRUE(ViewOf(3) == before);
   EXPECT_FALSE(SaveSlots.Cached(5));
   EXPECT_EQ(ReadGameFile("Save"), std::vector<uint8_t>(text.begin(), text.end()));
@@ -212,7 +226,9 @@ TEST_F(SaveFaultTest, AReadOnlySaveFolderRefusesTheSaveAndKeepsTheFile) {
     if (SaveSlots.WriteSlotVariable(3, 2000000, 5, "")) failures |= 2;
     if (SaveSlots.Save(0, true, kNamed)) failures |= 4;
     if (!(ViewOf(3) == before)) failures |= 8;
-    if (!error_report_testing::TakeReports().empty()) failures |= 16;
+    const Reports told = {NotWritten("Save/SaveData03.sav"), NotWritten("Save/SaveData03.sav"),
+                          NotWritten("Save/Quick.dat")};
+    if (error_report_testing::TakeReports() != told) failures |= 16;
     _exit(failures);
   }
   int status = 0;
@@ -221,7 +237,7 @@ TEST_F(SaveFaultTest, AReadOnlySaveFolderRefusesTheSaveAndKeepsTheFile) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot give up root's rights here";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 save answered true, 2 variable write answered true, 4 named save "
-                                       "answered true, 8 record or flags changed, 16 something was reported";
+                                       "answered true, 8 record or flags changed, 16 not told once per save";
   EXPECT_EQ(ReadGameFile("Save/SaveData03.sav"), file);
   EXPECT_EQ(SaveFolder(), std::vector<std::string>{"SaveData03.sav"});
 }
