@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/format.h"
+#include "common/sjis.h"
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -47,6 +48,13 @@ std::string ReadLineValue(const std::string& text, size_t pos) {
   if (end == std::string::npos) end = text.size();
   if (end <= pos) return std::string();
   return text.substr(pos, end - pos - 1);
+}
+
+void ReportGameIniNotWritten() {
+  const std::string line = "tarv-player: error: " + SjisToUtf8(kGameIniNotWritten) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  if (TestPlayFlag) WriteLog(std::string(kGameIniNotWritten) + "\n");
 }
 
 std::string WithoutLineBreaks(const std::string& value) {
@@ -135,4 +143,11 @@ bool WriteGameIni(int start, int softMode, int frameSkip) {
   const std::string bytes = FormatGameIniText(start, softMode, WindowModeSetting, SEandBGMSetting, frameSkip,
                                               ProxySetting, ProxyPortSetting, ScreenShotSetting);
   return ReplaceFileContents(kGameIniName, bytes.data(), bytes.size());
+}
+
+bool GameIniWriter::Write(int start, int softMode, int frameSkip) {
+  const bool written = WriteGameIni(start, softMode, frameSkip);
+  if (!written && !failing_) ReportGameIniNotWritten();
+  failing_ = !written;
+  return written;
 }

@@ -12,6 +12,17 @@ int ReadGameIni(int& start, int& softMode, const void* unused, int& windowMode, 
 // then left as it was.
 bool WriteGameIni(int start, int softMode, int frameSkip);
 
+// The rewrites of one run. A rewrite that fails is said on standard error and, in a test play, in the log,
+// never in a dialog (the last rewrite comes at quit). A file that stays unwritable is said once: at the
+// first rewrite that fails, and again only after one went through.
+class GameIniWriter {
+ public:
+  bool Write(int start, int softMode, int frameSkip);
+
+ private:
+  bool failing_ = false;
+};
+
 // The values of one Game.ini file.
 struct GameIniValues {
   int start = 0;

@@ -31,6 +31,8 @@ inline constexpr char kKitFailedText[] = "\x8BN\x93\xAE\x82\xC9\x8E\xB8\x94s\x82
 inline constexpr char kKitFailedCaption[] = "\x83G\x83\x89\x81[";
 // タイトル処理開始\n
 inline constexpr char kLogTitleStart[] = "\x83^\x83" "C\x83g\x83\x8B\x8F\x88\x97\x9D\x8AJ\x8En\n";
+// 設定ファイル Game.ini を書き込めませんでした（前の内容のままです）
+inline constexpr char kGameIniNotWritten[] = "\x90\xDD\x92\xE8\x83t\x83@\x83" "C\x83\x8B Game.ini \x82\xF0\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81i\x91O\x82\xCC\x93\xE0\x97" "e\x82\xCC\x82\xDC\x82\xDC\x82\xC5\x82\xB7\x81j";
 // Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:SE･BGMなし 1:SEのみ 2:BGMのみ 3:SE+BGMあり\nFrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d
 inline constexpr char kGameIniFormat[] = "Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:SE\xA5" "BGM\x82\xC8\x82\xB5 1:SE\x82\xCC\x82\xDD 2:BGM\x82\xCC\x82\xDD 3:SE+BGM\x82\xA0\x82\xE8\nFrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d";
 // The function keys, the status line, the debug overlay and the variable viewer.

@@ -157,6 +157,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   // Game.ini.
   int start = 0;
   ReadGameIni(start, SoftModeSetting, &MidiEnabled, WindowModeSetting, SEandBGMSetting, FrameSkipSetting);
+  GameIniWriter gameIni;
   // A 24-bit desktop cannot show a window.
   AdjustWindowModeForDesktop(desktopDepth);
   ChangeWindowMode(WindowModeSetting != 0);
@@ -167,7 +168,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   // Crash guard: a start that did not finish last time, or the player's choice, selects software
   // drawing from now on.
   if (start == 1 || SoftModeSetting == 1) {
-    WriteGameIni(1, 1, 0);
+    gameIni.Write(1, 1, 0);
     SoftModeSetting = 1;
     EnableHardware3D(false);
     EnableHardwareAcceleration(false);
@@ -177,7 +178,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
       EnableDirectDraw(false);
     }
   } else {
-    WriteGameIni(1, SoftModeSetting, 0);
+    gameIni.Write(1, SoftModeSetting, 0);
   }
   // The kit.
   if (InitializeKit() == -1) {
@@ -185,7 +186,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
     return -1;
   }
   // The kit is up: the next start is not taken for a crash.
-  WriteGameIni(0, SoftModeSetting, 0);
+  gameIni.Write(0, SoftModeSetting, 0);
   // Archives and the transparent colour.
   EnableArchives(true);
   SetArchiveExtension(kArchiveExtension);
@@ -209,7 +210,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   ReinitializeFonts();
   ShutDownKit();
   if (GameSettings.cells[3] == 1) MidiUnload();
-  WriteGameIni(0, SoftModeSetting, MainInterpreter.frameSkipLevel);
+  gameIni.Write(0, SoftModeSetting, MainInterpreter.frameSkipLevel);
   scene.Destroy();
   SetDeviceRestoreCallback(nullptr);
   restoredScene = nullptr;

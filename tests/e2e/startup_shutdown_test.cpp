@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/error_report.h"
+#include "common/sjis.h"
 #include "shell/wiring.h"
 #include "core/globals.h"
 #include "data/common_event.h"
@@ -24,9 +25,11 @@
 #include "map/map_state.h"
 #include "platform/testing.h"
 #include "shell/instance_lock.h"
+#include "shell/shell_messages.h"
 #include "shell/startup.h"
 #include "support/fresh_game_state.h"
 #include "support/minimal_game.h"
+#include "support/stderr_capture.h"
 #include "support/test_data.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
@@ -329,6 +332,63 @@ TEST_F(StartupShutdownTest, ClosingTheWindowShutsDown) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(waits, 3);  // the wait that saw the window close was the last
   EXPECT_EQ(File("Game.ini"), IniBytes(0, 0, 0));
+}
+
+// A Game.ini that cannot be rewritten (a full disk) keeps what it held; the failure is said on standard
+// error and in a test play's log, once however many rewrites fail, and never in a dialog or on screen.
+TEST_F(StartupShutdownTest, AGameIniThatCannotBeWrittenIsSaidOnceAndKeptAsItWas) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  const std::string said = "tarv-player: error: " + SjisToUtf8(kGameIniNotWritten) + "\n";
+  const std::string logged = std::string(kGameIniNotWritten) + "\n";
+  const std::string held = "Start=0\r\nFrameSkip=2";
+  struct Case {
+    const char* what;
+    const char* commandLine;
+    bool onlyAtQuit;
+    std::string after;  // Game.ini after the run
+  };
+  const Case cases[] = {
+      {"every rewrite fails, in a test play", "Test_Of_Main", false, held},
+      {"every rewrite fails", "", false, held},
+      // The rewrites at start went through; the one at quit would have kept the frame-skip level 2.
+      {"the rewrite at quit fails, in a test play", "Test_Of_Main", true, IniBytes(0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProcess();
+    waits = 0;
+    std::filesystem::remove(game.path() / "Log.txt");
+    game.Write("Game.ini", held);
+    error_report_testing::SetRecording(true);
+    error_report_testing::TakeReports();
+    if (c.onlyAtQuit) {
+      onEnd = [] {
+        GameState.RunState = -1;
+        platform_testing::InjectFileFault(platform_testing::FileFault::Write, 1);
+      };
+    } else {
+      platform_testing::InjectFileFault(platform_testing::FileFault::Write, 3);
+    }
+    testsupport::StderrCapture errors;
+    EXPECT_EQ(Run(c.commandLine), 0);
+    const std::string printed = errors.Take();
+    platform_testing::InjectFileFault(platform_testing::FileFault::None);
+    onEnd = [] { GameState.RunState = -1; };
+    EXPECT_EQ(File("Game.ini"), c.after);
+    const size_t at = printed.find(said);
+    EXPECT_NE(at, std::string::npos) << printed;
+    EXPECT_TRUE(at == std::string::npos || printed.find(said, at + 1) == std::string::npos) << printed;
+    EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
+    EXPECT_TRUE(error_report_testing::TakeReports().empty());
+    error_report_testing::SetRecording(false);
+    if (c.commandLine[0] == '\0') {
+      EXPECT_FALSE(Exists("Log.txt"));
+      continue;
+    }
+    // In the log where it happened: at the first rewrite, after the second start-up step, or at quit.
+    const std::string startUp = std::string(kLogStartInit) + kLogFontsLoaded + kLogGameDatLoaded + kLogSecondInit;
+    EXPECT_EQ(File("Log.txt"), c.onlyAtQuit ? startUp + kLogTitleStart + logged : startUp + logged + kLogTitleStart);
+  }
 }
 
 TEST_F(StartupShutdownTest, SecondPlayerOfTheSameGameIsRefusedBeforeGameIni) {

@@ -1,0 +1,157 @@
+// A game installed for every user of the machine: its folder and its save folder belong to another user,
+// and the player may read them but not write to them. The whole player runs, headless, in a child process
+// that leaves root's rights behind when it has them (root writes anywhere). An autorun common event saves
+// into a numbered slot and into a named file, both of which hold an earlier save, and then goes on. Each
+// save must be reported once, with its file; the settings file that cannot be rewritten is said once on
+// standard error and in no dialog; the event goes on past the saves; and nothing on disk changes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/error_report.h"
+#include "common/sjis.h"
+#include "core/game_state.h"
+#include "core/globals.h"
+#include "data/common_event.h"
+#include "data/database.h"
+#include "data/game_settings.h"
+#include "interpreter/variable_store.h"
+#include "platform/testing.h"
+#include "save/save_messages.h"
+#include "shell/shell_messages.h"
+#include "shell/startup.h"
+#include "support/child_process.h"
+#include "support/stderr_capture.h"
+#include "support/test_data.h"
+#include "writers/common_event_writer.h"
+#include "writers/database_writer.h"
+#include "writers/event_command_writer.h"
+#include "writers/game_dat_writer.h"
+#include "writers/map_writer.h"
+#include "writers/tile_set_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kStep = 2000000;      // 1: the test asks for the saves; 2: the line after them ran
+constexpr int32_t kNameString = 3000001;  // the named file's base name
+constexpr char kNamed[] = "Save\\Quick.dat";
+constexpr int kCannotDropRights = 77;
+
+EventCommand Line(std::vector<int32_t> operands) { return MakeEventCommand(0, std::move(operands), {}); }
+
+void WriteGame(const fs::path& root) {
+  GameSettingsRecord settings;
+  settings.title() = "Installed";
+  settings.framesPerSecond() = 60;
+  ASSERT_TRUE(WriteGameDat(root / "Game.dat", settings));
+  const fs::path basic = root / "Data" / "BasicData";
+  fs::create_directories(basic);
+  fs::create_directories(root / "Data" / "MapData");
+  Database system = MinimalSystemDatabase();
+  SetDbRows(system.types[7], {{{0, 5, 5}, {}}});
+  ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", system));
+  ASSERT_TRUE(WriteDatabaseFiles(basic, "DataBase", Database()));
+  Database variables;
+  variables.types.push_back(MakeDbType({1000}, {{{3}, {}}}));
+  AddBlankDefinitions(variables);
+  ASSERT_TRUE(WriteDatabaseFiles(basic, "CDataBase", variables));
+
+  CommonEventList events;
+  CommonEvent& save = events.events[0];
+  save.trigger = 0x21;  // autorun while the variable equals the value
+  save.conditionVariable = kStep;
+  save.compareValue = 1;
+  save.commands = {Line({220, 0, 3}), Line({220, 0, kNameString}), Line({121, kStep, 2, 0, 0})};
+  ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", events));
+
+  TileSetList sets;
+  sets.sets[0].flags.assign(16, 0);
+  sets.sets[0].tags.assign(16, 0);
+  ASSERT_TRUE(WriteTileSetFile(basic / "TileSetData.dat", sets));
+  MapData map;
+  map.AllocateLayers(true, 0, 0);
+  ASSERT_TRUE(WriteMapFile(root / "Data" / "MapData" / "Map000.mps", map));
+}
+
+// Every file below a folder with its bytes.
+std::map<std::string, std::vector<uint8_t>> Contents(const fs::path& root) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = testsupport::ReadFileBytes(entry.path());
+  }
+  return files;
+}
+
+int Count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
+TEST(ReadOnlySaveFolder, EachSaveIsReportedOnceAndTheGameGoesOn) {
+  testsupport::TempDir game;
+  WriteGame(game.path());
+  game.Write("Game.ini", "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nFrameSkip=0\r\n");
+  game.Write("Save/SaveData03.sav", "an earlier save in slot 3");
+  game.Write("Save/Quick.dat", "an earlier save in the named file");
+  const fs::path saveFolder = game.path() / "Save";
+  // Readable by everyone, writable by the owner only; without root's rights the owner's write bit goes too.
+  const bool root = geteuid() == 0;
+  const mode_t folders = root ? 0755 : 0555;
+  ASSERT_EQ(chmod(game.path().c_str(), folders), 0);
+  ASSERT_EQ(chmod(saveFolder.c_str(), folders), 0);
+  const auto before = Contents(game.path());
+
+  testsupport::ChildProcess player([&](testsupport::ChildProcess&) -> int {
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return kCannotDropRights;
+    error_report_testing::SetRecording(true);
+    platform_testing::TakeMessageBoxes();
+    int64_t now = 100000;
+    int frames = 0, framesAfter = 0;
+    platform_testing::SetClock([&] { return now; }, [&](int ms) {
+      now += ms;
+      if (++frames > 600) GameState.RunState = -1;
+      if (GameState.RunState != 1) return;
+      if (Variables.GetInt(kStep) == 0) {
+        Variables.SetString(kNameString, kNamed);
+        Variables.SetInt(kStep, 1);
+      } else if (Variables.GetInt(kStep) == 2 && ++framesAfter == 10) {
+        GameState.RunState = -1;
+      }
+    });
+    testsupport::StderrCapture errors;
+    const int exitCode = WinMain("", game.path().string());
+    const std::string printed = errors.Take();
+    std::fputs(printed.c_str(), stderr);
+    int failures = 0;
+    if (exitCode != 0) failures |= 1;
+    if (Variables.GetInt(kStep) != 2) failures |= 2;
+    const std::vector<std::array<std::string, 3>> told = {{kSaveNotWritten, "Save\\SaveData03.sav", kPreviousSaveKept},
+                                                          {kSaveNotWritten, kNamed, kPreviousSaveKept}};
+    if (error_report_testing::TakeReports() != told) failures |= 4;
+    if (!platform_testing::TakeMessageBoxes().empty()) failures |= 8;
+    if (Count(printed, SjisToUtf8(kGameIniNotWritten)) != 1) failures |= 16;
+    return failures;
+  });
+  const int code = player.AwaitExit(std::chrono::seconds(300));
+  chmod(saveFolder.c_str(), 0755);
+  chmod(game.path().c_str(), 0755);
+  if (code == kCannotDropRights) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(code, 0) << "bits: 1 the player failed, 2 the event did not go on past the saves, 4 the saves were not "
+                        "each reported once, 8 a dialog was shown, 16 the settings file was not said once";
+  EXPECT_TRUE(Contents(game.path()) == before) << "a file was written, changed or left behind";
+}
+
+}  // namespace
