@@ -1,12 +1,19 @@
 // The mixer's cost: two streaming Ogg Vorbis channels (BGM and BGS), a MIDI piece through the
 // synthesizer and sixteen effects, rendered without a device at 48 kHz (so the 44.1 kHz files are
 // resampled). The counter "cpu_share" is the CPU time spent per second of sound: 0.05 is 5 % of one core.
+// Every iteration renders one block of 1,024 frames, as the device asks for it.
+//
+// Beside the busy MIDI piece, crowded ones: 2,000 or 20,000 notes one tick apart at 96 ticks and 1 us a
+// quarter note, which last under a millisecond (the player refuses them: the block costs what silence
+// costs), the same played as they are (past that refusal), and 20,000 notes in 31 ms, which play: these
+// send the synthesizer as many events as the sequencer's bound lets them, and keep every voice busy.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "platform/sound.h"
@@ -89,25 +96,49 @@ void StartEffects() {
   }
 }
 
-bool StartMidi() {
+// The crowded song: one track, 96 ticks a quarter, `notes` notes one tick apart, each let go at once.
+std::vector<uint8_t> CrowdedPiece(int notes, uint32_t microsecondsPerQuarter) {
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, static_cast<uint8_t>(microsecondsPerQuarter >> 16),
+                                static_cast<uint8_t>(microsecondsPerQuarter >> 8), static_cast<uint8_t>(microsecondsPerQuarter)};
+  for (int i = 0; i < notes; ++i) {
+    const uint8_t key = static_cast<uint8_t>(36 + i % 60);
+    track.insert(track.end(), {0x01, 0x90, key, 100, 0x00, 0x80, key, 0});
+  }
+  track.insert(track.end(), {0x01, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+  const uint32_t length = static_cast<uint32_t>(track.size());
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(length >> shift));
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+enum class Midi { None, Busy, Crowded2k, Crowded20k, Crowded2kAsGiven, Crowded20kAsGiven, Crowded20kIn31ms };
+
+bool StartMidi(Midi midi) {
   if (MidiSetDevice(-1, 0) != 0) return false;
   MidiLoadSoundFont();
   if (!sound_testing::WaitForMidiSoundFont(60000)) return false;
-  const auto piece = BusyMidiPiece();
-  MidiReadList(piece.data(), static_cast<int>(piece.size()), 1, 1);
   MidiSetMasterVolume(0);
-  return MidiPlay(1, 1, 0) == 0;
+  const bool asGiven = midi == Midi::Crowded2kAsGiven || midi == Midi::Crowded20kAsGiven;
+  const auto piece = midi == Midi::Busy ? BusyMidiPiece()
+                     : midi == Midi::Crowded20kIn31ms
+                         ? CrowdedPiece(20000, 150)
+                         : CrowdedPiece(midi == Midi::Crowded2k || midi == Midi::Crowded2kAsGiven ? 2000 : 20000, 1);
+  if (asGiven) return sound_testing::PlayMidiFileAsGiven(std::make_shared<const std::vector<uint8_t>>(piece)) == 0;
+  const bool refused = MidiReadList(piece.data(), static_cast<int>(piece.size()), 1, 1) == kMidiFileRefused;
+  return MidiPlay(1, 1, 0) == (refused ? -1 : 0);
 }
 
-void Run(benchmark::State& state, bool streams, bool effects, bool midi) {
+void Run(benchmark::State& state, bool streams, bool effects, Midi midi) {
   sound_testing::UseManualMixing(kRate);
   DeleteAllSounds(0);
   if (streams) StartStreams();
   if (effects) StartEffects();
-  if (midi && !StartMidi()) {
+  if (midi != Midi::None && !StartMidi(midi)) {
     state.SkipWithError("the MIDI synthesizer or its sound font is missing");
     return;
   }
+  sound_testing::TakeMidiWork();
   std::vector<float> buffer(kBlock * 2);
   for (auto _ : state) {
     sound_testing::MixInto(buffer.data(), kBlock);
@@ -115,18 +146,33 @@ void Run(benchmark::State& state, bool streams, bool effects, bool midi) {
   }
   const double audioSeconds = static_cast<double>(state.iterations()) * kBlock / kRate;
   state.counters["cpu_share"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (midi != Midi::None) {
+    const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
+    state.counters["midi_events_per_block"] =
+        static_cast<double>(work.eventsSent + work.passesBegun) / static_cast<double>(state.iterations());
+  }
   MidiStop();
   DeleteAllSounds(0);
 }
 
-void BM_TwoStreams(benchmark::State& state) { Run(state, true, false, false); }
-void BM_SixteenEffects(benchmark::State& state) { Run(state, false, true, false); }
-void BM_MidiPiece(benchmark::State& state) { Run(state, false, false, true); }
-void BM_FullScene(benchmark::State& state) { Run(state, true, true, true); }
+void BM_TwoStreams(benchmark::State& state) { Run(state, true, false, Midi::None); }
+void BM_SixteenEffects(benchmark::State& state) { Run(state, false, true, Midi::None); }
+void BM_MidiPiece(benchmark::State& state) { Run(state, false, false, Midi::Busy); }
+void BM_MidiCrowded2k(benchmark::State& state) { Run(state, false, false, Midi::Crowded2k); }
+void BM_MidiCrowded20k(benchmark::State& state) { Run(state, false, false, Midi::Crowded20k); }
+void BM_MidiCrowded2kAsGiven(benchmark::State& state) { Run(state, false, false, Midi::Crowded2kAsGiven); }
+void BM_MidiCrowded20kAsGiven(benchmark::State& state) { Run(state, false, false, Midi::Crowded20kAsGiven); }
+void BM_MidiCrowded20kIn31ms(benchmark::State& state) { Run(state, false, false, Midi::Crowded20kIn31ms); }
+void BM_FullScene(benchmark::State& state) { Run(state, true, true, Midi::Busy); }
 
 BENCHMARK(BM_TwoStreams)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_SixteenEffects)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_MidiPiece)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MidiCrowded2k)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MidiCrowded20k)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MidiCrowded2kAsGiven)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MidiCrowded20kAsGiven)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MidiCrowded20kIn31ms)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_FullScene)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace

@@ -27,19 +27,27 @@ int ReadMidiDivision(const uint8_t* bytes, size_t size);
 // or malformed event); chunks that claim more bytes than there are end at the end of the bytes.
 void ForEachMidiEvent(const uint8_t* bytes, size_t size, const std::function<void(int track, const MidiEvent&)>& visit);
 
-// The most tracks and the latest tick of a piece the synthesizer is given: its reader refuses files of
-// more tracks, and a tick within 28 bits keeps every delta time within the four bytes a reader takes.
+// The most tracks and the latest tick of a piece the synthesizer is given: the tracks after the first
+// kMaxPlayableMidiTracks are left out, and a tick within 28 bits keeps every delta time within the four
+// bytes a reader takes.
 inline constexpr int kMaxPlayableMidiTracks = 127;
 inline constexpr int64_t kMaxPlayableMidiTick = 0x0FFFFFFF;
+// The tempo of a piece before its first tempo change: 120 quarter notes a minute.
+inline constexpr uint32_t kDefaultMidiTempo = 500000;
+// The shortest piece the synthesizer plays, at its own tempos: about one block of the mixer's output. A
+// looped piece that lasts less is no music, and the synthesizer would play it over and over within
+// every block it renders.
+inline constexpr int64_t kMinPlayableMidiMicroseconds = 25000;
 
 // A standard MIDI file in the form the synthesizer is given: the tracks as far as they read (a track cut
 // short or damaged ends at its last whole event, one without its end-of-track event where its chunk ends,
 // and no event later than kMaxPlayableMidiTick counts), each written again with explicit status bytes
 // and an end-of-track event, holding the channel messages, the system-exclusive messages and the tempo
-// changes (other meta events are left out); format 0 for one track, 1 for more. The piece's length is the
-// latest end of its tracks. Nothing when there is no piece to play: not a MIDI file, a time-code division
-// (which the synthesizer cannot time), no track, more than kMaxPlayableMidiTracks tracks, or a length of
-// 0 ticks (a looped piece of no length would never advance).
+// changes (other meta events are left out); format 0 for one track, 1 for more; of more than
+// kMaxPlayableMidiTracks tracks, the first ones. The piece's length is the latest end of its tracks.
+// Nothing when there is no piece to play: not a MIDI file, a time-code division (which the synthesizer
+// cannot time), no track, a length of 0 ticks (a looped piece of no length would never advance), or, from
+// the top, a piece shorter than kMinPlayableMidiMicroseconds.
 //
 // From a tick above 0, the piece starts there: what comes before it that is no note (instruments,
 // controllers, tempos, system-exclusive messages) is at tick 0, in its order, notes before it are left

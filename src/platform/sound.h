@@ -99,7 +99,16 @@ class SoundOutputLock {
 // the mixer. Its sound font is read on a worker thread, in the time the frame loop leaves (idle_time.h),
 // and of it only the instruments that the pieces made known (PrepareMidiFile, PlayMidiFile) select; the
 // audio thread never reads the disk and never waits for a load. The synthesizer is only ever given the
-// playable form of a piece (PlayableMidiFile, midi_file.h), and it prints nothing.
+// playable form of a piece (PlayableMidiFile, midi_file.h), and it prints nothing. What the audio thread
+// does for the music in one block is bounded whatever the piece: a piece too crowded to send in time
+// plays slower.
+
+// The bound on the audio thread's work for the music: the events (a note, a controller, a tempo change
+// ...) sent to the synthesizer at once, with every loop of a piece counted as one, and the ones it may
+// send more for every 64 frames rendered. A busy piece sends a few hundred events a second; a piece that
+// asks for more plays late, and slower.
+inline constexpr int kMidiEventBurst = 512;
+inline constexpr int kMidiEventsPerStep = 8;
 
 // Loads the synthesizer library; false when it is missing.
 bool LoadMidiSynthLibrary();
@@ -174,4 +183,13 @@ int PlayMidiFileAsGiven(std::shared_ptr<const std::vector<uint8_t>> file);
 // A piece waits for the sound font / a piece plays.
 bool MidiPiecePending();
 bool MidiPiecePlaying();
+// The work the MIDI sequencer did on the audio thread since the last call: the events it sent to the
+// synthesizer, the passes of a piece it began (its start from the top, and every loop), and the most of
+// both together in one call of the mixer's extra source (at most 256 frames).
+struct MidiWork {
+  int64_t eventsSent = 0;
+  int64_t passesBegun = 0;
+  int mostInOneRender = 0;
+};
+MidiWork TakeMidiWork();
 }  // namespace sound_testing

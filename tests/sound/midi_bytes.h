@@ -60,4 +60,35 @@ inline Bytes ChordAt(uint32_t at, uint32_t length) {
                           Event(0, {67, 0}), EndOfTrack(480)})});
 }
 
+// The crowded song: one track, 96 ticks a quarter at `microsecondsPerQuarter`, `notes` notes one tick
+// apart, each let go at once (eight bytes a note).
+inline Bytes CrowdedSong(int notes, uint32_t microsecondsPerQuarter) {
+  Bytes body = Tempo(0, microsecondsPerQuarter);
+  for (int i = 0; i < notes; ++i) {
+    const uint8_t key = static_cast<uint8_t>(36 + i % 60);
+    body.insert(body.end(), {0x01, 0x90, key, 100, 0x00, 0x80, key, 0});
+  }
+  const Bytes end = EndOfTrack(1);
+  body.insert(body.end(), end.begin(), end.end());
+  Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+  Put32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// A format-1 song of `count` tracks at 480 ticks a quarter, one second long; track i holds a note of key
+// i % 128 and the first a loud piano chord.
+inline Bytes ManyTracks(int count) {
+  Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count), 0x01, 0xE0};
+  for (int i = 0; i < count; ++i) {
+    const uint8_t key = static_cast<uint8_t>(i % 128);
+    const Bytes track = i == 0 ? Track({Event(0, {0xC0, 0}), Event(0, {0x90, 60, 127}), Event(0, {0x90, 64, 127}),
+                                        Event(0, {0x90, 67, 127}), Event(960, {0x80, 60, 0}), Event(0, {0x80, 64, 0}),
+                                        Event(0, {0x80, 67, 0}), EndOfTrack(0)})
+                               : Track({Event(0, {0x91, key, 1}), Event(10, {0x81, key, 0}), EndOfTrack(950)});
+    out.insert(out.end(), track.begin(), track.end());
+  }
+  return out;
+}
+
 }  // namespace midi_test

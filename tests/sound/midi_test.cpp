@@ -73,11 +73,6 @@ Bytes Cut(const Bytes& file, size_t size) { return Bytes(file.begin(), file.begi
 std::optional<Bytes> Playable(const Bytes& file) { return PlayableMidiFile(file.data(), file.size()); }
 
 TEST(MidiPlayableForm, SongsThatCannotBePlayedAreRefused) {
-  // More tracks than the synthesizer's reader takes.
-  Bytes tooMany = MidiFile(1, 480, {});
-  tooMany[11] = 128;
-  const Bytes track = Track({Event(0, {0x90, 60, 1}), EndOfTrack(10)});
-  for (int i = 0; i < 128; ++i) tooMany.insert(tooMany.end(), track.begin(), track.end());
   const struct {
     const char* name;
     Bytes file;
@@ -90,11 +85,23 @@ TEST(MidiPlayableForm, SongsThatCannotBePlayedAreRefused) {
       {"a track that breaks off at once", MidiFile(0, 480, {Track({Bytes{0x00, 0x62}})})},
       {"a time-code division", MidiFile(0, static_cast<uint16_t>((0x100 - 25) << 8 | 40),
                                         {Track({Event(0, {0x90, 60, 100}), Event(100, {0x80, 60, 0}), EndOfTrack(0)})})},
-      {"128 tracks", tooMany},
       {"not a MIDI file", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0}},
+      // Pieces of less than 25 ms at their own tempos, which would loop within every block rendered.
+      {"2,000 notes in 0.02 ms", CrowdedSong(2000, 1)},
+      {"20,000 notes in 0.2 ms", CrowdedSong(20000, 1)},
+      {"a note of 24 ms", MidiFile(0, 96, {Track({Event(0, {0x90, 60, 100}), Event(96, {0x80, 60, 0}), EndOfTrack(0)}),
+                                           Track({Tempo(0, 24000), EndOfTrack(0)})})},
+      {"a note of 24 ms after a slower tempo", MidiFile(0, 96, {Track({Tempo(0, 1000000), Tempo(0, 12000),
+                                                                         Event(0, {0x90, 60, 100}), EndOfTrack(192)})})},
   };
   EXPECT_EQ(cases[0].file.size(), 33u);
   for (const auto& c : cases) EXPECT_FALSE(Playable(c.file).has_value()) << c.name;
+  // Just long enough: 25 ms, and 25 ms at the default tempo after half a millisecond at a faster one.
+  EXPECT_TRUE(Playable(MidiFile(0, 96, {Track({Tempo(0, 25000), Event(0, {0x90, 60, 100}), EndOfTrack(96)})})));
+  EXPECT_TRUE(Playable(MidiFile(0, 500, {Track({Tempo(0, 1000), Event(0, {0x90, 60, 100}), Tempo(250, 500000),
+                                                EndOfTrack(25)})})));
+  // Started from a later tick, a piece may have less left to play.
+  EXPECT_TRUE(PlayableMidiFile(CrowdedSong(2000, 150).data(), CrowdedSong(2000, 150).size(), 1990).has_value());
 }
 
 TEST(MidiPlayableForm, TracksAreWrittenAgainAsFarAsTheyRead) {
@@ -128,6 +135,9 @@ TEST(MidiPlayableForm, TracksAreWrittenAgainAsFarAsTheyRead) {
       {"late", MidiFile(0, 96, {Track({Event(0, {0xF0, 0x03, 0x7E, 0x09, 0xF7}), Event(0x0FFFFFFF, {0x90, 60, 1}),
                                        Event(1, {0x80, 60, 0}), EndOfTrack(0)})}),
        MidiFile(0, 96, {Track({Event(0, {0xF0, 0x03, 0x7E, 0x09, 0xF7}), Event(0x0FFFFFFF, {0x90, 60, 1}), EndOfTrack(0)})})},
+      // Of more than 127 tracks, the first 127 play.
+      {"128 tracks", ManyTracks(128), ManyTracks(127)},
+      {"300 tracks", ManyTracks(300), ManyTracks(127)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,6 +305,67 @@ TEST_F(MidiSynth, AfterUnloadEveryOperationDoesNothing) {
   MidiSetTempoDepth(10);
   MidiStop();
   EXPECT_EQ(Rms(Render(4096)), 0.0);
+}
+
+TEST_F(MidiSynth, ASongOfMoreThan127TracksPlaysItsFirst127) {
+  // The chord is on the first track; the other tracks' quiet notes on the second channel.
+  const Bytes song = ManyTracks(130);
+  ASSERT_EQ(MidiReadList(song.data(), static_cast<int>(song.size()), 1, 1), 0);
+  MidiSetMasterVolume(0);
+  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+  sound_testing::TakeMidiWork();
+  EXPECT_GT(Rms(Render(kRate / 2)), 0.005);
+  // The program change and the chord's three notes, and the other 126 tracks' note and its end.
+  EXPECT_EQ(sound_testing::TakeMidiWork().eventsSent, 4 + 126 * 2);
+}
+
+// However crowded the piece, the sequencer's work for one block is bounded, and a real piece plays and
+// loops as it is written.
+TEST_F(MidiSynth, TheWorkOfABlockIsBoundedWhateverThePiece) {
+  // The most work one call of the extra source (256 frames, four steps) may do.
+  constexpr int kBound = kMidiEventBurst + 4 * kMidiEventsPerStep;
+  const struct {
+    const char* name;
+    Bytes song;
+    bool asGiven;  // played as it is, past the playable form's refusal of pieces shorter than 25 ms
+    int64_t eventsPerPass;
+  } cases[] = {
+      {"a chord every 750 ms", ChordAt(0, 240), false, 8},
+      {"2,000 notes in 0.02 ms", CrowdedSong(2000, 1), true, 4001},
+      {"20,000 notes in 0.2 ms", CrowdedSong(20000, 1), true, 40001},
+      {"20,000 notes in 31 ms", CrowdedSong(20000, 150), false, 40001},
+  };
+  MidiSetMasterVolume(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiStop();
+    if (c.asGiven) {
+      ASSERT_EQ(sound_testing::PlayMidiFileAsGiven(std::make_shared<const Bytes>(c.song)), 0);
+    } else {
+      ASSERT_EQ(MidiReadList(c.song.data(), static_cast<int>(c.song.size()), 1, 1), 0);
+      ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+    }
+    sound_testing::TakeMidiWork();
+    // Three and a half seconds, in blocks of 1,024 frames as the device asks for them.
+    int64_t events = 0, passes = 0;
+    for (int block = 0; block < kRate * 7 / 2 / 1024; ++block) {
+      Render(1024);
+      const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
+      ASSERT_LE(work.mostInOneRender, kBound) << "block " << block;
+      events += work.eventsSent;
+      passes += work.passesBegun;
+    }
+    if (!c.asGiven && c.eventsPerPass < kMidiEventBurst) {
+      // Played as written: a pass of 750 ms every 750 ms after the first, each one sending all it holds.
+      EXPECT_EQ(passes, 4);
+      EXPECT_EQ(events, 5 * c.eventsPerPass);
+    } else {
+      // Played slower, at the rate the bound allows.
+      const int64_t steps = int64_t{kRate} * 7 / 2 / 1024 * 1024 / 64;
+      EXPECT_LE(events + passes, kMidiEventBurst + steps * kMidiEventsPerStep);
+      EXPECT_GE(events + passes, steps * kMidiEventsPerStep);
+    }
+  }
 }
 
 // The sound font is read on a worker thread; until it is loaded a piece waits, and the mixer goes on.

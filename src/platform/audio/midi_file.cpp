@@ -135,6 +135,29 @@ bool KeptForPlaying(const MidiEvent& event) {
   return event.status < 0xF0;
 }
 
+// The time a piece of `length` ticks lasts at its tempo changes (in the order of their ticks; at one tick
+// the last one counts) and at 500,000 microseconds a quarter note before the first, or `enough` as soon as
+// it lasts that long.
+struct TempoChange {
+  int64_t tick;
+  uint32_t microsecondsPerQuarter;
+};
+int64_t PieceMicroseconds(std::vector<TempoChange> tempos, int64_t length, int division, int64_t enough) {
+  std::stable_sort(tempos.begin(), tempos.end(), [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+  double microseconds = 0;
+  int64_t tick = 0;
+  uint32_t tempo = kDefaultMidiTempo;
+  for (const TempoChange& change : tempos) {
+    if (change.tick >= length) break;
+    microseconds += static_cast<double>(change.tick - tick) * tempo / division;
+    if (microseconds >= static_cast<double>(enough)) return enough;
+    tick = change.tick;
+    tempo = change.microsecondsPerQuarter;
+  }
+  microseconds += static_cast<double>(length - tick) * tempo / division;
+  return microseconds >= static_cast<double>(enough) ? enough : static_cast<int64_t>(microseconds);
+}
+
 }  // namespace
 
 int ReadMidiDivision(const uint8_t* bytes, size_t size) {
@@ -162,8 +185,10 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
   Bytes tracks;
   int trackCount = 0;
   int64_t length = 0;
+  std::vector<TempoChange> tempos;
   ForEachTrackChunk(bytes, size, headerLength, [&](size_t begin, size_t end) {
-    if (++trackCount > kMaxPlayableMidiTracks) return;
+    if (trackCount == kMaxPlayableMidiTracks) return;
+    ++trackCount;
     Bytes body;
     int64_t written = 0;  // the tick of the last event written, counted from fromTick
     const TrackEnd trackEnd = VisitTrack(bytes, begin, end, trackCount - 1, kMaxPlayableMidiTick,
@@ -173,6 +198,9 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
       const int kind = event.status & 0xF0;
       if (event.tick < fromTick && (kind == 0x80 || kind == 0x90 || kind == 0xA0)) return;
       const int64_t tick = std::max<int64_t>(event.tick - fromTick, 0);
+      if (event.status == 0xFF) {
+        tempos.push_back({tick, uint32_t{event.data[0]} << 16 | uint32_t{event.data[1]} << 8 | event.data[2]});
+      }
       PutVarLength(body, static_cast<uint32_t>(tick - written));
       written = tick;
       body.push_back(event.status);
@@ -195,7 +223,11 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
     tracks.insert(tracks.end(), body.begin(), body.end());
     length = std::max(length, trackLength);
   });
-  if (trackCount == 0 || trackCount > kMaxPlayableMidiTracks || length == 0) return std::nullopt;
+  if (trackCount == 0 || length == 0) return std::nullopt;
+  if (fromTick == 0 &&
+      PieceMicroseconds(std::move(tempos), length, division, kMinPlayableMidiMicroseconds) < kMinPlayableMidiMicroseconds) {
+    return std::nullopt;
+  }
 
   Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
   PutBigEndian(out, trackCount == 1 ? 0 : 1, 2);

@@ -1,6 +1,6 @@
 // The General MIDI synthesizer: FluidSynth, reached with dlopen so that its absence only costs the music.
 // The synthesizer is an extra source of the mixer: it renders on the audio thread, driven by the mixer's
-// callback, and the file player follows the samples rendered (no timer thread of its own).
+// callback, and the sequencer follows the samples rendered (no timer thread of its own).
 //
 // The sound font is read on a worker thread into a synthesizer that nothing else sees yet; the finished
 // synthesizer is handed to the mixer under the mixer lock in one short step. The audio thread therefore
@@ -10,13 +10,16 @@
 // has long stretches that nothing can interrupt) is left to end on its own, with a load of its own that
 // it never hands over, so that quitting never waits for the library.
 //
-// The synthesizer plays only pieces in their playable form (PlayableMidiFile): every track ends, the piece
-// lasts at least one tick and the library's reader takes the file. A piece is looped by the library, and
-// before every block it renders the loops it may make in that block are counted out, so that the audio
-// thread, which renders with the mixer lock held, always does a bounded amount of work. The library's own
-// seek is never used (with more than sixteen channels it writes past the end of its player): a piece
-// asked for from a later position plays its playable form from that tick once, and then the whole piece
-// from the top, looped.
+// The synthesizer plays only pieces in their playable form (PlayableMidiFile): every track ends and the
+// piece lasts at least about one block of output. Our own sequencer plays them: the events of a piece are
+// read into one list, in the order they are due, on the thread that asks for the piece; the audio thread
+// sends the synthesizer the events that are due before every 64 frames it renders, and starts the list
+// again at the end of the piece. The audio thread renders with the mixer lock held, so what it does for
+// one block is bounded by a constant, whatever the file: it sends at most kWorkBurst events (a new pass
+// counts as one) at once and kWorkPerStep more for every 64 frames; a piece more crowded than that plays
+// late, and slower, instead of holding the lock. Real pieces stay far below it. A piece asked for from a
+// later position plays its playable form from that tick once, and then the whole piece from the top,
+// looped.
 //
 // Only the instruments the pieces use are read: the synthesizer loads an instrument's samples when a
 // channel selects it and lets them go when no channel holds it any more. Before the synthesizer is handed
@@ -58,12 +61,10 @@ namespace {
 // The library's types, opaque to us.
 struct fluid_settings_t;
 struct fluid_synth_t;
-struct fluid_player_t;
 struct fluid_sfloader_t;
 
 constexpr int kFluidOk = 0;
 constexpr int kFluidFailed = -1;
-constexpr int kTempoInternal = 0;  // the file's own tempo, times a factor
 constexpr int kLogLevels = 5;  // panic, error, warning, information, debugging
 constexpr int kMelodicChannel = 0, kDrumChannel = 1;
 // The channels a piece plays on, and the ones that hold instruments after them.
@@ -86,19 +87,17 @@ struct FluidApi {
   void (*deleteSynth)(fluid_synth_t*);
   int (*synthSfload)(fluid_synth_t*, const char*, int);
   int (*synthWriteFloat)(fluid_synth_t*, int, void*, int, int, void*, int, int);
+  int (*synthNoteOn)(fluid_synth_t*, int, int, int);
+  int (*synthNoteOff)(fluid_synth_t*, int, int);
   int (*synthCc)(fluid_synth_t*, int, int, int);
   int (*synthProgramChange)(fluid_synth_t*, int, int);
+  int (*synthChannelPressure)(fluid_synth_t*, int, int);
+  int (*synthPitchBend)(fluid_synth_t*, int, int);
+  int (*synthSysex)(fluid_synth_t*, const char*, int, char*, int*, int*, int);
   int (*synthAllNotesOff)(fluid_synth_t*, int);
   int (*synthSetChannelType)(fluid_synth_t*, int, int);
-  fluid_player_t* (*newPlayer)(fluid_synth_t*);
-  void (*deletePlayer)(fluid_player_t*);
-  int (*playerAddMem)(fluid_player_t*, const void*, size_t);
-  int (*playerPlay)(fluid_player_t*);
-  int (*playerStop)(fluid_player_t*);
-  int (*playerSetLoop)(fluid_player_t*, int);
-  // Optional: older libraries lack a tempo factor, the log switch or file callbacks of this shape.
-  int (*playerSetTempo)(fluid_player_t*, int, double);
-  int (*playerGetCurrentTick)(fluid_player_t*);
+  // Optional: older libraries lack key pressure, the log switch or file callbacks of this shape.
+  int (*synthKeyPressure)(fluid_synth_t*, int, int, int);
   void* (*setLogFunction)(int, void*, void*);
   fluid_sfloader_t* (*newDefaultLoader)(fluid_settings_t*);
   int (*loaderSetCallbacks)(fluid_sfloader_t*, SfOpen, SfRead, SfSeek, SfTell, SfClose);
@@ -121,15 +120,14 @@ const std::vector<std::string> kDefaultSoundFonts = {
 
 // How loud the synthesizer is made before the gain applies: FluidSynth's own gain.
 constexpr double kSynthGain = 1.0;
-constexpr int kScratchFrames = 1024;
-// The player follows the samples rendered, one block of this many frames at a time; it starts a piece
-// again at most once per block (a piece lasts at least one tick), so rendering kScratchFrames never needs
-// more loops than this (a part block at each end included). A file that its reader refused anyway would be
-// tried at most this often.
+// The sequencer sends what is due before every step of this many frames (the synthesizer's own block).
 constexpr int kSynthBlockFrames = 64;
-constexpr int kLoopsPerBlock = kScratchFrames / kSynthBlockFrames + 1;
-// The loop count that plays a piece once: the player takes one to start it.
-constexpr int kPlayOnce = 1;
+// The work the sequencer may do at once, and more for every step rendered (kMidiEventBurst, sound.h): 8
+// events a step are 5,500 a second at 44.1 kHz, where a busy piece sends a few hundred; the burst takes
+// what a piece sets up at its start, or before a later position.
+constexpr int kWorkBurst = kMidiEventBurst;
+constexpr int kWorkPerStep = kMidiEventsPerStep;
+static_assert(64 == kSynthBlockFrames, "kMidiEventsPerStep counts steps of 64 frames");
 // How long a close waits for the worker to give up before it leaves the worker to end on its own.
 constexpr auto kCloseWait = std::chrono::milliseconds(25);
 // The sound font is named to the library under this prefix, which no file path can follow, so that only
@@ -143,8 +141,60 @@ enum class LoadState { Idle, Loading, Ready, Failed };
 
 using MidiBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
+// A piece as the sequencer plays it: the events of every track in the order they are due (by tick; at one
+// tick, track by track), the bytes of its system-exclusive messages beside them.
+struct Sequence {
+  struct Event {
+    int64_t tick;
+    uint8_t status;
+    uint8_t first, second;  // a channel message's data bytes
+    // A tempo change: microseconds a quarter note. A system-exclusive message: where its bytes start in
+    // `sysex` (without the leading 0xF0 and the closing 0xF7), and how many there are.
+    uint32_t value, length;
+  };
+  std::vector<Event> events;
+  std::vector<uint8_t> sysex;
+  int64_t length = 0;  // in ticks: a pass is over once it has sent its events and played this long
+  int division = 0;
+};
+using SequenceRef = std::shared_ptr<const Sequence>;
+
+// The sequence of a standard MIDI file of `length` ticks; nothing without a division in ticks.
+SequenceRef Sequenced(const std::vector<uint8_t>& file, int64_t length) {
+  const int division = ReadMidiDivision(file.data(), file.size());
+  if (division <= 0 || (division & 0x8000)) return nullptr;
+  auto sequence = std::make_shared<Sequence>();
+  sequence->division = division;
+  sequence->length = length;
+  ForEachMidiEvent(file.data(), file.size(), [&](int, const MidiEvent& event) {
+    Sequence::Event out{event.tick, event.status, 0, 0, 0, 0};
+    if (event.status == 0xFF) {
+      if (event.metaType != 0x51 || event.length != 3) return;
+      out.value = uint32_t{event.data[0]} << 16 | uint32_t{event.data[1]} << 8 | event.data[2];
+      if (out.value == 0) return;
+    } else if (event.status == 0xF0) {
+      size_t bytes = event.length;
+      if (bytes > 0 && event.data[bytes - 1] == 0xF7) --bytes;
+      if (bytes == 0 || bytes > INT32_MAX) return;
+      out.value = static_cast<uint32_t>(sequence->sysex.size());
+      out.length = static_cast<uint32_t>(bytes);
+      sequence->sysex.insert(sequence->sysex.end(), event.data, event.data + bytes);
+    } else if (event.status < 0xF0) {
+      out.first = event.data[0] & 0x7F;
+      out.second = event.length > 1 ? event.data[1] & 0x7F : 0;
+    } else {
+      return;
+    }
+    sequence->events.push_back(out);
+  });
+  std::stable_sort(sequence->events.begin(), sequence->events.end(),
+                   [](const Sequence::Event& a, const Sequence::Event& b) { return a.tick < b.tick; });
+  return sequence;
+}
+
 struct PendingPiece {
   MidiBytes file;
+  SequenceRef sequence;
   int64_t startTick = 0;
 };
 
@@ -212,13 +262,22 @@ struct SynthState {
   // Guarded by the mixer lock.
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
-  fluid_player_t* player = nullptr;  // the piece that plays
-  MidiBytes playing;  // the whole piece, kept alive while the player reads it
-  // A piece started from a later tick: the player plays this part of it first, which is `firstLength`
-  // ticks long and starts at tick `firstStart` of the piece; then the whole piece, from the top.
-  MidiBytes firstPart;
+  // The piece that plays (its file and its sequence), and the sequence the sequencer plays now: the same,
+  // or, for a piece started from a later tick, first its part from tick `firstStart` on.
+  MidiBytes playing;
+  SequenceRef whole;
+  SequenceRef part;
   int64_t firstStart = 0;
-  int64_t firstLength = 0;
+  // Where the sequencer is in `part`: the next event to send, the tick it has reached, the tempo there
+  // (at the tempo factor 1) and the events it may still send (kWorkBurst at most).
+  size_t next = 0;
+  double position = 0;
+  double microsecondsPerTick = 0;
+  int work = 0;
+  // The work done (tests): events sent, passes begun, and the most of both together in one render.
+  int64_t eventsSent = 0;
+  int64_t passesBegun = 0;
+  int mostWorkInARender = 0;
   PendingPiece pending;  // asked for before the synthesizer (with its instruments) was ready
   std::vector<MidiBytes> known;  // every piece prepared or asked for
   std::vector<MidiBytes> held;  // the pieces whose instruments the synthesizer holds
@@ -228,7 +287,7 @@ struct SynthState {
   double tempo = 1.0;
   int rate = 0;
   int tailFrames = 0;  // frames still rendered after a stop
-  std::vector<float> scratch = std::vector<float>(kScratchFrames * 2);
+  std::vector<float> scratch = std::vector<float>(kSynthBlockFrames * 2);
 };
 
 SynthState& State() {
@@ -264,14 +323,13 @@ bool BindAll(void* lib, FluidApi* a) {
             Bind(lib, "fluid_settings_setstr", &a->settingsSetStr) && Bind(lib, "new_fluid_synth", &a->newSynth) &&
             Bind(lib, "delete_fluid_synth", &a->deleteSynth) && Bind(lib, "fluid_synth_sfload", &a->synthSfload) &&
             Bind(lib, "fluid_synth_write_float", &a->synthWriteFloat) &&
+            Bind(lib, "fluid_synth_noteon", &a->synthNoteOn) && Bind(lib, "fluid_synth_noteoff", &a->synthNoteOff) &&
             Bind(lib, "fluid_synth_cc", &a->synthCc) && Bind(lib, "fluid_synth_program_change", &a->synthProgramChange) &&
+            Bind(lib, "fluid_synth_channel_pressure", &a->synthChannelPressure) &&
+            Bind(lib, "fluid_synth_pitch_bend", &a->synthPitchBend) && Bind(lib, "fluid_synth_sysex", &a->synthSysex) &&
             Bind(lib, "fluid_synth_all_notes_off", &a->synthAllNotesOff) &&
-            Bind(lib, "fluid_synth_set_channel_type", &a->synthSetChannelType) &&
-            Bind(lib, "new_fluid_player", &a->newPlayer) && Bind(lib, "delete_fluid_player", &a->deletePlayer) &&
-            Bind(lib, "fluid_player_add_mem", &a->playerAddMem) && Bind(lib, "fluid_player_play", &a->playerPlay) &&
-            Bind(lib, "fluid_player_stop", &a->playerStop) && Bind(lib, "fluid_player_set_loop", &a->playerSetLoop);
-  Bind(lib, "fluid_player_set_tempo", &a->playerSetTempo);
-  Bind(lib, "fluid_player_get_current_tick", &a->playerGetCurrentTick);
+            Bind(lib, "fluid_synth_set_channel_type", &a->synthSetChannelType);
+  Bind(lib, "fluid_synth_key_pressure", &a->synthKeyPressure);
   Bind(lib, "fluid_set_log_function", &a->setLogFunction);
   Bind(lib, "new_fluid_defsfloader", &a->newDefaultLoader);
   Bind(lib, "fluid_sfloader_set_callbacks", &a->loaderSetCallbacks);
@@ -369,20 +427,99 @@ int FontClose(void* handle) { return std::fclose(static_cast<FILE*>(handle)) == 
 
 // --- the audio thread ---
 
-void PlayFromTheTopLocked(SynthState& s);
+// Sends one event of the sequence to the synthesizer.
+void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& event) {
+  const FluidApi& api = s.api;
+  const int channel = event.status & 0x0F;
+  switch (event.status & 0xF0) {
+    case 0x80:
+      api.synthNoteOff(s.synth, channel, event.first);
+      break;
+    case 0x90:
+      if (event.second == 0) {
+        api.synthNoteOff(s.synth, channel, event.first);
+      } else {
+        api.synthNoteOn(s.synth, channel, event.first, event.second);
+      }
+      break;
+    case 0xA0:
+      if (api.synthKeyPressure) api.synthKeyPressure(s.synth, channel, event.first, event.second);
+      break;
+    case 0xB0:
+      api.synthCc(s.synth, channel, event.first, event.second);
+      break;
+    case 0xC0:
+      api.synthProgramChange(s.synth, channel, event.first);
+      break;
+    case 0xD0:
+      api.synthChannelPressure(s.synth, channel, event.first);
+      break;
+    case 0xE0:
+      api.synthPitchBend(s.synth, channel, event.second << 7 | event.first);
+      break;
+    default:
+      if (event.status == 0xF0) {
+        api.synthSysex(s.synth, reinterpret_cast<const char*>(sequence.sysex.data() + event.value),
+                       static_cast<int>(event.length), nullptr, nullptr, nullptr, 0);
+      } else {
+        // A tempo change at a tick the sequencer has passed: the time since then counts at the new tempo.
+        const double since = (s.position - static_cast<double>(event.tick)) * s.microsecondsPerTick;
+        s.microsecondsPerTick = static_cast<double>(event.value) / sequence.division;
+        s.position = static_cast<double>(event.tick) + since / s.microsecondsPerTick;
+      }
+  }
+}
+
+// Puts the sequencer at the start of `part`, carrying over `since` microseconds played past the end of the
+// pass before.
+void BeginPassLocked(SynthState& s, double since) {
+  s.next = 0;
+  s.microsecondsPerTick = static_cast<double>(kDefaultMidiTempo) / s.part->division;
+  s.position = since / s.microsecondsPerTick;
+}
+
+// Sends what is due before the next step, within the work allowed; the work done. When the work runs out
+// the sequencer stays where it stopped, and the rest goes out in later steps.
+int SendDueLocked(SynthState& s) {
+  s.work = std::min(s.work + kWorkPerStep, kWorkBurst);
+  int done = 0;
+  for (;;) {
+    const Sequence& part = *s.part;
+    const bool inPass = s.next < part.events.size();
+    const double due = static_cast<double>(inPass ? part.events[s.next].tick : part.length);
+    if (due > s.position) break;
+    if (s.work == 0) {
+      s.position = due;
+      break;
+    }
+    --s.work;
+    ++done;
+    if (inPass) {
+      ++s.eventsSent;
+      SendLocked(s, part, part.events[s.next++]);
+    } else {
+      // The pass is over: the piece again from the top (the whole piece, after a first part).
+      ++s.passesBegun;
+      const double since = (s.position - due) * s.microsecondsPerTick;
+      s.part = s.whole;
+      BeginPassLocked(s, since);
+    }
+  }
+  return done;
+}
 
 // The mixer's extra source; runs on the audio thread with the mixer lock held.
 void Render(float* stereo, int frames, void*) {
   SynthState& s = State();
-  if (!s.synth || (!s.player && s.tailFrames <= 0)) return;
-  if (!s.player) s.tailFrames -= frames;
+  if (!s.synth || (!s.part && s.tailFrames <= 0)) return;
+  if (!s.part) s.tailFrames -= frames;
   float from = s.renderedGain < 0.0f ? s.gain : s.renderedGain;
   const float to = s.gain;
+  int work = 0;
   for (int done = 0; done < frames;) {
-    // While the first part of a piece plays, its end is looked for block by block.
-    const int n = std::min(s.firstPart ? kSynthBlockFrames : kScratchFrames, frames - done);
+    const int n = std::min(kSynthBlockFrames, frames - done);
+    if (s.part) work += SendDueLocked(s);
     float* buffer = s.scratch.data();
-    if (s.player && !s.firstPart) s.api.playerSetLoop(s.player, kLoopsPerBlock);
     s.api.synthWriteFloat(s.synth, n, buffer, 0, 2, buffer, 1, 2);
     const float delta = (to - from) / static_cast<float>(frames);
     float* dest = stereo + static_cast<size_t>(done) * 2;
@@ -392,48 +529,18 @@ void Render(float* stereo, int frames, void*) {
       dest[2 * j + 1] += buffer[2 * j + 1] * g;
     }
     done += n;
-    if (s.firstPart && s.player && s.api.playerGetCurrentTick(s.player) >= s.firstLength) PlayFromTheTopLocked(s);
+    if (s.part) s.position += static_cast<double>(n) * 1e6 / s.rate * s.tempo / s.microsecondsPerTick;
   }
+  s.mostWorkInARender = std::max(s.mostWorkInARender, work);
   s.renderedGain = to;
 }
 
 // --- with the mixer lock held ---
 
-// A player of `file`, playing, with the tempo in use; nullptr when the library refuses.
-fluid_player_t* NewPlayerLocked(SynthState& s, const MidiBytes& file, int loops) {
-  fluid_player_t* player = s.api.newPlayer(s.synth);
-  if (!player) return nullptr;
-  if (s.api.playerAddMem(player, file->data(), file->size()) != kFluidOk) {
-    s.api.deletePlayer(player);
-    return nullptr;
-  }
-  s.api.playerSetLoop(player, loops);
-  if (s.api.playerSetTempo) s.api.playerSetTempo(player, kTempoInternal, s.tempo);
-  if (s.api.playerPlay(player) != kFluidOk) {
-    s.api.deletePlayer(player);
-    return nullptr;
-  }
-  return player;
-}
-
-void DeletePlayerLocked(SynthState& s) {
-  if (!s.player) return;
-  s.api.playerStop(s.player);
-  s.api.deletePlayer(s.player);
-  s.player = nullptr;
-}
-
-// The first part of a piece is over: the whole piece goes on from the top, looped.
-void PlayFromTheTopLocked(SynthState& s) {
-  DeletePlayerLocked(s);
-  s.firstPart.reset();
-  s.player = NewPlayerLocked(s, s.playing, kLoopsPerBlock);
-}
-
 void StopLocked(SynthState& s) {
-  DeletePlayerLocked(s);
   s.playing.reset();
-  s.firstPart.reset();
+  s.whole.reset();
+  s.part.reset();
   // Every note of the piece's channels is let go and the channels start over as at the start (controllers
   // reset, the first instrument, which stays held); the synthesizer goes on rendering for a moment so that
   // the releases and the reverb die out instead of sounding again at the next piece.
@@ -449,27 +556,26 @@ void StopLocked(SynthState& s) {
   }
 }
 
-// Starts a piece in its playable form from `startTick` (a tick not inside it, or a library that cannot
-// tell its position, starts it from the top).
-int StartPieceLocked(SynthState& s, MidiBytes file, int64_t startTick) {
+// Starts a piece, its file in its playable form and its sequence, from `startTick` (a tick not inside it
+// starts it from the top).
+void StartPieceLocked(SynthState& s, MidiBytes file, SequenceRef sequence, int64_t startTick) {
   StopLocked(s);
-  std::optional<std::vector<uint8_t>> first;
+  s.part = sequence;
+  s.firstStart = 0;
   int64_t firstLength = 0;
-  if (startTick > 0 && s.api.playerGetCurrentTick)
-    first = PlayableMidiFile(file->data(), file->size(), startTick, &firstLength);
+  std::optional<std::vector<uint8_t>> first;
+  if (startTick > 0) first = PlayableMidiFile(file->data(), file->size(), startTick, &firstLength);
   if (first) {
-    s.firstPart = std::make_shared<const std::vector<uint8_t>>(std::move(*first));
-    s.firstStart = startTick;
-    s.firstLength = firstLength;
-  }
-  s.player = NewPlayerLocked(s, s.firstPart ? s.firstPart : file, s.firstPart ? kPlayOnce : kLoopsPerBlock);
-  if (!s.player) {
-    s.firstPart.reset();
-    return -1;
+    if (SequenceRef part = Sequenced(*first, firstLength)) {
+      s.part = std::move(part);
+      s.firstStart = startTick;
+    }
   }
   s.playing = std::move(file);
+  s.whole = std::move(sequence);
+  BeginPassLocked(s, 0.0);
+  s.work = kWorkBurst;
   s.renderedGain = -1.0f;
-  return 0;
 }
 
 // --- the worker ---
@@ -485,10 +591,10 @@ void SetLoadStateLocked(SynthState& s, LoadState state) {
 
 
 // The playable form of a piece (the same bytes when they are in it already), or nothing when the piece
-// cannot be played.
-MidiBytes Playable(MidiBytes file) {
+// cannot be played; with `length`, its length in ticks.
+MidiBytes Playable(MidiBytes file, int64_t* length = nullptr) {
   if (!file || file->empty()) return nullptr;
-  std::optional<std::vector<uint8_t>> playable = PlayableMidiFile(file->data(), file->size());
+  std::optional<std::vector<uint8_t>> playable = PlayableMidiFile(file->data(), file->size(), 0, length);
   if (!playable) return nullptr;
   if (*playable == *file) return file;
   return std::make_shared<const std::vector<uint8_t>>(std::move(*playable));
@@ -525,10 +631,6 @@ BuiltSynth BuildSynth(const LoadJob& job, const std::set<Instrument>& instrument
   api.settingsSetInt(built.settings, "synth.cpu-cores", 1);
   api.settingsSetInt(built.settings, "synth.midi-channels", kSynthChannels);
   api.settingsSetInt(built.settings, "synth.dynamic-sample-loading", 1);
-  api.settingsSetStr(built.settings, "player.timing-source", "sample");
-  // The player would reset every channel at each start and loop of a piece, letting the held instruments
-  // go; the piece's own channels are reset by StopLocked instead.
-  api.settingsSetInt(built.settings, "player.reset-synth", 0);
   built.synth = api.newSynth(built.settings);
   bool loaded = false;
   if (built.synth && !job.cancel.load()) {
@@ -587,9 +689,9 @@ void Work(std::shared_ptr<LoadJob> job) {
       if (job->cancel.load()) {
         old = built;
       } else if (built.synth) {
-        if (s.player && !s.pending.file) {
-          const int tick = s.api.playerGetCurrentTick ? s.api.playerGetCurrentTick(s.player) : 0;
-          s.pending = PendingPiece{s.playing, std::max(tick, 0) + (s.firstPart ? s.firstStart : 0)};
+        if (s.part && !s.pending.file) {
+          const int64_t tick = static_cast<int64_t>(s.position) + (s.part != s.whole ? s.firstStart : 0);
+          s.pending = PendingPiece{s.playing, s.whole, tick};
         }
         StopLocked(s);
         old = BuiltSynth{s.settings, s.synth};
@@ -603,7 +705,7 @@ void Work(std::shared_ptr<LoadJob> job) {
       }
       if (!job->cancel.load()) {
         if (s.pending.file && s.synth && Holds(s.held, s.pending.file)) {
-          StartPieceLocked(s, std::move(s.pending.file), s.pending.startTick);
+          StartPieceLocked(s, std::move(s.pending.file), std::move(s.pending.sequence), s.pending.startTick);
           s.pending = PendingPiece{};
         }
         again = s.rebuild && built.synth;
@@ -731,14 +833,20 @@ void PrepareMidiFile(std::shared_ptr<const std::vector<uint8_t>> file) {
 int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t startTick) {
   SynthState& s = State();
   if (!s.opened) return -1;
-  file = Playable(std::move(file));
+  int64_t length = 0;
+  file = Playable(std::move(file), &length);
   if (!file) return -1;
+  SequenceRef sequence = Sequenced(*file, length);
+  if (!sequence) return -1;
   {
     SoundOutputLock hold;
     if (s.started && s.loadState == LoadState::Failed) return -1;
-    if (s.synth && (s.playUnprepared || Holds(s.held, file))) return StartPieceLocked(s, std::move(file), startTick);
+    if (s.synth && (s.playUnprepared || Holds(s.held, file))) {
+      StartPieceLocked(s, std::move(file), std::move(sequence), startTick);
+      return 0;
+    }
     if (s.synth) StopLocked(s);
-    s.pending = PendingPiece{file, startTick};
+    s.pending = PendingPiece{file, std::move(sequence), startTick};
   }
   PrepareMidiFile(std::move(file));
   return 0;
@@ -761,7 +869,6 @@ void SetMidiTempo(double factor) {
   SynthState& s = State();
   SoundOutputLock hold;
   s.tempo = factor;
-  if (s.player && s.api.playerSetTempo) s.api.playerSetTempo(s.player, kTempoInternal, s.tempo);
 }
 
 void CloseMidiSynth() {
@@ -832,9 +939,14 @@ void PlayMidiWithoutPreparing(bool on) { State().playUnprepared = on; }
 
 int PlayMidiFileAsGiven(std::shared_ptr<const std::vector<uint8_t>> file) {
   SynthState& s = State();
+  if (!file) return -1;
+  int64_t length = 0;
+  ForEachMidiEvent(file->data(), file->size(), [&length](int, const MidiEvent& event) { length = std::max(length, event.tick); });
+  SequenceRef sequence = Sequenced(*file, length);
   SoundOutputLock hold;
-  if (!s.synth || !file) return -1;
-  return StartPieceLocked(s, std::move(file), 0);
+  if (!s.synth || !sequence) return -1;
+  StartPieceLocked(s, std::move(file), std::move(sequence), 0);
+  return 0;
 }
 
 bool WaitForMidiLoadWorkers(int timeoutMs) {
@@ -853,7 +965,17 @@ bool MidiPiecePending() {
 
 bool MidiPiecePlaying() {
   SoundOutputLock hold;
-  return State().player != nullptr;
+  return State().part != nullptr;
+}
+
+MidiWork TakeMidiWork() {
+  SynthState& s = State();
+  SoundOutputLock hold;
+  const MidiWork work{s.eventsSent, s.passesBegun, s.mostWorkInARender};
+  s.eventsSent = 0;
+  s.passesBegun = 0;
+  s.mostWorkInARender = 0;
+  return work;
 }
 
 }  // namespace sound_testing
