@@ -1,6 +1,7 @@
 // Faults from outside that must not stop a game, each run by the whole player in a child process of its
-// own, headless: hostile MIDI files as the music, followed by an effect, a change of music and the end of
-// the game; a quit while the sound font loads; and a player killed while it saves, followed by a start.
+// own, headless: hostile MIDI files as the music, faded in frame by frame, followed by an effect, a change
+// of music and the end of the game; a quit while the sound font loads; and a player killed while it saves,
+// followed by a start.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -114,7 +115,27 @@ Bytes Cut(const Bytes& file, size_t percent) {
   return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * percent / 100));
 }
 
+// The crowded song: one track, 96 ticks a quarter at `microsecondsPerQuarter`, `notes` notes one tick
+// apart, each let go at once (eight bytes a note).
+Bytes CrowdedSong(int notes, uint32_t microsecondsPerQuarter) {
+  Bytes body = {0, 0xFF, 0x51, 3, static_cast<uint8_t>(microsecondsPerQuarter >> 16),
+                static_cast<uint8_t>(microsecondsPerQuarter >> 8), static_cast<uint8_t>(microsecondsPerQuarter)};
+  for (int i = 0; i < notes; ++i) {
+    const uint8_t key = static_cast<uint8_t>(36 + i % 60);
+    body.insert(body.end(), {0x01, 0x90, key, 100, 0x00, 0x80, key, 0});
+  }
+  body.insert(body.end(), {0x01, 0xFF, 0x2F, 0});
+  Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(body.size() >> shift));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
 constexpr int kChildNoSoundFont = 77;
+constexpr int kChildMusicWorkedTooHard = 78;
+constexpr int kChildCrowdedSongSilent = 79;
+// The frames the game fades the music in, writing its volume in every one.
+constexpr int kFadeFrames = 120;
 
 TEST(HostileMusic, ASongThatCannotPlayNeverStopsTheGame) {
   if (!SynthesizerInstalled()) GTEST_SKIP() << "the MIDI synthesizer library is not installed";
@@ -129,11 +150,18 @@ TEST(HostileMusic, ASongThatCannotPlayNeverStopsTheGame) {
   const struct {
     const char* name;
     Bytes song;
+    bool crowdedAndPlays = false;  // the synthesizer must be sent the events it can take
   } cases[] = {
       {"33-byte song", noLength}, {"header only", headerOnly}, {"no end of track", noEnd},
       {"tune cut at 5%", Cut(tune, 5)}, {"tune cut at 50%", Cut(tune, 50)}, {"tune cut at 95%", Cut(tune, 95)},
+      // 2,000 notes one tick apart at 1 us a quarter note (16 KB, under a millisecond), and ten times as
+      // many; and 20,000 notes in 31 ms, which is long enough to play.
+      {"2,000 notes in 0.02 ms", CrowdedSong(2000, 1)},
+      {"20,000 notes in 0.2 ms", CrowdedSong(20000, 1)},
+      {"20,000 notes in 31 ms", CrowdedSong(20000, 150), true},
   };
   ASSERT_EQ(noLength.size(), 33u);
+  ASSERT_EQ(cases[6].song.size() / 1000, 16u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir game;
@@ -150,22 +178,36 @@ TEST(HostileMusic, ASongThatCannotPlayNeverStopsTheGame) {
             self.Signal('n');
             _exit(kChildNoSoundFont);
           }
-          Sounds.PlayChannel(0, 0, 0, 0);
+          // Faded in: every frame of the fade sets the music's volume.
+          Sounds.PlayChannel(0, 0, kFadeFrames, 0);
           LetTheWorkerRun([] { return sound_testing::WaitForMidiSoundFont(0); }, std::chrono::seconds(300));
           std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the audio thread renders it
           self.Signal('p');
-          Sounds.PlayChannel(2, 0, 0, 0);  // an effect
+          sound_testing::TakeMidiWork();
         }
-        if (wait == 3) Sounds.PlayChannel(0, 1, 0, 0);  // another piece
-        if (wait == 5) GameState.RunState = -1;  // the end of the game
+        // The frames of the fade take a moment each, so that the audio thread renders between them.
+        if (wait <= kFadeFrames) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (wait == kFadeFrames) Sounds.PlayChannel(2, 0, 0, 0);  // an effect
+        if (wait == kFadeFrames + 2) Sounds.PlayChannel(0, 1, 0, 0);  // another piece
+        if (wait == kFadeFrames + 4) GameState.RunState = -1;  // the end of the game
       });
-      return WinMain("", game.path().string());
+      const int code = WinMain("", game.path().string());
+      // However crowded the song, the audio thread never did more for it at once than the sequencer's
+      // bound lets it.
+      const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
+      if (work.mostInOneRender > kMidiEventBurst + 4 * kMidiEventsPerStep) return kChildMusicWorkedTooHard;
+      if (c.crowdedAndPlays && work.eventsSent < kMidiEventBurst) return kChildCrowdedSongSilent;
+      return code;
     });
     const char got = child.AwaitSignal(std::chrono::seconds(600));
     if (got == 'n') GTEST_SKIP() << "no General MIDI sound font loads";
     ASSERT_EQ(got, 'p') << "the song was never asked for";
-    // A second is plenty; the bound is there to end a game that stopped for good.
-    EXPECT_EQ(child.AwaitExit(std::chrono::seconds(10)), 0) << "the effect, the change of music and the end did not follow";
+    // A second is plenty; the bound is there to end a game that stopped for good (one that waited on the
+    // audio thread in every frame of the fade takes minutes).
+    const int code = child.AwaitExit(std::chrono::seconds(10));
+    EXPECT_NE(code, kChildMusicWorkedTooHard) << "the audio thread did more for the music in one go than its bound";
+    EXPECT_NE(code, kChildCrowdedSongSilent) << "the crowded song that can play did not";
+    EXPECT_EQ(code, 0) << "the fade, the effect, the change of music and the end did not follow";
   }
 }
 
