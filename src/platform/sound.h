@@ -178,7 +178,8 @@ bool WaitForMidiLoadWorkers(int timeoutMs);
 // renders, and is not remembered for later synthesizers (the MIDI fuzz target plays every input this way).
 void PlayMidiWithoutPreparing(bool on);
 // Plays bytes on the synthesizer in use as they are, not in their playable form, for tests of what
-// rendering does with a file that the library cannot read. 0, or -1 without a synthesizer.
+// rendering does with a piece that is refused to everyone else (one of no length, or shorter than
+// kMinPlayableMidiMicroseconds). 0, or -1 without a synthesizer or a division in ticks.
 int PlayMidiFileAsGiven(std::shared_ptr<const std::vector<uint8_t>> file);
 // A piece waits for the sound font / a piece plays.
 bool MidiPiecePending();

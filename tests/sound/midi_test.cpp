@@ -270,6 +270,60 @@ TEST_F(MidiSynth, TempoDepthAndStartPositionMoveTheNotes) {
   EXPECT_DOUBLE_EQ(midi_testing::TempoMultiplier(), 1.0);
 }
 
+TEST_F(MidiSynth, TempoChangesTakeEffectWhereTheyStandInEveryPass) {
+  // A chord of 100 ticks (division 480), its place in the piece and the piece's tempo changes given.
+  auto chordAfter = [](std::initializer_list<Bytes> lead, uint32_t delta, uint32_t endDelta) {
+    Bytes body;
+    for (const Bytes& e : lead) body.insert(body.end(), e.begin(), e.end());
+    for (const Bytes& e : {Event(delta, {0x90, 60, 127}), Event(0, {64, 127}), Event(100, {0x80, 60, 0}),
+                           Event(0, {64, 0}), EndOfTrack(endDelta)}) {
+      body.insert(body.end(), e.begin(), e.end());
+    }
+    return body;
+  };
+  auto single = [](const Bytes& body) {
+    Bytes out = MidiFile(0, 480, {});
+    out[11] = 1;
+    out.insert(out.end(), {'M', 'T', 'r', 'k'});
+    Put32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    double firstMs, secondMs;  // the chord's onsets in the first two passes
+  };
+  const Case cases[] = {
+      // 250 ms a quarter from the top: the chord at 500 ms of a piece of 1 s.
+      {"faster from the top", single(chordAfter({Tempo(0, 250000)}, 960, 860)), 500, 1500},
+      // 1 s a quarter, then 250 ms from tick 480: 1000 + 250 ms; the piece lasts 1500 ms.
+      {"slower, then faster", single(chordAfter({Tempo(0, 1000000), Tempo(480, 250000)}, 480, 380)), 1250, 2750},
+      // The same tempo map on a track of its own.
+      {"a tempo track", MidiFile(1, 480, {Track({Tempo(0, 1000000), Tempo(480, 250000), EndOfTrack(0)}),
+                                          Track({Event(960, {0x90, 60, 127}), Event(0, {64, 127}), Event(100, {0x80, 60, 0}),
+                                                 Event(0, {64, 0}), EndOfTrack(380)})}),
+       1250, 2750},
+      // No tempo at the top: every pass starts at 500 ms a quarter again. 500 + 250 ms to the chord; the
+      // piece lasts 1000 ms.
+      {"faster after the top", single(chordAfter({Tempo(480, 250000)}, 480, 380)), 750, 1750},
+  };
+  MidiSetMasterVolume(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiStop();
+    Render(kRate * 2);  // the tails of earlier notes die away
+    ASSERT_EQ(MidiReadList(c.file.data(), static_cast<int>(c.file.size()), 1, 5), 0);
+    ASSERT_EQ(MidiPlay(1, 5, 0), 0);
+    const std::vector<float> out = Render(kRate * 3);
+    EXPECT_NEAR(Onset(out) * 1000.0 / kRate, c.firstMs, 10.0);
+    // The second onset: the first loud frame after the first chord's tail has died down.
+    const size_t from = static_cast<size_t>((c.firstMs + c.secondMs) / 2 * kRate / 1000) * 2;
+    const std::vector<float> later(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
+    EXPECT_NEAR(from / 2 * 1000.0 / kRate + Onset(later, 0.02f) * 1000.0 / kRate, c.secondMs, 10.0);
+  }
+}
+
 TEST_F(MidiSynth, APieceStartedLaterPlaysToItsEndAndThenFromTheTop) {
   // The chord comes at 1000 ms of a piece 2000 ms long. From 600 ms it comes 400 ms in; at 1400 ms the
   // piece starts over, and the chord comes again at 2400 ms.
@@ -523,9 +577,9 @@ TEST_F(MidiSoundFontLoad, TheWorkerReadsWhileTheFrameLoopSleepsAndALoopThatNever
   }
 }
 
-// A file that the library cannot read (it never gets one, but were it to) is tried again a bounded number
-// of times per block rendered: the renderer, which holds the mixer lock, always returns.
-TEST(MidiRendering, AFileTheLibraryCannotReadNeverHoldsTheRendererForGood) {
+// A piece of no length (the sequencer never gets one, but were it to) starts again a bounded number of
+// times per block rendered: the renderer, which holds the mixer lock, always returns.
+TEST(MidiRendering, APieceOfNoLengthNeverHoldsTheRendererForGood) {
   MidiLoadLibrary();
   if (!midi_testing::LibraryLoaded()) GTEST_SKIP() << "the MIDI synthesizer library is not installed";
   const Bytes noLength = MidiFile(0, 480, {Track({Tempo(0, 500000), EndOfTrack(0)})});

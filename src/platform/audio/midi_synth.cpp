@@ -145,7 +145,7 @@ using MidiBytes = std::shared_ptr<const std::vector<uint8_t>>;
 // tick, track by track), the bytes of its system-exclusive messages beside them.
 struct Sequence {
   struct Event {
-    int64_t tick;
+    uint32_t tick;
     uint8_t status;
     uint8_t first, second;  // a channel message's data bytes
     // A tempo change: microseconds a quarter note. A system-exclusive message: where its bytes start in
@@ -167,7 +167,7 @@ SequenceRef Sequenced(const std::vector<uint8_t>& file, int64_t length) {
   sequence->division = division;
   sequence->length = length;
   ForEachMidiEvent(file.data(), file.size(), [&](int, const MidiEvent& event) {
-    Sequence::Event out{event.tick, event.status, 0, 0, 0, 0};
+    Sequence::Event out{static_cast<uint32_t>(event.tick), event.status, 0, 0, 0, 0};
     if (event.status == 0xFF) {
       if (event.metaType != 0x51 || event.length != 3) return;
       out.value = uint32_t{event.data[0]} << 16 | uint32_t{event.data[1]} << 8 | event.data[2];
@@ -192,9 +192,21 @@ SequenceRef Sequenced(const std::vector<uint8_t>& file, int64_t length) {
   return sequence;
 }
 
-struct PendingPiece {
+// The part of a piece from a later tick on, as PlayableMidiFile gives it; nothing when the tick is not
+// inside the piece.
+SequenceRef FirstPart(const std::vector<uint8_t>& file, int64_t startTick) {
+  int64_t length = 0;
+  std::optional<std::vector<uint8_t>> first;
+  if (startTick > 0) first = PlayableMidiFile(file.data(), file.size(), startTick, &length);
+  return first ? Sequenced(*first, length) : nullptr;
+}
+
+// A piece to play: its file in its playable form, its sequence, and, when it starts from a later tick,
+// its first part.
+struct PieceToPlay {
   MidiBytes file;
   SequenceRef sequence;
+  SequenceRef first;
   int64_t startTick = 0;
 };
 
@@ -278,7 +290,7 @@ struct SynthState {
   int64_t eventsSent = 0;
   int64_t passesBegun = 0;
   int mostWorkInARender = 0;
-  PendingPiece pending;  // asked for before the synthesizer (with its instruments) was ready
+  PieceToPlay pending;  // asked for before the synthesizer (with its instruments) was ready
   std::vector<MidiBytes> known;  // every piece prepared or asked for
   std::vector<MidiBytes> held;  // the pieces whose instruments the synthesizer holds
   std::set<Instrument> heldInstruments;  // and those instruments
@@ -556,23 +568,13 @@ void StopLocked(SynthState& s) {
   }
 }
 
-// Starts a piece, its file in its playable form and its sequence, from `startTick` (a tick not inside it
-// starts it from the top).
-void StartPieceLocked(SynthState& s, MidiBytes file, SequenceRef sequence, int64_t startTick) {
+// Starts a piece from its first part, if it has one, or else from the top.
+void StartPieceLocked(SynthState& s, PieceToPlay piece) {
   StopLocked(s);
-  s.part = sequence;
-  s.firstStart = 0;
-  int64_t firstLength = 0;
-  std::optional<std::vector<uint8_t>> first;
-  if (startTick > 0) first = PlayableMidiFile(file->data(), file->size(), startTick, &firstLength);
-  if (first) {
-    if (SequenceRef part = Sequenced(*first, firstLength)) {
-      s.part = std::move(part);
-      s.firstStart = startTick;
-    }
-  }
-  s.playing = std::move(file);
-  s.whole = std::move(sequence);
+  s.firstStart = piece.first ? piece.startTick : 0;
+  s.part = piece.first ? std::move(piece.first) : piece.sequence;
+  s.playing = std::move(piece.file);
+  s.whole = std::move(piece.sequence);
   BeginPassLocked(s, 0.0);
   s.work = kWorkBurst;
   s.renderedGain = -1.0f;
@@ -690,8 +692,9 @@ void Work(std::shared_ptr<LoadJob> job) {
         old = built;
       } else if (built.synth) {
         if (s.part && !s.pending.file) {
+          // The piece goes on where it is (this is rare: the sequence of its rest is made with the lock held).
           const int64_t tick = static_cast<int64_t>(s.position) + (s.part != s.whole ? s.firstStart : 0);
-          s.pending = PendingPiece{s.playing, s.whole, tick};
+          s.pending = PieceToPlay{s.playing, s.whole, FirstPart(*s.playing, tick), tick};
         }
         StopLocked(s);
         old = BuiltSynth{s.settings, s.synth};
@@ -705,12 +708,12 @@ void Work(std::shared_ptr<LoadJob> job) {
       }
       if (!job->cancel.load()) {
         if (s.pending.file && s.synth && Holds(s.held, s.pending.file)) {
-          StartPieceLocked(s, std::move(s.pending.file), std::move(s.pending.sequence), s.pending.startTick);
-          s.pending = PendingPiece{};
+          StartPieceLocked(s, std::move(s.pending));
+          s.pending = PieceToPlay{};
         }
         again = s.rebuild && built.synth;
         if (!again) {
-          if (!s.synth || !built.synth) s.pending = PendingPiece{};  // nothing will play it
+          if (!s.synth || !built.synth) s.pending = PieceToPlay{};  // nothing will play it
           s.working = false;
           SetLoadStateLocked(s, s.synth ? LoadState::Ready : LoadState::Failed);
         }
@@ -836,17 +839,17 @@ int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t start
   int64_t length = 0;
   file = Playable(std::move(file), &length);
   if (!file) return -1;
-  SequenceRef sequence = Sequenced(*file, length);
-  if (!sequence) return -1;
+  PieceToPlay piece{file, Sequenced(*file, length), FirstPart(*file, startTick), startTick};
+  if (!piece.sequence) return -1;
   {
     SoundOutputLock hold;
     if (s.started && s.loadState == LoadState::Failed) return -1;
     if (s.synth && (s.playUnprepared || Holds(s.held, file))) {
-      StartPieceLocked(s, std::move(file), std::move(sequence), startTick);
+      StartPieceLocked(s, std::move(piece));
       return 0;
     }
     if (s.synth) StopLocked(s);
-    s.pending = PendingPiece{file, std::move(sequence), startTick};
+    s.pending = std::move(piece);
   }
   PrepareMidiFile(std::move(file));
   return 0;
@@ -855,7 +858,7 @@ int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t start
 void StopMidiFile() {
   SynthState& s = State();
   SoundOutputLock hold;
-  s.pending = PendingPiece{};
+  s.pending = PieceToPlay{};
   if (s.synth) StopLocked(s);
 }
 
@@ -893,7 +896,7 @@ void CloseMidiSynth() {
   {
     SoundOutputLock hold;
     StopLocked(s);
-    s.pending = PendingPiece{};
+    s.pending = PieceToPlay{};
     old = BuiltSynth{s.settings, s.synth};
     s.synth = nullptr;
     s.settings = nullptr;
@@ -945,7 +948,7 @@ int PlayMidiFileAsGiven(std::shared_ptr<const std::vector<uint8_t>> file) {
   SequenceRef sequence = Sequenced(*file, length);
   SoundOutputLock hold;
   if (!s.synth || !sequence) return -1;
-  StartPieceLocked(s, std::move(file), std::move(sequence), 0);
+  StartPieceLocked(s, PieceToPlay{std::move(file), std::move(sequence), nullptr, 0});
   return 0;
 }
 
