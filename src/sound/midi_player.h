@@ -20,8 +20,8 @@ inline constexpr int kMidiFileRefused = -2;
 // Registers a whole MIDI file under a list number, in its playable form (PlayableMidiFile: a piece cut
 // short plays as far as it reads), and has its instruments loaded before it plays; a later registration
 // of the same number replaces it. The option is accepted for compatibility. 0; -1 when the library is not
-// loaded; kMidiFileRefused when the bytes hold no piece to play (no track, a length of 0 ticks, not a
-// MIDI file ...): the list number then plays nothing, as without the library.
+// loaded; kMidiFileRefused when the bytes hold no piece to play (no track, a length of 0 ticks or of less
+// than 25 ms, not a MIDI file ...): the list number then plays nothing, as without the library.
 int MidiReadList(const void* bytes, int size, int option, int listNumber);
 // Plays the piece of a list number in a loop, from `start` milliseconds (below 1: from the top; a
 // position past the end starts at the top). Stops the piece that played. The option is accepted for
