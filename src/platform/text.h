@@ -13,6 +13,7 @@
 // face every character advances by its glyph's own width, rounded to whole pixels. A text's width is the
 // sum of its characters' advances, so measuring a string equals measuring its characters one by one. An
 // edged font's outline reaches `edgeSize` pixels beyond the glyph and does not change the advance.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,9 +32,16 @@ int DeleteFontHandle(int font);
 void PrepareFontFace(const std::string& sjisFace, int size, int fontType);
 // Makes ahead the glyphs of every character of `sjisText` for fonts of these settings (as
 // CreateFontToHandle takes them, with the edge size 1): fonts made with the same settings find them made,
-// so that their first text does not wait for them.
+// so that their first text does not wait for them. They are kept, whatever fonts come and go, until glyphs
+// are made ahead for fonts of other settings.
+//
+// Glyphs otherwise live with the fonts that draw them: fonts that draw alike share them (a font made while
+// another of its kind lives finds the glyphs that one made), and they go with the last such font.
 void PrepareGlyphs(const std::string& sjisFace, int size, int thickness, int fontType, std::string_view sjisText);
-// Deletes every font handle. The default font settings are kept; the default font is rebuilt when next used.
+// Bytes held by the glyphs made so far (their masks and records), for the tests and the debug display.
+size_t GlyphMemoryBytes();
+// Deletes every font handle, and so every glyph but those made ahead. The default font settings are kept;
+// the default font is rebuilt when next used.
 int ReinitializeFonts();
 // Fills `names` (when not null) with up to `capacity` installed face names (Shift-JIS, sorted, each family
 // name of a face in every language it carries) and returns how many names there are. With `japaneseOnly`

@@ -2,13 +2,17 @@
 // and the text icons listed from the BasicData folder on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "data/game_settings.h"
+#include "graphics/text_box.h"
 #include "graphics/text_messages.h"
 #include "graphics/text_resources.h"
 #include "graphics/text_test_support.h"
+#include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
 #include "platform/text.h"
@@ -98,6 +102,41 @@ TEST_F(TextResourcesTest, SetupAndResetDropEveryFont) {
   EXPECT_EQ(TextResources.createdFontCount, 0);
   EXPECT_EQ(TextResources.fontTables[0][0][20], 0);
   EXPECT_EQ(GetTextWidthWithFont("A", 1, font), -1);
+}
+
+// After fonts of every size in both types have drawn kana and kanji (the messages' own font among them), a
+// reset leaves the glyphs that the title start made ahead and nothing else, and the message text still
+// finds those made, after the reset and after the next title start.
+TEST_F(TextResourcesTest, AResetKeepsOnlyTheGlyphsTheTitleStartMadeAhead) {
+  std::string kana;  // あ to ほ: 40 hiragana
+  for (int code = 0x82A0; kana.size() < 80; code += 2) kana += {'\x82', static_cast<char>(code & 0xFF)};
+  const std::string text = kNichi + (kHon + kana);  // large sizes draw only what fits the screen
+  MainInterpreter.messageFontSize = SystemState::DefaultMessageFontSize();
+  const size_t madeAhead = GlyphMemoryBytes();
+  EXPECT_GT(madeAhead, 0u);
+  EXPECT_LT(madeAhead, 512u * 1024);  // some 270 characters at 22 pixels
+
+  size_t most = 0;
+  for (int size = 8; size <= 200; size += 7) {  // 22, the messages' size, among them
+    for (int edge : {0, 1}) {
+      EXPECT_EQ(DrawTextWithFont(0, 0, text, 0xFFFFFF, TextResources.GetFont(0, size, 5, edge), 0), 0);
+      most = std::max(most, GlyphMemoryBytes());
+    }
+  }
+  EXPECT_GT(most, madeAhead + 1024u * 1024);  // the fonts alive between the resets after every 31st
+  TextResources.ResetFonts();
+  EXPECT_EQ(GlyphMemoryBytes(), madeAhead);
+
+  for (int titleStart = 0; titleStart < 2; ++titleStart) {
+    TextBox box(0, 0);
+    box.instantFlag = 1;
+    box.sourceText = kana;
+    box.Render(1, 1.0, 1.0);
+    EXPECT_FALSE(ReadInk(0, 0, 640, 480).Empty());
+    EXPECT_EQ(GlyphMemoryBytes(), madeAhead) << titleStart;  // every character found made
+    TextResources.SetupFonts();
+    EXPECT_EQ(GlyphMemoryBytes(), madeAhead) << titleStart;
+  }
 }
 
 TEST_F(TextResourcesTest, IconsAreListedFromBasicDataOnDiskAndNumberedByTheirName) {

@@ -247,6 +247,69 @@ TEST_F(TextTest, FontsThatDrawAlikeShareTheirGlyphs) {
   for (int font : {first, second, bold, larger}) DeleteFontHandle(font);
 }
 
+// `count` hiragana from あ on, in Shift-JIS.
+std::string Kana(int count = 10) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += {'\x82', static_cast<char>(0xA0 + 2 * i)};
+  return text;
+}
+
+// Glyphs go with the last font that draws them: fonts of many sizes in both smooth types leave nothing
+// behind once they are reset, while a font made during the life of another of its kind finds its glyphs.
+TEST_F(TextTest, GlyphsGoWithTheLastFontThatDrawsThem) {
+  const size_t before = GlyphMemoryBytes();
+  const size_t setsBefore = text_internal::GlyphSetCount();
+  for (int type : {2, 3}) {
+    for (int size = 8; size <= 200; size += 12) {
+      const int font = CreateFontToHandle("", size, 5, type);
+      ASSERT_GT(font, 0);
+      EXPECT_EQ(DrawTextWithFont(0, 0, Kana(), kWhite, font, kBlue), 0);
+    }
+  }
+  const size_t drawn = GlyphMemoryBytes();
+  EXPECT_GT(drawn, before + 1000000);  // 34 fonts up to 200 pixels, each as much as fits the screen
+
+  // A second font of a kind that lives finds the glyphs; the first one's going keeps them.
+  const int first = CreateFontToHandle("", 45, 5, 2);
+  EXPECT_EQ(DrawTextWithFont(0, 0, Kana(), kWhite, first, 0), 0);
+  const size_t withFirst = GlyphMemoryBytes();
+  EXPECT_GT(withFirst, drawn);
+  const int second = CreateFontToHandle("", 45, 5, 2);
+  EXPECT_EQ(DrawTextWithFont(0, 0, Kana(), kWhite, second, 0), 0);
+  EXPECT_EQ(GlyphMemoryBytes(), withFirst);
+  DeleteFontHandle(first);
+  EXPECT_EQ(GlyphMemoryBytes(), withFirst);
+  DeleteFontHandle(second);
+  EXPECT_EQ(GlyphMemoryBytes(), drawn);
+
+  ReinitializeFonts();
+  EXPECT_EQ(GlyphMemoryBytes(), before);
+  EXPECT_EQ(text_internal::GlyphSetCount(), setsBefore);
+}
+
+// Glyphs made ahead outlive every font and reset, and are what later fonts of their kind find; the glyphs
+// those fonts add go with them. Making glyphs ahead for other settings lets the earlier ones go.
+TEST_F(TextTest, GlyphsMadeAheadStayUntilOthersAreMadeAhead) {
+  PrepareGlyphs("", 1, 5, 2, "");  // a tiny set of nothing stands in for whatever earlier tests made ahead
+  const size_t empty = GlyphMemoryBytes();
+  PrepareGlyphs("", 29, 5, 2, Kana());
+  const size_t ahead = GlyphMemoryBytes();
+  EXPECT_GT(ahead, empty);
+  ReinitializeFonts();
+  EXPECT_EQ(GlyphMemoryBytes(), ahead);
+
+  const int font = CreateFontToHandle("", 29, 5, 2);
+  EXPECT_EQ(DrawTextWithFont(0, 0, Kana(), kWhite, font, 0), 0);
+  EXPECT_EQ(GlyphMemoryBytes(), ahead);  // found made
+  EXPECT_EQ(DrawTextWithFont(0, 0, kKan + kNichi, kWhite, font, 0), 0);
+  EXPECT_GT(GlyphMemoryBytes(), ahead);
+  DeleteFontHandle(font);
+  EXPECT_EQ(GlyphMemoryBytes(), ahead);
+
+  PrepareGlyphs("", 1, 5, 2, "");
+  EXPECT_EQ(GlyphMemoryBytes(), empty);
+}
+
 TEST_F(TextTest, ThickFontsDrawBolder) {
   Ink normal = DrawWith("", 24, 0, kKan, kRed, 0, 5);
   Ink bold = DrawWith("", 24, 0, kKan, kRed, 0, 9);

@@ -206,8 +206,11 @@ int DrawTextScaled(int x, int y, double zoomX, double zoomY, const std::string& 
 void PrepareGlyphs(const std::string& sjisFace, int size, int thickness, int fontType, std::string_view sjisText) {
   const std::unique_ptr<Font> font(text_internal::MakeFontFor(sjisFace, size, thickness, fontType, -1));
   if (!font) return;
+  text_internal::KeepSetMadeAhead(*font);
   ForEachChar(sjisText, [&](char32_t cp, size_t length) {
-    text_internal::GlyphFor(*font, cp, length);
+    text_internal::GlyphMadeAhead(*font, cp, length);
     return true;
   });
 }
+
+size_t GlyphMemoryBytes() { return text_internal::GlyphStoreBytes(); }

@@ -15,16 +15,20 @@ struct Glyph {
   // The outline of an edged font: the body dilated by the edge size (covers the body too).
   int edgeX = 0, edgeY = 0, edgeW = 0, edgeH = 0;
   std::vector<uint8_t> edge;
+  bool madeAhead = false;  // kept while its set is the one made ahead (PrepareGlyphs)
 };
 
 struct FontFace;  // one face of one font file at one size
 
-// The glyphs of the fonts that draw alike (the same faces, size, weight, smoothing and edge). Sets are made
-// once per kind of font and kept for the life of the process, so that a font made again (a new handle, a
-// title start) finds the glyphs made before, and glyphs can be made ahead (PrepareGlyphs).
+// The glyphs of the fonts that draw alike (the same faces, size, weight, smoothing and edge). A set lives
+// while a font uses it: fonts made while another of their kind lives find its glyphs made, and the set goes
+// with the last font that uses it. The set that glyphs were last made ahead for (PrepareGlyphs) stays
+// without fonts too, holding only the glyphs made ahead, so that the fonts of its kind made later find them.
 struct GlyphSet {
   std::unordered_map<uint32_t, Glyph> glyphs;
-  size_t cachedBytes = 0;
+  size_t cachedBytes = 0;  // masks and records of the glyphs
+  int users = 0;           // live fonts drawing with the set
+  bool madeAhead = false;  // the set of the latest PrepareGlyphs
 };
 
 struct Font {
@@ -36,7 +40,7 @@ struct Font {
   int baseline = 14;       // pixels from the cell's top
   FontFace* primary = nullptr;
   FontFace* fallback = nullptr;  // a Japanese face for characters the primary lacks
-  GlyphSet* glyphs = nullptr;    // shared with the fonts that draw alike
+  GlyphSet* glyphs = nullptr;    // shared with the fonts that draw alike; released with the font
 
   Font() = default;
   Font(const Font&) = delete;
@@ -61,9 +65,21 @@ Font* DefaultFont();
 // The advance of one character (`length` is its byte count, 1 or 2).
 int CharAdvance(Font& font, char32_t codePoint, size_t length);
 // The cached glyph of one character. The reference stays valid until the next GlyphFor on a font that draws
-// alike.
+// alike, and while the font lives.
 const Glyph& GlyphFor(Font& font, char32_t codePoint, size_t length);
-// The glyph set of the fonts that draw like `font` (its faces and settings made).
-GlyphSet* SharedGlyphSet(const Font& font);
+// The glyph set of the fonts that draw like `font` (its faces and settings made), counted as used by it
+// until ReleaseGlyphSet.
+GlyphSet* AcquireGlyphSet(const Font& font);
+// A font no longer uses the set. Without users the set goes, or, when it is the set made ahead, keeps only
+// its glyphs made ahead. Null is ignored.
+void ReleaseGlyphSet(GlyphSet* set);
+// The set of `font` becomes the set made ahead, which stays without fonts; the one before is let go (and
+// goes when no font uses it).
+void KeepSetMadeAhead(Font& font);
+// GlyphFor, the glyph then kept with its set while the set is the one made ahead.
+const Glyph& GlyphMadeAhead(Font& font, char32_t codePoint, size_t length);
+// The glyph sets alive and the bytes their glyphs hold.
+size_t GlyphSetCount();
+size_t GlyphStoreBytes();
 
 }  // namespace text_internal

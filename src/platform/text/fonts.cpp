@@ -302,6 +302,7 @@ void ForgetResolvedFaces() {
 }  // namespace
 
 Font::~Font() {
+  ReleaseGlyphSet(glyphs);
   FreeFace(primary);
   FreeFace(fallback);
 }
@@ -320,7 +321,7 @@ Font* MakeFont(const std::string& sjisFace, int size, int thickness, int type, i
     font->fallback = MakeFace(r.japanese, size);
   font->cellWidths = r.primary.cell;
   font->baseline = Baseline(font->primary, size);
-  font->glyphs = SharedGlyphSet(*font);
+  font->glyphs = AcquireGlyphSet(*font);
   return font.release();
 }
 

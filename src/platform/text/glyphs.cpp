@@ -1,4 +1,4 @@
-// Glyph rasterising and the glyph caches shared by the fonts that draw alike.
+// Glyph rasterising and the glyph sets shared by the fonts that draw alike.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
@@ -97,6 +97,8 @@ void MakeEdge(Glyph& g, int edge) {
   }
 }
 
+size_t GlyphBytes(const Glyph& g) { return sizeof(Glyph) + g.body.size() + g.edge.size(); }
+
 bool HasInk(const Glyph& g) {
   return std::any_of(g.body.begin(), g.body.end(), [](uint8_t v) { return v != 0; });
 }
@@ -150,14 +152,7 @@ void Rasterise(Font& font, char32_t codePoint, size_t length, Glyph& g) {
   if (font.Edged()) MakeEdge(g, font.edgeSize);
 }
 
-}  // namespace
-
-int CharAdvance(Font& font, char32_t codePoint, size_t length) {
-  if (font.cellWidths) return CellAdvance(font, length);
-  return GlyphFor(font, codePoint, length).advance;
-}
-
-const Glyph& GlyphFor(Font& font, char32_t codePoint, size_t length) {
+Glyph& FindOrMake(Font& font, char32_t codePoint, size_t length) {
   GlyphSet& set = *font.glyphs;
   uint32_t key = GlyphKey(codePoint, length);
   auto it = set.glyphs.find(key);
@@ -168,21 +163,108 @@ const Glyph& GlyphFor(Font& font, char32_t codePoint, size_t length) {
   }
   Glyph& g = set.glyphs[key];
   Rasterise(font, codePoint, length, g);
-  set.cachedBytes += sizeof(Glyph) + g.body.size() + g.edge.size();
+  set.cachedBytes += GlyphBytes(g);
   return g;
 }
 
-GlyphSet* SharedGlyphSet(const Font& font) {
-  // What a glyph is made from: the faces (open for the life of the process), the size, whether it is
-  // emboldened, smoothed or edged (and how wide), the cell widths and the baseline.
-  using Kind = std::tuple<FT_Face, FT_Face, int, bool, bool, int, bool, int>;
-  static auto* sets = new std::map<Kind, std::unique_ptr<GlyphSet>>;
-  const Kind kind{font.primary ? font.primary->face : nullptr, font.fallback ? font.fallback->face : nullptr,
-                  font.size, font.thickness >= 7, font.AntiAliased(), font.Edged() ? font.edgeSize : 0,
-                  font.cellWidths, font.baseline};
-  std::unique_ptr<GlyphSet>& set = (*sets)[kind];
+}  // namespace
+
+int CharAdvance(Font& font, char32_t codePoint, size_t length) {
+  if (font.cellWidths) return CellAdvance(font, length);
+  return GlyphFor(font, codePoint, length).advance;
+}
+
+const Glyph& GlyphFor(Font& font, char32_t codePoint, size_t length) { return FindOrMake(font, codePoint, length); }
+
+namespace {
+
+// What a glyph is made from: the faces (open for the life of the process), the size, whether it is
+// emboldened, smoothed or edged (and how wide), the cell widths and the baseline.
+using Kind = std::tuple<FT_Face, FT_Face, int, bool, bool, int, bool, int>;
+
+struct Store {
+  std::map<Kind, std::unique_ptr<GlyphSet>> sets;
+  GlyphSet* madeAhead = nullptr;
+};
+
+// Never destroyed: fonts held by other statics are released into it while the process ends.
+Store& TheStore() {
+  static auto* store = new Store;
+  return *store;
+}
+
+Kind KindOf(const Font& font) {
+  return Kind{font.primary ? font.primary->face : nullptr, font.fallback ? font.fallback->face : nullptr,
+              font.size, font.thickness >= 7, font.AntiAliased(), font.Edged() ? font.edgeSize : 0,
+              font.cellWidths, font.baseline};
+}
+
+void Erase(GlyphSet* set) {
+  Store& store = TheStore();
+  for (auto it = store.sets.begin(); it != store.sets.end(); ++it) {
+    if (it->second.get() == set) {
+      store.sets.erase(it);
+      return;
+    }
+  }
+}
+
+// A set made ahead that no font uses keeps only the glyphs made ahead.
+void KeepOnlyMadeAhead(GlyphSet& set) {
+  size_t bytes = 0;
+  for (auto it = set.glyphs.begin(); it != set.glyphs.end();) {
+    if (it->second.madeAhead) {
+      bytes += GlyphBytes(it->second);
+      ++it;
+    } else {
+      it = set.glyphs.erase(it);
+    }
+  }
+  set.cachedBytes = bytes;
+  set.glyphs.rehash(0);
+}
+
+}  // namespace
+
+GlyphSet* AcquireGlyphSet(const Font& font) {
+  std::unique_ptr<GlyphSet>& set = TheStore().sets[KindOf(font)];
   if (!set) set = std::make_unique<GlyphSet>();
+  ++set->users;
   return set.get();
+}
+
+void ReleaseGlyphSet(GlyphSet* set) {
+  if (!set || --set->users > 0) return;
+  if (set->madeAhead)
+    KeepOnlyMadeAhead(*set);
+  else
+    Erase(set);
+}
+
+void KeepSetMadeAhead(Font& font) {
+  Store& store = TheStore();
+  GlyphSet* set = font.glyphs;
+  if (!set || store.madeAhead == set) return;
+  if (GlyphSet* before = store.madeAhead) {
+    before->madeAhead = false;
+    if (before->users == 0) Erase(before);
+  }
+  set->madeAhead = true;
+  store.madeAhead = set;
+}
+
+const Glyph& GlyphMadeAhead(Font& font, char32_t codePoint, size_t length) {
+  Glyph& g = FindOrMake(font, codePoint, length);
+  g.madeAhead = true;
+  return g;
+}
+
+size_t GlyphSetCount() { return TheStore().sets.size(); }
+
+size_t GlyphStoreBytes() {
+  size_t bytes = 0;
+  for (const auto& [kind, set] : TheStore().sets) bytes += set->cachedBytes;
+  return bytes;
 }
 
 }  // namespace text_internal
