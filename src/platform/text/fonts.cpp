@@ -1,5 +1,8 @@
 // Font handles, the default font, face lookup through fontconfig and game font files.
 #include <fontconfig/fontconfig.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -379,9 +382,16 @@ void PrepareFontFace(const std::string& sjisFace, int size, int fontType) {
 }
 
 int ReinitializeFonts() {
+  const size_t before = GlyphStoreBytes();
   Handles().clear();
   Defaults().font.reset();
   Defaults().dirty = true;
+#if defined(__GLIBC__)
+  // Glyphs are small blocks spread over the heap, whose freed pages the allocator keeps: after fonts of
+  // many large sizes the process would stay at its highest size. A large release hands them back.
+  constexpr size_t kTrimAfter = 32u << 20;
+  if (before - std::min(before, GlyphStoreBytes()) >= kTrimAfter) malloc_trim(0);
+#endif
   return 0;
 }
 
