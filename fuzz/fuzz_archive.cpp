@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "support/fuzz_setup.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ std::vector<std::string> Split(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SetUpLikeThePlayer();
   if (size >= archive_format::kLzHeaderSize) {
     uint32_t declared = 0;
     std::memcpy(&declared, data, 4);

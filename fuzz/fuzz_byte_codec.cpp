@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "authoring/byte_codec.h"
+#include "support/fuzz_setup.h"
 
 namespace {
 void ExpectRoundTrip(std::span<const uint8_t> bytes) {
@@ -17,6 +18,7 @@ void ExpectRoundTrip(std::span<const uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SetUpLikeThePlayer();
   const std::span<const uint8_t> input(data, size);
   const ByteCodecResult decoded = DecompressBytes(input);
   if (decoded.ok()) {

@@ -4,18 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/error_report.h"
 #include "data/common_event.h"
+#include "support/fuzz_setup.h"
 #include "writers/common_event_writer.h"
 
-namespace {
-void IgnoreReport(const std::string&, const std::string&, const std::string&) {}
-void KeepRunning(int) {}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetErrorSink(IgnoreReport);
-  SetErrorExitHandler(KeepRunning);
+  fuzz_support::SetUpLikeThePlayer();
   std::vector<uint8_t> image(data, data + size);
   // Odd first bytes keep the key bytes; the rest are read plain, so that mutations reach the records.
   if (size >= 10 && (data[0] & 1) == 0) image[0] = image[3] = image[9] = 0;

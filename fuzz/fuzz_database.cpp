@@ -7,14 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "common/error_report.h"
 #include "data/database.h"
+#include "support/fuzz_setup.h"
 #include "writers/database_writer.h"
 
 namespace {
-
-void Quiet(const std::string&, const std::string&, const std::string&) {}
-void NoExit(int) {}
 
 void Require(bool ok) {
   if (!ok) std::abort();
@@ -85,8 +82,7 @@ void CheckSaveForm(std::span<const uint8_t> image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetErrorSink(Quiet);
-  SetErrorExitHandler(NoExit);
+  fuzz_support::SetUpLikeThePlayer();
   std::span<const uint8_t> input(data, size);
   std::vector<uint8_t> image(data, data + size);
   CheckDat(image, input);

@@ -5,14 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/error_report.h"
 #include "data/game_settings.h"
+#include "support/fuzz_setup.h"
 #include "writers/game_dat_writer.h"
 
 namespace {
-
-void Quiet(const std::string&, const std::string&, const std::string&) {}
-void NoExit(int) {}
 
 void Check(std::vector<uint8_t> image) {
   GameSettingsRecord settings;
@@ -29,8 +26,7 @@ void Check(std::vector<uint8_t> image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetErrorSink(Quiet);
-  SetErrorExitHandler(NoExit);
+  fuzz_support::SetUpLikeThePlayer();
   std::vector<uint8_t> image(data, data + size);
   Check(image);
   if (image.size() >= 10) {

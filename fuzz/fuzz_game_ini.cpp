@@ -6,8 +6,10 @@
 #include <string>
 
 #include "shell/game_ini.h"
+#include "support/fuzz_setup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SetUpLikeThePlayer();
   const std::string text(reinterpret_cast<const char*>(data), size);
   const GameIniValues v = ParseGameIniText(text);
   const std::string written =

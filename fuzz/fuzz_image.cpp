@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/draw.h"
+#include "support/fuzz_setup.h"
 #include "writers/png_writer.h"
 
 namespace {
@@ -26,6 +27,7 @@ void Draw(int image, uint8_t how) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SetUpLikeThePlayer();
   const uint8_t how = size ? data[size - 1] : 0;
   const int image = CreateImageFromMemory(size ? data : nullptr, size, nullptr, 0, 1, size & 1);
   if (image > 0) {

@@ -4,13 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/error_report.h"
 #include "data/map_file.h"
+#include "support/fuzz_setup.h"
 #include "writers/map_writer.h"
 
 namespace {
-void IgnoreReport(const std::string&, const std::string&, const std::string&) {}
-void KeepRunning(int) {}
 
 // The writer stores the real sizes of the lists instead of the count fields: the numbers of pages and
 // commands (an event read with a page count of 0 keeps a default page, with one command and a command
@@ -25,8 +23,7 @@ void CountPages(MapData& map) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetErrorSink(IgnoreReport);
-  SetErrorExitHandler(KeepRunning);
+  fuzz_support::SetUpLikeThePlayer();
   std::vector<uint8_t> image(data, data + size);
   // Odd first bytes keep the key bytes; the rest are read plain, so that mutations reach the records.
   if (size >= 20 && (data[0] & 1) == 0) image[0] = image[3] = image[9] = 0;

@@ -11,6 +11,7 @@
 #include "platform/sound.h"
 #include "sound/midi_player.h"
 #include "sound/midi_timing.h"
+#include "support/fuzz_setup.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ void Play(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SetUpLikeThePlayer();
   int64_t lastTick = -1;
   int lastTrack = -1;
   ForEachMidiEvent(data, size, [&](int track, const MidiEvent& event) {

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/files/path_internal.h"
 #include "platform/services.h"
+#include "support/fuzz_setup.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ std::string MakeGameFolder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SetUpLikeThePlayer();
   static const std::string game = [] {
     std::string folder = MakeGameFolder();
     SetGameRoot(folder);

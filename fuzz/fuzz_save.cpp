@@ -16,12 +16,10 @@
 #include "platform/files.h"
 #include "platform/services.h"
 #include "save/save_slots.h"
+#include "support/fuzz_setup.h"
 #include "writers/database_writer.h"
 
 namespace {
-
-void IgnoreReport(const std::string&, const std::string&, const std::string&) {}
-void KeepRunning(int) {}
 
 std::filesystem::path game;
 
@@ -57,9 +55,8 @@ std::vector<uint8_t> RecordBytes(SaveSlotRecord& record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SetUpLikeThePlayer();
   if (game.empty()) SetUpGame();
-  SetErrorSink(IgnoreReport);
-  SetErrorExitHandler(KeepRunning);
   NextRandom(2, 1);
   std::vector<uint8_t> image(data, data + size);
   // Even first bytes make a plain file, so that mutations reach the sections.

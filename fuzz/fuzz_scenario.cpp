@@ -12,11 +12,13 @@
 #include "interpreter/variable_store.h"
 #include "platform/testing.h"
 #include "scenario/scenario_module.h"
+#include "support/fuzz_setup.h"
 #include "writers/scenario_game.h"
 
 namespace {
 
 void Setup() {
+  fuzz_support::SetUpLikeThePlayer();
   static bool done = false;
   if (done) return;
   done = true;

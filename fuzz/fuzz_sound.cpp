@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio/audio_internal.h"
+#include "support/fuzz_setup.h"
 
 using namespace audio;
 
@@ -42,6 +43,7 @@ void* WatchedRealloc(void* p, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SetUpLikeThePlayer();
   if (!sdlMalloc) {
     SDL_GetMemoryFunctions(&sdlMalloc, &sdlCalloc, &sdlRealloc, &sdlFree);
     SDL_SetMemoryFunctions(WatchedMalloc, WatchedCalloc, WatchedRealloc, sdlFree);

@@ -8,14 +8,12 @@
 #include "core/game_state.h"
 #include "core/globals.h"
 #include "interpreter/event_interpreter.h"
-#include "interpreter/map_queries.h"
 #include "interpreter/system_state.h"
 #include "interpreter/text_expansion.h"
 #include "interpreter/variable_store.h"
+#include "support/fuzz_setup.h"
 
 namespace {
-
-void IgnoreReport(const std::string&, const std::string&, const std::string&) {}
 
 EventCommand Line(std::vector<int32_t> operands, std::vector<std::string> strings) {
   EventCommand command;
@@ -27,11 +25,10 @@ EventCommand Line(std::vector<int32_t> operands, std::vector<std::string> string
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SetUpLikeThePlayer();
   // The stores are built once (they are large); each input sets the few cells it uses.
   static const bool ready = [] {
     error_report_testing::SetRecording(true);
-    SetErrorSink(IgnoreReport);
-    MapLink = NoMapQueries();
     GameState = GameStateRecord(GameStateRecord::BeforeKitStart{});
     return true;
   }();

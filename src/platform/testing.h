@@ -40,6 +40,9 @@ std::vector<uint32_t> ReadImagePixels(int image, int* width, int* height);
 
 // Message boxes shown since the last call, as "caption\ttext" in Shift-JIS.
 std::vector<std::string> TakeMessageBoxes();
+// Whether a message box is also written to standard error as one line (on from the start); off, it is only
+// recorded, for runs that feed the readers one rejected file after another.
+void EchoMessageBoxes(bool on);
 
 // File faults for the confined replacement (GameFileReplacement, ReplaceFileContents and every writer
 // built on them): the next `count` replacements fail at `stage`. FileFault::None clears them.

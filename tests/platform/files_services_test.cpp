@@ -249,6 +249,18 @@ TEST(MessageBoxTest, HeadlessBoxesAnswerAndAreRecorded) {
   EXPECT_TRUE(platform_testing::TakeMessageBoxes().empty());
 }
 
+TEST(MessageBoxTest, WithoutTheEchoABoxIsOnlyRecorded) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  platform_testing::TakeMessageBoxes();
+  platform_testing::EchoMessageBoxes(false);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ShowMessageBox("quiet", "c", MB_KIND_YES_NO), MB_ANSWER_YES);
+  platform_testing::EchoMessageBoxes(true);
+  EXPECT_EQ(ShowMessageBox("heard", "c", MB_KIND_OK), MB_ANSWER_OK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarv-player: message: c: heard\n");
+  EXPECT_EQ(platform_testing::TakeMessageBoxes(), (std::vector<std::string>{"c\tquiet", "c\theard"}));
+}
+
 TEST(CrtRandomTest, MatchesTheCRuntimeSequence) {
   CrtSeed(1);
   EXPECT_EQ(CrtGetState(), 1u);

@@ -45,6 +45,8 @@ MessageBoxLog& Boxes() {
 
 constexpr size_t kMaxRecordedBoxes = 1000;
 
+std::atomic<bool> echoBoxes{true};
+
 bool IsHeadlessDriver(const char* name) {
   return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0);
 }
@@ -136,15 +138,19 @@ int ShowMessageBox(const std::string& sjisText, const std::string& sjisCaption, 
   }
   std::string text = SjisToUtf8(sjisText);
   std::string caption = SjisToUtf8(sjisCaption);
-  std::string line = "tarv-player: message: " + OneLine(caption) + ": " + OneLine(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  if (echoBoxes.load(std::memory_order_relaxed)) {
+    std::string line = "tarv-player: message: " + OneLine(caption) + ": " + OneLine(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
   int answer = DefaultAnswer(kind);
   if (!HasNoDisplay()) ShowOnScreen(text, caption, kind, &answer);
   return answer;
 }
 
 namespace platform_testing {
+
+void EchoMessageBoxes(bool on) { echoBoxes.store(on, std::memory_order_relaxed); }
 
 std::vector<std::string> TakeMessageBoxes() {
   MessageBoxLog& log = Boxes();
