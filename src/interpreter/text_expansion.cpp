@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "common/error_report.h"
@@ -103,13 +104,95 @@ int32_t DatabaseReference::Id() const {
   return VariableIdFrom64(int64_t{base} + int64_t{type} * 1000000 + int64_t{data} * 100 + content);
 }
 
+namespace {
+
+constexpr std::string_view kDbOpenings[3] = {"\\udb[", "\\cdb[", "\\sdb["};
+constexpr int32_t kDbBases[3] = {IdRange::UserDb, IdRange::VariableDb, IdRange::SystemDb};
+
+// The colons, the closing bracket and the numbers of the reference of kind `kind` whose opening starts at
+// pos, a unit boundary (so that the searches from it find what a search from the start finds).
+void ReadDatabaseReference(std::string_view text, size_t pos, int kind, DatabaseReference& reference) {
+  size_t colon1 = FindUnitAt(text, ":", pos);
+  if (colon1 == npos) {
+    ReportPlain(kMissingDbColon);
+    colon1 = pos + 1;
+  }
+  // The opening's backslash and a colon are units of one byte: the place after either is a boundary.
+  size_t colon2 = FindUnitAt(text, ":", colon1 + 1);
+  if (colon2 == npos) {
+    ReportPlain(kMissingDbColon);
+    colon2 = colon1 + 1;
+  }
+  size_t end = FindUnitAt(text, "]", pos);
+  if (end == npos) {
+    ReportPlain(kMissingEndDb);
+    end = colon2 + 1;
+  }
+  reference.begin = pos;
+  reference.end = end;
+  reference.base = kDbBases[kind];
+  reference.type = ReadNumber(text, pos + kDbOpenings[kind].size());
+  reference.data = ReadNumber(text, colon1 + 1);
+  reference.content = ReadNumber(text, colon2 + 1);
+}
+
+// A unit boundary from which a search resumes, with the unit boundaries right before it, oldest first: the
+// last `count` of them, or every one from the start of the text when fromStart.
+struct SearchPoint {
+  static constexpr size_t kKept = 8;
+  size_t at = 0;
+  std::array<size_t, kKept> before{};
+  size_t count = 0;
+  bool fromStart = true;
+};
+
+// The longest needle that a search from a resume point (below) may look for.
+constexpr size_t kLongestResumedNeedle = 5;
+
+// The first place at or after point.at where needle starts on a unit boundary; npos when there is none. The
+// text before point.at must hold no occurrence on a unit boundary. When one is found, *resume becomes a
+// point before it from which a later search (for any needle up to kLongestResumedNeedle bytes) still finds
+// the first occurrence once the text from the found place on has been replaced: the text before that place
+// is unchanged, and an occurrence that starts before the resume point ends before that place, so there was
+// none. The point keeps the boundaries right before it, so that the next resume point can be found among
+// the boundaries that the next search walks; when too few are known, the resume point is the text's start.
+size_t FindUnitFrom(std::string_view text, std::string_view needle, const SearchPoint& point, SearchPoint* resume) {
+  constexpr size_t kKept = SearchPoint::kKept;
+  constexpr size_t kReach = kLongestResumedNeedle - 1;  // the bytes an occurrence reaches past its start
+  // The last kKept boundaries known before the place looked at, in a ring.
+  std::array<size_t, kKept> ring;
+  size_t seen = 0;
+  for (size_t k = 0; k < point.count; ++k) ring[seen++ % kKept] = point.before[k];
+  for (size_t i = point.at; i < text.size(); i += TextUnitLength(text, i)) {
+    if (text[i] == needle[0] && text.substr(i, needle.size()) == needle) {
+      *resume = SearchPoint();
+      const size_t kept = std::min(seen, kKept);
+      const bool reachesStart = point.fromStart && seen <= kKept;
+      // The nearest boundary at least kReach bytes before i that keeps kReach boundaries before it.
+      for (size_t j = kept; j-- > 0;) {
+        const size_t boundary = ring[(seen - kept + j) % kKept];
+        if (boundary + kReach > i) continue;
+        if (!reachesStart && j < kReach) break;
+        resume->at = boundary;
+        resume->count = j;
+        resume->fromStart = reachesStart;
+        for (size_t m = 0; m < j; ++m) resume->before[m] = ring[(seen - kept + m) % kKept];
+        break;
+      }
+      return i;
+    }
+    ring[seen++ % kKept] = i;
+  }
+  return npos;
+}
+
+}  // namespace
+
 bool FindDatabaseReference(std::string_view text, size_t from, DatabaseReference& reference, bool leftmost) {
-  static constexpr std::string_view kOpenings[3] = {"\\udb[", "\\cdb[", "\\sdb["};
-  static constexpr int32_t kBases[3] = {IdRange::UserDb, IdRange::VariableDb, IdRange::SystemDb};
   size_t pos = npos;
   int kind = 0;
   for (int k = 0; k < 3; ++k) {
-    const size_t found = FindUnit(text, kOpenings[k], from);
+    const size_t found = FindUnit(text, kDbOpenings[k], from);
     if (found < pos) {
       pos = found;
       kind = k;
@@ -117,27 +200,7 @@ bool FindDatabaseReference(std::string_view text, size_t from, DatabaseReference
     }
   }
   if (pos == npos) return false;
-  size_t colon1 = FindUnit(text, ":", pos);
-  if (colon1 == npos) {
-    ReportPlain(kMissingDbColon);
-    colon1 = pos + 1;
-  }
-  size_t colon2 = FindUnit(text, ":", colon1 + 1);
-  if (colon2 == npos) {
-    ReportPlain(kMissingDbColon);
-    colon2 = colon1 + 1;
-  }
-  size_t end = FindUnit(text, "]", pos);
-  if (end == npos) {
-    ReportPlain(kMissingEndDb);
-    end = colon2 + 1;
-  }
-  reference.begin = pos;
-  reference.end = end;
-  reference.base = kBases[kind];
-  reference.type = ReadNumber(text, pos + kOpenings[kind].size());
-  reference.data = ReadNumber(text, colon1 + 1);
-  reference.content = ReadNumber(text, colon2 + 1);
+  ReadDatabaseReference(text, pos, kind, reference);
   return true;
 }
 
@@ -228,14 +291,37 @@ struct Expansion {
     }
   }
 
+  // The three database kinds are one: each round takes the first "\\udb[", else the first "\\cdb[", else the
+  // first "\\sdb[". Each kind's search resumes where the text can have changed since it last looked (none:
+  // the kind is not in the text), so that a round does not walk the text from its start.
   void DatabaseKind() {
-    DatabaseReference reference;
-    while (FindDatabaseReference(text, 0, reference) && Allow()) {
+    std::array<std::optional<SearchPoint>, 3> from;
+    from.fill(SearchPoint());
+    for (;;) {
+      size_t pos = npos;
+      int kind = 0;
+      SearchPoint resume;
+      for (int k = 0; k < 3 && pos == npos; ++k) {
+        if (!from[k]) continue;
+        pos = FindUnitFrom(text, kDbOpenings[k], *from[k], &resume);
+        if (pos == npos) from[k].reset();
+        kind = k;
+      }
+      if (pos == npos) return;
+      DatabaseReference reference;
+      ReadDatabaseReference(text, pos, kind, reference);
+      if (!Allow()) return;
       const int32_t cell = reference.Id();
       std::string value = Variables.GetString(cell);
       if (value == kNoStringText) value = std::to_string(Variables.GetInt(cell));
       if (!AllowReentry(value, {"\\udb[", "\\cdb[", "\\sdb["})) return;
       Replace(reference.begin, reference.end, value);
+      // The kind found has no occurrence before the place found; every kind may have one from the resume
+      // point on.
+      from[kind] = resume;
+      for (std::optional<SearchPoint>& point : from) {
+        if (!point || point->at > resume.at) point = resume;
+      }
     }
   }
 

@@ -262,6 +262,108 @@ TEST_F(TextExpansionTest, GrowingTextsStopEarlyAndSkipTheDisplayEscapes) {
   EXPECT_TRUE(TakeMessages().empty());
 }
 
+// A 64-bit FNV-1a digest, to pin long expansions.
+uint64_t Digest(const std::string& text) {
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001B3u;
+  return hash;
+}
+
+TEST_F(TextExpansionTest, DatabaseReferencesThatValuesBringBackAreResolvedFirstKindFirst) {
+  // Content 1 holds texts. The values bring references back: inside themselves, of another kind, joined
+  // with the text before them, after a lone lead byte or a control code that swallows what follows.
+  UserDb = MakeDatabase(1, {1000, 2000}, 8);
+  VariableDb = MakeDatabase(1, {1000, 2000}, 8);
+  SystemDb = MakeDatabase(1, {1000, 2000}, 8);
+  UserDb.SetString(0, 0, 1, "db[0:1:1]");
+  UserDb.SetString(0, 1, 1, "U");
+  UserDb.SetString(0, 2, 1, "\\sdb[0:0:1]<");
+  UserDb.SetString(0, 3, 1, "\\udb[0:3:1]\\udb[0:1:1]");
+  UserDb.SetString(0, 4, 1, "\x83");
+  UserDb.SetString(0, 5, 1, "\x01\x0C");
+  VariableDb.SetString(0, 1, 1, "\\udb[0:2:1]c");
+  VariableDb.SetString(0, 2, 1, "\\cdb[0:1:1]\\v[1]");
+  SystemDb.SetString(0, 0, 1, "S");
+  SystemDb.SetString(0, 1, 1, "\\u");
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\u\\udb[0:0:1]", "U"},
+      {"x\\sdb[0:1:1]\\udb[0:0:1]", "xU"},
+      {"\\cdb[0:1:1]\\udb[0:1:1]", "S<cU"},
+      {"\\sdb[0:0:1]\\cdb[0:2:1]", "SS<c\\v[1]"},
+      {"\\udb[0:4:1]\\udb[0:1:1]\\udb[0:1:1]", "\x83\\udb[0:1:1]U"},
+      {"\\udb[0:5:1]ab\\udb[0:1:1]\\udb[0:1:1]", "\x01\x0C" "abUU"},
+      {"\\cdb[0]x\\udb[0:1", "0x0"},
+      {"\\sdb[0:1:1]db[0:1:1]", "U"},
+      {"\x83\\udb[0:1:1]\\cdb[0:1:1]", "\x83\\udb[0:1:1]S<c"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(Expand(text, true), expected) << text;
+    TakeReports();
+  }
+  const std::string many = [] {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "\\udb[0:3:1]\\cdb[0:1:1]\\sdb[0:1:1]" + std::to_string(i);
+    return text;
+  }();
+  const std::string grown = Expand(many, true);
+  EXPECT_EQ(grown.size(), 2490u);
+  EXPECT_EQ(Digest(grown), 10092983253139432775u);
+  EXPECT_EQ(TakeMessages().size(), 1u);  // the re-entries' bound
+}
+
+TEST_F(TextExpansionTest, DatabaseReferencesMadeOfRandomPiecesExpandAsPinned) {
+  // Texts of random pieces: references whose values bring references back or complete a reference with the
+  // text before them, broken references, lone lead bytes and control codes that swallow what follows. The
+  // digest of all their expansions is pinned.
+  UserDb = MakeDatabase(1, {1000, 2000}, 8);
+  VariableDb = MakeDatabase(1, {1000, 2000}, 8);
+  SystemDb = MakeDatabase(1, {1000, 2000}, 8);
+  UserDb.SetString(0, 0, 1, "db[0:1:1]");
+  UserDb.SetString(0, 1, 1, "U");
+  UserDb.SetString(0, 2, 1, "\\sdb[0:0:1]<");
+  UserDb.SetString(0, 3, 1, "\\cdb[0:1:1]");
+  VariableDb.SetString(0, 1, 1, "\\udb[0:1:1]c\\u");
+  SystemDb.SetString(0, 0, 1, "\\");
+  SystemDb.SetString(0, 1, 1, "\x83");
+  const char* const pieces[] = {"\\u", "db[0:0:1]", "\\udb[0:", "1:1]", "\\udb[0:2:1]", "\\udb[0:3:1]",
+                                "\\cdb[0:1:1]", "\\sdb[0:0:1]", "\\sdb[0:1:1]", "\x83", "\x01\x0C", ":", "]", "xy"};
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  uint64_t digest = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (uint32_t n = 1 + next(12); n > 0; --n) text += pieces[next(std::size(pieces))];
+    digest = digest * 31 + Digest(Expand(text, true));
+    TakeReports();
+  }
+  EXPECT_EQ(digest, 12294974883056990790u);
+}
+
+TEST_F(TextExpansionTest, ATextThatHoldsItselfExpandsTheSameWhenExpandedAgain) {
+  // String variable 0 holds the text itself: each "\s[0]" brings the text back until the bound on re-entries
+  // stops it; the expanded text, expanded once more, holds some hundred references of each database.
+  const std::string texts[] = {
+      "\\v[1] \\s[0] \\c[2]\\f[20]\\font[1]\\i[3]\\m[1]\\r[x,y]\\sp[5]\\space[2]\\self[1]\\cself[2]\\udb[1:2:3]"
+      "\\cdb[0:1:2]\\sdb[0:1:2]",
+      std::string("\\v[1] \\s[0] \\c[2]\\f[22]\\font[\r]\\i[3]\\m[] \\s[5] \x01\0\0\0]]\\sp[5]\\s[0:1:2,y]\\sp[3]"
+                  "\\bc\\-[:1:2]\\sdb[0:cs0:1:2]\\sdb[0:1:2]", 113),
+  };
+  const std::pair<size_t, uint64_t> expected[] = {{17370, 11591346897085596795u}, {19491, 405364463134332804u}};
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    Variables.SetString(3000000, texts[i]);
+    Variables.SetString(3000001, texts[i].substr(0, texts[i].size() / 2));
+    Variables.SetInt(2000000, static_cast<int32_t>(texts[i].size() + 2));
+    Variables.SetInt(2000001, 3000000);
+    const std::string again = Expand(Expand(texts[i]));
+    EXPECT_EQ(again.size(), expected[i].first) << i;
+    EXPECT_EQ(Digest(again), expected[i].second) << i;
+    TakeReports();
+  }
+}
+
 TEST_F(TextExpansionTest, DatabaseIdsAreWorkedOutIn64Bits) {
   UserDb = MakeDatabase(1, {1000}, 1);
   // Type 5000 would wrap a 32-bit sum around to a negative literal.
