@@ -2,7 +2,8 @@
 // (each "\s[0]" brings its own escape back until the re-entry bound stops it), with every kind of escape and
 // database references, some of them broken. Each text is expanded once, and the expanded text again, as a
 // string operation does when it reads a variable that holds an expanded text. Reports expansions per second;
-// one expansion should stay well inside a frame (16 ms).
+// one expansion should stay well inside a frame (16 ms). These texts were once seeds of the text fuzz target,
+// where they took most of its time; the expansion tests pin what they expand to.
 #include <benchmark/benchmark.h>
 
 #include <string>
