@@ -110,8 +110,9 @@ constexpr std::string_view kDbOpenings[3] = {"\\udb[", "\\cdb[", "\\sdb["};
 constexpr int32_t kDbBases[3] = {IdRange::UserDb, IdRange::VariableDb, IdRange::SystemDb};
 
 // The colons, the closing bracket and the numbers of the reference of kind `kind` whose opening starts at
-// pos, a unit boundary (so that the searches from it find what a search from the start finds).
-void ReadDatabaseReference(std::string_view text, size_t pos, int kind, DatabaseReference& reference) {
+// pos, a unit boundary (so that the searches from it find what a search from the start finds). True when
+// the reference has its closing bracket.
+bool ReadDatabaseReference(std::string_view text, size_t pos, int kind, DatabaseReference& reference) {
   size_t colon1 = FindUnitAt(text, ":", pos);
   if (colon1 == npos) {
     ReportPlain(kMissingDbColon);
@@ -124,7 +125,8 @@ void ReadDatabaseReference(std::string_view text, size_t pos, int kind, Database
     colon2 = colon1 + 1;
   }
   size_t end = FindUnitAt(text, "]", pos);
-  if (end == npos) {
+  const bool closed = end != npos;
+  if (!closed) {
     ReportPlain(kMissingEndDb);
     end = colon2 + 1;
   }
@@ -134,6 +136,7 @@ void ReadDatabaseReference(std::string_view text, size_t pos, int kind, Database
   reference.type = ReadNumber(text, pos + kDbOpenings[kind].size());
   reference.data = ReadNumber(text, colon1 + 1);
   reference.content = ReadNumber(text, colon2 + 1);
+  return closed;
 }
 
 // A unit boundary from which a search resumes, with the unit boundaries right before it, oldest first: the
@@ -184,6 +187,19 @@ size_t FindUnitFrom(std::string_view text, std::string_view needle, const Search
     ring[seen++ % kKept] = i;
   }
   return npos;
+}
+
+// Whether needle can start on a unit boundary from `from` (a boundary) on, in a text whose bytes from
+// `until` on are an unchanged rest that held no occurrence on its boundaries and began on one, and in which
+// no occurrence that starts before `from` can reach the changed bytes: true when needle starts on a boundary
+// before `until`, or when the units from `from` do not end exactly at `until` (the rest is then walked in
+// units other than those it had).
+bool MayStartBefore(std::string_view text, std::string_view needle, size_t from, size_t until) {
+  size_t i = from;
+  for (; i < until; i += TextUnitLength(text, i)) {
+    if (text[i] == needle[0] && text.substr(i, needle.size()) == needle) return true;
+  }
+  return i != until;
 }
 
 }  // namespace
@@ -309,7 +325,7 @@ struct Expansion {
       }
       if (pos == npos) return;
       DatabaseReference reference;
-      ReadDatabaseReference(text, pos, kind, reference);
+      const bool closed = ReadDatabaseReference(text, pos, kind, reference);
       if (!Allow()) return;
       const int32_t cell = reference.Id();
       std::string value = Variables.GetString(cell);
@@ -317,10 +333,18 @@ struct Expansion {
       if (!AllowReentry(value, {"\\udb[", "\\cdb[", "\\sdb["})) return;
       Replace(reference.begin, reference.end, value);
       // The kind found has no occurrence before the place found; every kind may have one from the resume
-      // point on.
+      // point on. A kind that the text did not hold can only have one that starts among the new bytes (or
+      // just before them), as long as the rest after its closing bracket keeps its units.
+      const size_t changedEnd = pos + value.size();
       from[kind] = resume;
-      for (std::optional<SearchPoint>& point : from) {
-        if (!point || point->at > resume.at) point = resume;
+      for (size_t k = 0; k < from.size(); ++k) {
+        std::optional<SearchPoint>& point = from[k];
+        if (!point) {
+          if (closed && !MayStartBefore(text, kDbOpenings[k], resume.at, std::min(changedEnd, text.size()))) continue;
+          point = resume;
+        } else if (point->at > resume.at) {
+          point = resume;
+        }
       }
     }
   }

@@ -295,6 +295,7 @@ TEST_F(TextExpansionTest, DatabaseReferencesThatValuesBringBackAreResolvedFirstK
       {"\\cdb[0]x\\udb[0:1", "0x0"},
       {"\\sdb[0:1:1]db[0:1:1]", "U"},
       {"\x83\\udb[0:1:1]\\cdb[0:1:1]", "\x83\\udb[0:1:1]S<c"},
+      {"\\cdb[0:2:\x83\\udb[0:1:1", "0U"},  // the unclosed reference ends on a lead byte
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(Expand(text, true), expected) << text;
