@@ -98,21 +98,6 @@ class CountingBackend : public SoundBackend {
   int failedPlays = 0;
 };
 
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 struct PlayedRun {
   std::vector<std::string> frames;  // what each frame left, one line per wait of the frame loop
   std::string end;                  // the sounds after the last frame
@@ -151,8 +136,8 @@ PlayedRun PlayWithDriver(const char* driver) {
       // The sounds run their course in real time: the effect ends, the looped sound goes on and moves.
       deviceOpened = sound_testing::DeviceOpen();
       out << "end";
-      out << " effect ended " << WaitUntil([&] { return !IsSoundPlaying(se); });
-      out << " bgs moved " << WaitUntil([&] { return GetSoundPosition(bgs) > 0; });
+      out << " effect ended " << testsupport::WaitUntil([&] { return !IsSoundPlaying(se); });
+      out << " bgs moved " << testsupport::WaitUntil([&] { return GetSoundPosition(bgs) > 0; });
       out << " bgs playing " << IsSoundPlaying(bgs) << " rate " << GetSoundOutputRate() << "\n";
       GameState.RunState = -1;
     });
@@ -162,8 +147,8 @@ PlayedRun PlayWithDriver(const char* driver) {
     std::fputs(printed.c_str(), stderr);
     const std::vector<unsigned char> log = testsupport::ReadFileBytes(game.path() / "Log.txt");
     out << "probes " << sound_testing::CountDeviceProbes() << "\n";
-    out << "stderr " << Count(printed, std::string("tarv-player: ") + kReport) << "\n";
-    out << "log " << Count(std::string(log.begin(), log.end()), kReport) << "\n";
+    out << "stderr " << testsupport::CountOf(printed, std::string("tarv-player: ") + kReport) << "\n";
+    out << "log " << testsupport::CountOf(std::string(log.begin(), log.end()), kReport) << "\n";
     out << "device " << deviceOpened << "\n";
     out.close();
     return code;

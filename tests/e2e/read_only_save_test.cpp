@@ -31,14 +31,12 @@
 #include "shell/shell_messages.h"
 #include "shell/startup.h"
 #include "support/child_process.h"
+#include "support/minimal_game.h"
 #include "support/stderr_capture.h"
 #include "support/test_data.h"
-#include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
 #include "writers/event_command_writer.h"
 #include "writers/game_dat_writer.h"
-#include "writers/map_writer.h"
-#include "writers/tile_set_writer.h"
 
 namespace {
 
@@ -56,33 +54,18 @@ void WriteGame(const fs::path& root) {
   settings.title() = "Installed";
   settings.framesPerSecond() = 60;
   ASSERT_TRUE(WriteGameDat(root / "Game.dat", settings));
-  const fs::path basic = root / "Data" / "BasicData";
-  fs::create_directories(basic);
-  fs::create_directories(root / "Data" / "MapData");
   Database system = MinimalSystemDatabase();
   SetDbRows(system.types[7], {{{0, 5, 5}, {}}});
-  ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", system));
-  ASSERT_TRUE(WriteDatabaseFiles(basic, "DataBase", Database()));
   Database variables;
   variables.types.push_back(MakeDbType({1000}, {{{3}, {}}}));
   AddBlankDefinitions(variables);
-  ASSERT_TRUE(WriteDatabaseFiles(basic, "CDataBase", variables));
-
   CommonEventList events;
   CommonEvent& save = events.events[0];
   save.trigger = 0x21;  // autorun while the variable equals the value
   save.conditionVariable = kStep;
   save.compareValue = 1;
   save.commands = {Line({220, 0, 3}), Line({220, 0, kNameString}), Line({121, kStep, 2, 0, 0})};
-  ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", events));
-
-  TileSetList sets;
-  sets.sets[0].flags.assign(16, 0);
-  sets.sets[0].tags.assign(16, 0);
-  ASSERT_TRUE(WriteTileSetFile(basic / "TileSetData.dat", sets));
-  MapData map;
-  map.AllocateLayers(true, 0, 0);
-  ASSERT_TRUE(WriteMapFile(root / "Data" / "MapData" / "Map000.mps", map));
+  testsupport::WriteMinimalDataFolder(root, system, variables, events);
 }
 
 // Every file below a folder with its bytes.
@@ -92,12 +75,6 @@ std::map<std::string, std::vector<uint8_t>> Contents(const fs::path& root) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = testsupport::ReadFileBytes(entry.path());
   }
   return files;
-}
-
-int Count(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
-  return n;
 }
 
 TEST(ReadOnlySaveFolder, EachSaveIsReportedOnceAndTheGameGoesOn) {
@@ -142,7 +119,7 @@ TEST(ReadOnlySaveFolder, EachSaveIsReportedOnceAndTheGameGoesOn) {
                                                           {kSaveNotWritten, kNamed, kPreviousSaveKept}};
     if (error_report_testing::TakeReports() != told) failures |= 4;
     if (!platform_testing::TakeMessageBoxes().empty()) failures |= 8;
-    if (Count(printed, SjisToUtf8(kGameIniNotWritten)) != 1) failures |= 16;
+    if (testsupport::CountOf(printed, SjisToUtf8(kGameIniNotWritten)) != 1) failures |= 16;
     return failures;
   });
   const int code = player.AwaitExit(std::chrono::seconds(300));

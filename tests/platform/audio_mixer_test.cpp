@@ -322,22 +322,6 @@ TEST(AudioDevice, PlayOpensTheOutputAndTheSoundRunsItsCourse) {
   sound_testing::UseManualMixing(48000);
 }
 
-// Waits in real time until `done`, at most ten seconds; whether it came true.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-int CountLines(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 // Whatever driver the environment names, a hundred effects and a looped sound run their course in real time:
 // the effect ends, the loop goes on and its position moves. A driver that cannot open is asked for once and
 // reported once; the silent output takes its place, also after the output was closed and opened again.
@@ -369,11 +353,11 @@ TEST(AudioDevice, ADriverThatFailsIsAskedForOnceAndSoundsStillRunTheirCourse) {
     if (!c.fails) EXPECT_FALSE(gaveUp);
     EXPECT_EQ(sound_testing::SilentOutputRunning(), gaveUp);
     EXPECT_EQ(sound_testing::CountDeviceProbes(), probesBefore + 1);
-    EXPECT_EQ(CountLines(printed, "tarv-player: no audio device ("), gaveUp ? 1 : 0) << printed;
+    EXPECT_EQ(testsupport::CountOf(printed, "tarv-player: no audio device ("), gaveUp ? 1 : 0) << printed;
 
     EXPECT_EQ(GetSoundLength(effect), 20);
-    EXPECT_TRUE(WaitUntil([&] { return !IsSoundPlaying(effect); })) << "the effect never ended";
-    EXPECT_TRUE(WaitUntil([&] { return GetSoundPosition(loop) > 0; })) << "the loop never moved";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !IsSoundPlaying(effect); })) << "the effect never ended";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return GetSoundPosition(loop) > 0; })) << "the loop never moved";
     EXPECT_TRUE(IsSoundPlaying(loop));
 
     // Closed and opened again by a play: the same output, and no new question to the device.
@@ -385,7 +369,7 @@ TEST(AudioDevice, ADriverThatFailsIsAskedForOnceAndSoundsStillRunTheirCourse) {
     EXPECT_EQ(sound_testing::DeviceOpen(), !gaveUp);
     EXPECT_EQ(sound_testing::SilentOutputRunning(), gaveUp);
     EXPECT_EQ(sound_testing::CountDeviceProbes(), probesBefore + (gaveUp ? 1 : 2));
-    EXPECT_TRUE(WaitUntil([&] { return !IsSoundPlaying(effect); })) << "the effect never ended";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !IsSoundPlaying(effect); })) << "the effect never ended";
     EXPECT_EQ(again.Take().find("no audio device"), std::string::npos);
     CloseSoundOutput();
     DeleteAllSounds(0);

@@ -13,13 +13,15 @@
 
 namespace testsupport {
 
-void WriteMinimalDataFolder(const std::filesystem::path& root, const Database& system) {
+void WriteMinimalDataFolder(const std::filesystem::path& root, const Database& system, const Database& variables,
+                            const CommonEventList& events) {
   const std::filesystem::path basic = root / "Data" / "BasicData";
   std::filesystem::create_directories(basic);
   std::filesystem::create_directories(root / "Data" / "MapData");
   ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", system));
-  for (const char* stem : {"DataBase", "CDataBase"}) ASSERT_TRUE(WriteDatabaseFiles(basic, stem, Database()));
-  ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", CommonEventList()));
+  ASSERT_TRUE(WriteDatabaseFiles(basic, "DataBase", Database()));
+  ASSERT_TRUE(WriteDatabaseFiles(basic, "CDataBase", variables));
+  ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", events));
   TileSetList sets;
   sets.sets[0].flags.assign(16, 0);
   sets.sets[0].tags.assign(16, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // Where the tests find their data files, and scratch folders that clean up after themselves.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@ std::filesystem::path AssetsDir();
 
 // Reads a whole file; fails the current test when it cannot.
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
+
+// How often `part` stands in `text`, not overlapping.
+int CountOf(const std::string& text, const std::string& part);
+
+// Waits in real time until `done`, at most ten seconds; whether it came true.
+bool WaitUntil(const std::function<bool()>& done);
 
 // A fresh empty folder under the system's temporary folder, removed when the object dies.
 class TempDir {
