@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -41,11 +42,18 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
+// TextUnitLength at i, which lies in the text, with the common case first: a byte below 0x80 other than the
+// control byte is a unit of its own.
+inline size_t UnitAt(std::string_view text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  return c < 0x80 && c != static_cast<unsigned char>(kControlByte) ? 1 : TextUnitLength(text, i);
+}
+
 // The first place at or after `from` where needle starts on a unit boundary: never inside a two-byte
 // character (a trail byte may be 0x5C or 0x5D) nor among a control code's parameter bytes.
 size_t FindUnit(std::string_view text, std::string_view needle, size_t from = 0) {
-  for (size_t i = 0; i < text.size(); i += TextUnitLength(text, i)) {
-    if (i >= from && text.substr(i, needle.size()) == needle) return i;
+  for (size_t i = 0; i < text.size(); i += UnitAt(text, i)) {
+    if (i >= from && text[i] == needle[0] && text.substr(i, needle.size()) == needle) return i;
   }
   return npos;
 }
@@ -58,8 +66,8 @@ size_t FindUnitAt(std::string_view text, std::string_view needle, size_t boundar
   constexpr size_t kRecent = 8;  // more boundaries than the longest needle has bytes
   size_t recent[kRecent];
   size_t seen = 0;
-  for (size_t i = boundary; i < text.size(); i += TextUnitLength(text, i)) {
-    if (text.substr(i, needle.size()) == needle) {
+  for (size_t i = boundary; i < text.size(); i += UnitAt(text, i)) {
+    if (text[i] == needle[0] && text.substr(i, needle.size()) == needle) {
       if (resume) {
         *resume = boundary;
         for (size_t k = 0; k < std::min(seen, kRecent); ++k) {
@@ -166,7 +174,7 @@ size_t FindUnitFrom(std::string_view text, std::string_view needle, const Search
   std::array<size_t, kKept> ring;
   size_t seen = 0;
   for (size_t k = 0; k < point.count; ++k) ring[seen++ % kKept] = point.before[k];
-  for (size_t i = point.at; i < text.size(); i += TextUnitLength(text, i)) {
+  for (size_t i = point.at; i < text.size(); i += UnitAt(text, i)) {
     if (text[i] == needle[0] && text.substr(i, needle.size()) == needle) {
       *resume = SearchPoint();
       const size_t kept = std::min(seen, kKept);
@@ -196,7 +204,7 @@ size_t FindUnitFrom(std::string_view text, std::string_view needle, const Search
 // units other than those it had).
 bool MayStartBefore(std::string_view text, std::string_view needle, size_t from, size_t until) {
   size_t i = from;
-  for (; i < until; i += TextUnitLength(text, i)) {
+  for (; i < until; i += UnitAt(text, i)) {
     if (text[i] == needle[0] && text.substr(i, needle.size()) == needle) return true;
   }
   return i != until;
@@ -222,8 +230,79 @@ bool FindDatabaseReference(std::string_view text, size_t from, DatabaseReference
 
 namespace {
 
+// The text under expansion, with a gap where it was last changed: the bytes before the gap and those after it
+// lie apart in one buffer, so that a replacement moves only the bytes between it and the previous change
+// instead of the whole rest of the text. The replacements of one kind come one after another through the
+// text, so that the gap travels through it about once per kind.
+class GapText {
+ public:
+  explicit GapText(std::string text) : buffer_(std::move(text)) {}
+
+  size_t size() const { return gap_ + buffer_.size() - gapEnd_; }
+  char At(size_t index) const { return index < gap_ ? buffer_[index] : buffer_[gapEnd_ + index - gap_]; }
+
+  // The text from some place at or before `from` to its end, in one piece, with that place.
+  struct Tail {
+    std::string_view text;
+    size_t base;
+  };
+  Tail From(size_t from) {
+    if (from < gap_) MoveGap(from);
+    return {std::string_view(buffer_).substr(gapEnd_), gap_};
+  }
+
+  // Replaces the `length` bytes at pos (which must lie in the text) with replacement.
+  void Replace(size_t pos, size_t length, std::string_view replacement) {
+    MoveGap(pos);
+    gapEnd_ += length;
+    if (gapEnd_ - gap_ < replacement.size()) Widen(replacement.size());
+    if (!replacement.empty()) std::memcpy(buffer_.data() + gap_, replacement.data(), replacement.size());
+    gap_ += replacement.size();
+  }
+
+  std::string Take() && {
+    MoveGap(size());
+    buffer_.resize(gap_);
+    return std::move(buffer_);
+  }
+
+ private:
+  void MoveGap(size_t to) {
+    if (gap_ == gapEnd_) {
+      gap_ = gapEnd_ = to;
+    } else if (to < gap_) {
+      const size_t count = gap_ - to;
+      std::memmove(buffer_.data() + gapEnd_ - count, buffer_.data() + to, count);
+      gap_ = to;
+      gapEnd_ -= count;
+    } else if (to > gap_) {
+      const size_t count = to - gap_;
+      std::memmove(buffer_.data() + gap_, buffer_.data() + gapEnd_, count);
+      gap_ = to;
+      gapEnd_ += count;
+    }
+  }
+
+  // Makes the gap hold at least `needed` bytes, with room for as much growth again as half the text, so that
+  // a text that grows by long values is copied a few times, not once per value.
+  void Widen(size_t needed) {
+    const size_t width = needed + size() / 2 + 64;
+    std::string wider;
+    wider.reserve(size() + width);
+    wider.append(buffer_, 0, gap_);
+    wider.append(width, '\0');
+    wider.append(buffer_, gapEnd_, std::string::npos);
+    gapEnd_ = gap_ + width;
+    buffer_.swap(wider);
+  }
+
+  std::string buffer_;
+  size_t gap_ = 0;     // the bytes before the gap are the text's first gap_ bytes
+  size_t gapEnd_ = 0;  // the rest of the text lies from here to the buffer's end
+};
+
 struct Expansion {
-  std::string text;
+  GapText text;
   int32_t eventId;
   int32_t commonEventId;
   int32_t originMapId;
@@ -234,6 +313,45 @@ struct Expansion {
   // Where the search for each display escape resumes (see ReplaceOneDisplayEscape); npos when the text
   // holds none of it.
   std::array<size_t, 19> escapeSearchFrom{};
+
+  // The searches and reads below look at the text from a place on, as the helpers above do on a whole text.
+  size_t Find(std::string_view needle, size_t from, size_t* resume = nullptr) {
+    const GapText::Tail tail = text.From(from);
+    const size_t found = FindUnitAt(tail.text, needle, from - tail.base, resume);
+    if (found == npos) return npos;
+    if (resume) *resume += tail.base;
+    return found + tail.base;
+  }
+  // A search point's positions, made relative to the tail's place or back.
+  static SearchPoint Shifted(SearchPoint point, size_t base, bool back) {
+    point.at = back ? point.at + base : point.at - base;
+    for (size_t k = 0; k < point.count; ++k) point.before[k] = back ? point.before[k] + base : point.before[k] - base;
+    return point;
+  }
+  size_t FindFrom(std::string_view needle, const SearchPoint& point, SearchPoint* resume) {
+    // The boundaries kept before the point are oldest first: the tail starts at or before the first.
+    const GapText::Tail tail = text.From(point.count > 0 ? std::min(point.before[0], point.at) : point.at);
+    const size_t found = FindUnitFrom(tail.text, needle, Shifted(point, tail.base, false), resume);
+    if (found == npos) return npos;
+    // A resume point that reaches the text's start is one of the whole text (a tail that starts there).
+    if (!resume->fromStart) *resume = Shifted(*resume, tail.base, true);
+    return found + tail.base;
+  }
+  bool ReadReference(size_t pos, int kind, DatabaseReference& reference) {
+    const GapText::Tail tail = text.From(pos);
+    const bool closed = ReadDatabaseReference(tail.text, pos - tail.base, kind, reference);
+    reference.begin += tail.base;
+    reference.end += tail.base;
+    return closed;
+  }
+  bool MayStartBeforeIn(std::string_view needle, size_t from, size_t until) {
+    const GapText::Tail tail = text.From(from);
+    return MayStartBefore(tail.text, needle, from - tail.base, until - tail.base);
+  }
+  int32_t Number(size_t pos) {
+    const GapText::Tail tail = text.From(std::min(pos, text.size()));
+    return ReadNumber(tail.text, pos - tail.base);
+  }
 
   // Counts one replacement; false (reported once) past the cap on replacements or on the text's length.
   bool Allow() {
@@ -247,8 +365,8 @@ struct Expansion {
   }
 
   // The end of an escape that opens at pos: its closing "]", or pos + 1 (after a report) when it has none.
-  size_t ClosingBracket(size_t pos, const char* missingText) const {
-    const size_t close = FindUnitAt(text, "]", pos);
+  size_t ClosingBracket(size_t pos, const char* missingText) {
+    const size_t close = Find("]", pos);
     if (close != npos) return close;
     ReportPlain(missingText);
     return pos + 1;
@@ -276,7 +394,7 @@ struct Expansion {
       Allow();
       return;
     }
-    text.replace(pos, length, replacement);
+    text.Replace(pos, length, replacement);
   }
 
   // One kind of value escape with a single number after its opening.
@@ -284,10 +402,10 @@ struct Expansion {
   void NumberKind(std::string_view opening, const char* missingText, ValueOf valueOf) {
     size_t from = 0;
     for (;;) {
-      const size_t pos = FindUnitAt(text, opening, from, &from);
+      const size_t pos = Find(opening, from, &from);
       if (pos == npos || !Allow()) return;
       const size_t end = ClosingBracket(pos, missingText);
-      const int32_t n = ReadNumber(text, pos + opening.size());
+      const int32_t n = Number(pos + opening.size());
       const std::string value = valueOf(n);
       if (!AllowReentry(value, {opening})) return;
       Replace(pos, end, value);
@@ -297,11 +415,11 @@ struct Expansion {
   void SpareVariableKind() {
     size_t from = 0;
     for (;;) {
-      const size_t pos = FindUnitAt(text, "\\v", from, &from);
+      const size_t pos = Find("\\v", from, &from);
       if (pos == npos || !Allow()) return;
       const size_t end = ClosingBracket(pos, kMissingEndVSpare);
-      const int32_t set = ReadNumber(text, pos + 2);
-      const int32_t n = ReadNumber(text, pos + 4);
+      const int32_t set = Number(pos + 2);
+      const int32_t n = Number(pos + 4);
       const int64_t id = int64_t{IdRange::NormalVariable} + int64_t{set} * 100000 + n;
       Replace(pos, end, std::to_string(Variables.GetInt(VariableIdFrom64(id))));
     }
@@ -319,13 +437,13 @@ struct Expansion {
       SearchPoint resume;
       for (int k = 0; k < 3 && pos == npos; ++k) {
         if (!from[k]) continue;
-        pos = FindUnitFrom(text, kDbOpenings[k], *from[k], &resume);
+        pos = FindFrom(kDbOpenings[k], *from[k], &resume);
         if (pos == npos) from[k].reset();
         kind = k;
       }
       if (pos == npos) return;
       DatabaseReference reference;
-      const bool closed = ReadDatabaseReference(text, pos, kind, reference);
+      const bool closed = ReadReference(pos, kind, reference);
       if (!Allow()) return;
       const int32_t cell = reference.Id();
       std::string value = Variables.GetString(cell);
@@ -340,7 +458,7 @@ struct Expansion {
       for (size_t k = 0; k < from.size(); ++k) {
         std::optional<SearchPoint>& point = from[k];
         if (!point) {
-          if (closed && !MayStartBefore(text, kDbOpenings[k], resume.at, std::min(changedEnd, text.size()))) continue;
+          if (closed && !MayStartBeforeIn(kDbOpenings[k], resume.at, std::min(changedEnd, text.size()))) continue;
           point = resume;
         } else if (point->at > resume.at) {
           point = resume;
@@ -372,7 +490,7 @@ struct Expansion {
 
   // --- pass 2 ---
 
-  void ProtectBackslashes() {
+  static void ProtectBackslashes(std::string& text) {
     for (size_t i = 0; i < text.size();) {
       if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
         text[i] = kControlByte;
@@ -384,7 +502,7 @@ struct Expansion {
     }
   }
 
-  void RemoveCarriageReturns() {
+  static void RemoveCarriageReturns(std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -398,21 +516,24 @@ struct Expansion {
   // A leading "@" line: its number goes to system variable 0 and the line is removed. False when the text
   // does not begin with "@".
   bool TakeTagLine() {
-    if (text.empty() || text[0] != '@') return false;
-    const size_t lineFeed = FindUnit(text, "\n");
+    if (text.size() == 0 || text.At(0) != '@') return false;
+    const size_t lineFeed = Find("\n", 0);
     if (lineFeed == npos) {
-      text.erase(0, 1);
+      // Each "@" is a unit of its own: without a line feed, every leading "@" goes, one after another.
+      size_t count = 1;
+      while (count < text.size() && text.At(count) == '@') ++count;
+      text.Replace(0, count, {});
       return true;
     }
     const size_t between = lineFeed - 1;
     int32_t number = 0;
     if (between <= 9) {
-      number = ReadNumber(std::string_view(text).substr(1, between), 0);
+      number = ReadNumber(text.From(0).text.substr(1, between), 0);
     } else {
       ReportPlain(kTagLineNotNumber);
     }
     Variables.SetInt(IdRange::SystemVariable, number);
-    text.erase(0, lineFeed + 1);
+    text.Replace(0, lineFeed + 1, {});
     return true;
   }
 
@@ -462,7 +583,7 @@ struct Expansion {
     for (size_t k = 0; k < std::size(kEscapes); ++k) {
       const DisplayEscape& escape = kEscapes[k];
       if (escapeSearchFrom[k] == npos) continue;
-      const size_t pos = FindUnitAt(text, escape.opening, escapeSearchFrom[k]);
+      const size_t pos = Find(escape.opening, escapeSearchFrom[k]);
       if (pos == npos) {
         escapeSearchFrom[k] = npos;
         continue;
@@ -473,11 +594,11 @@ struct Expansion {
       }
       escapeSearchFrom[k] = pos;
       if (escape.kind == Kind::Plain) {
-        text.replace(pos, escape.opening.size(), Code(escape.code));
+        text.Replace(pos, escape.opening.size(), Code(escape.code));
         return true;
       }
       const size_t end = ClosingBracket(pos, escape.missingText);
-      const int64_t n = ReadNumber(text, pos + escape.opening.size());
+      const int64_t n = Number(pos + escape.opening.size());
       std::string replacement;
       switch (escape.kind) {
         case Kind::Color: {
@@ -525,10 +646,12 @@ struct Expansion {
   }
 
   void Pass2() {
-    ProtectBackslashes();
+    std::string whole = std::move(text).Take();
+    ProtectBackslashes(whole);
     // Once: removing a tag line or replacing an escape leaves every other unit as it was and brings no
     // carriage return back.
-    RemoveCarriageReturns();
+    RemoveCarriageReturns(whole);
+    text = GapText(std::move(whole));
     for (;;) {
       if (TakeTagLine()) {
         escapeSearchFrom.fill(0);  // the text has moved
@@ -543,10 +666,10 @@ struct Expansion {
 
 std::string ExpandMessageText(std::string_view text, int32_t eventId, int32_t commonEventId, int32_t originMapId,
                               bool raw) {
-  Expansion expansion{std::string(text), eventId, commonEventId, originMapId, text.size()};
+  Expansion expansion{GapText(std::string(text)), eventId, commonEventId, originMapId, text.size()};
   expansion.Pass1();
   if (!raw && !expansion.capped) expansion.Pass2();
-  return std::move(expansion.text);
+  return std::move(expansion.text).Take();
 }
 
 std::string RevertControlCodes(const std::string& text) {

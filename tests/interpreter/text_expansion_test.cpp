@@ -190,6 +190,9 @@ TEST_F(TextExpansionTest, TagLines) {
   EXPECT_EQ(Expand("@7\r\n@8\r\nx"), "x");
   EXPECT_EQ(MainInterpreter.messageTagNumber, 8);
   EXPECT_EQ(Expand("@no line feed"), "no line feed");
+  // Without a line feed, every leading "@" goes, however many there are; the rest keeps its own.
+  EXPECT_EQ(Expand(std::string(3000, '@') + "\\E@x"), C({1, 5}) + "@x");
+  EXPECT_TRUE(TakeMessages().empty());
   EXPECT_EQ(Expand("@123456789\nnine digits"), "nine digits");
   EXPECT_EQ(MainInterpreter.messageTagNumber, 123456789);
   EXPECT_EQ(Expand("a\r\nb\rc"), "a\nbc");
