@@ -39,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t source = data[1] % 3;
   const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
   // The text also stands in string variables 0 and 1, and in a few numbers, for the codes that name them.
+  // Variable 2, which the string operations write, starts empty, so that an input does the same whatever
+  // ran before it.
   Variables.SetString(3000000, text);
   Variables.SetString(3000001, text.substr(0, text.size() / 2));
+  Variables.SetString(3000002, std::string());
   Variables.SetInt(2000000, static_cast<int32_t>(size));
   Variables.SetInt(2000001, 3000000);
 
