@@ -18,6 +18,10 @@ struct MidiEvent {
   size_t length;
 };
 
+// The microseconds a quarter note that a tempo change sets (a meta event 0x51 of three bytes, not 0);
+// nothing for any other event.
+std::optional<uint32_t> MidiTempoOf(const MidiEvent& event);
+
 // The tick division of the header ("MThd" with at least six bytes); -1 when the bytes are not a MIDI
 // file, or when the division is 0.
 int ReadMidiDivision(const uint8_t* bytes, size_t size);

@@ -23,11 +23,7 @@ int64_t MidiTickAtMilliseconds(const uint8_t* bytes, size_t size, int64_t millis
   std::vector<TempoChange> tempos;
   int64_t lastTick = 0;
   ForEachMidiEvent(bytes, size, [&](int, const MidiEvent& event) {
-    if (event.status == 0xFF && event.metaType == 0x51 && event.length == 3) {
-      const uint8_t* p = event.data;
-      const int64_t tempo = (int64_t{p[0]} << 16) | (int64_t{p[1]} << 8) | p[2];
-      if (tempo > 0) tempos.push_back(TempoChange{event.tick, tempo});
-    }
+    if (const auto tempo = MidiTempoOf(event)) tempos.push_back(TempoChange{event.tick, *tempo});
     lastTick = std::max(lastTick, event.tick);
   });
   if (milliseconds <= 0) return 0;

@@ -128,9 +128,7 @@ void PutVarLength(Bytes& out, uint32_t value) {
 // system-exclusive continuations: they change nothing that sounds, and the synthesizer's reader refuses
 // a whole file for one of them whose length it does not expect.
 bool KeptForPlaying(const MidiEvent& event) {
-  if (event.status == 0xFF) {
-    return event.metaType == 0x51 && event.length == 3 && (event.data[0] | event.data[1] | event.data[2]) != 0;
-  }
+  if (event.status == 0xFF) return MidiTempoOf(event).has_value();
   if (event.status == 0xF0) return event.length > 0;
   return event.status < 0xF0;
 }
@@ -159,6 +157,13 @@ int64_t PieceMicroseconds(std::vector<TempoChange> tempos, int64_t length, int d
 }
 
 }  // namespace
+
+std::optional<uint32_t> MidiTempoOf(const MidiEvent& event) {
+  if (event.status != 0xFF || event.metaType != 0x51 || event.length != 3) return std::nullopt;
+  const uint32_t tempo = uint32_t{event.data[0]} << 16 | uint32_t{event.data[1]} << 8 | event.data[2];
+  if (tempo == 0) return std::nullopt;
+  return tempo;
+}
 
 int ReadMidiDivision(const uint8_t* bytes, size_t size) {
   if (HeaderLength(bytes, size) == 0) return -1;
@@ -198,9 +203,7 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
       const int kind = event.status & 0xF0;
       if (event.tick < fromTick && (kind == 0x80 || kind == 0x90 || kind == 0xA0)) return;
       const int64_t tick = std::max<int64_t>(event.tick - fromTick, 0);
-      if (event.status == 0xFF) {
-        tempos.push_back({tick, uint32_t{event.data[0]} << 16 | uint32_t{event.data[1]} << 8 | event.data[2]});
-      }
+      if (const auto tempo = MidiTempoOf(event)) tempos.push_back({tick, *tempo});
       PutVarLength(body, static_cast<uint32_t>(tick - written));
       written = tick;
       body.push_back(event.status);

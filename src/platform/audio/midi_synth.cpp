@@ -169,9 +169,9 @@ SequenceRef Sequenced(const std::vector<uint8_t>& file, int64_t length) {
   ForEachMidiEvent(file.data(), file.size(), [&](int, const MidiEvent& event) {
     Sequence::Event out{static_cast<uint32_t>(event.tick), event.status, 0, 0, 0, 0};
     if (event.status == 0xFF) {
-      if (event.metaType != 0x51 || event.length != 3) return;
-      out.value = uint32_t{event.data[0]} << 16 | uint32_t{event.data[1]} << 8 | event.data[2];
-      if (out.value == 0) return;
+      const auto tempo = MidiTempoOf(event);
+      if (!tempo) return;
+      out.value = *tempo;
     } else if (event.status == 0xF0) {
       size_t bytes = event.length;
       if (bytes > 0 && event.data[bytes - 1] == 0xF7) --bytes;
