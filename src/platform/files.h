@@ -166,3 +166,6 @@ void SetArchiveOpenHook(ArchiveOpenHook hook);
 // while the log is on. The log starts off.
 void EnableLog(bool on);
 void WriteLog(const std::string& sjisLine);
+// Says one line of the player's own where a player running it from a terminal and a test play's log both
+// see it: on standard error as "tarv-player: ", `stderrTag` and the line in UTF-8, and in the log as given.
+void SayLine(const std::string& sjisLine, const std::string& stderrTag = "");

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "common/format.h"
-#include "common/sjis.h"
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -48,13 +47,6 @@ std::string ReadLineValue(const std::string& text, size_t pos) {
   if (end == std::string::npos) end = text.size();
   if (end <= pos) return std::string();
   return text.substr(pos, end - pos - 1);
-}
-
-void ReportGameIniNotWritten() {
-  const std::string line = "tarv-player: error: " + SjisToUtf8(kGameIniNotWritten) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  if (TestPlayFlag) WriteLog(std::string(kGameIniNotWritten) + "\n");
 }
 
 std::string WithoutLineBreaks(const std::string& value) {
@@ -147,7 +139,8 @@ bool WriteGameIni(int start, int softMode, int frameSkip) {
 
 bool GameIniWriter::Write(int start, int softMode, int frameSkip) {
   const bool written = WriteGameIni(start, softMode, frameSkip);
-  if (!written && !failing_) ReportGameIniNotWritten();
+  // Said on standard error and in a test play's log, never in a dialog: the last rewrite comes at quit.
+  if (!written && !failing_) SayLine(kGameIniNotWritten, "error: ");
   failing_ = !written;
   return written;
 }

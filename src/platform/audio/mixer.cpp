@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -486,11 +485,7 @@ void ReportNoDevice(const std::string& why) {
   std::string reason;
   for (char c : why) reason.push_back(c == '\n' || c == '\r' ? ' ' : c);
   if (reason.empty()) reason = "no driver works";
-  const std::string line = "no audio device (" + reason + "): sounds play silently";
-  const std::string utf8 = "tarv-player: " + line + "\n";
-  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-  std::fflush(stderr);
-  WriteLog(Utf8ToSjis(line) + "\n");
+  SayLine(Utf8ToSjis("no audio device (" + reason + "): sounds play silently"));
 }
 
 // Opens the output when it is not open: the device, or, when the device cannot be opened, the silent

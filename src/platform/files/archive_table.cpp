@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -66,10 +65,7 @@ void Report(Table& table, const std::string& sjisWhat, const std::string& why) {
   if (!table.reported.insert(sjisWhat).second) return;
   const std::string line = "damaged archive: " + sjisWhat + ": " + why;
   if (table.reports.size() < 64) table.reports.push_back(line);
-  const std::string utf8 = "tarv-player: " + SjisToUtf8(line) + "\n";
-  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-  std::fflush(stderr);
-  WriteLog(line + "\n");
+  SayLine(line);
 }
 
 std::string UpperOutsidePairs(const std::string& component) {
