@@ -72,7 +72,11 @@ bool EventInterpreter::ShowMessage() {
   if (!GameState.messageText.empty() || !GameState.choiceText.empty()) return false;
   std::string_view text = StringArg(0);
   if (text.empty()) text = " ";
-  OpenMessage(ExpandMessageText(text, eventId, commonEventId, originMapId, false));
+  // A text that expands to nothing (an empty string variable, only an "@" line) is shown as a blank too:
+  // the window opens only for a text, and only the window lets the event go on.
+  std::string expanded = ExpandMessageText(text, eventId, commonEventId, originMapId, false);
+  if (expanded.empty()) expanded = " ";
+  OpenMessage(expanded);
   GameState.messageName.clear();
   GameState.closeMessageRequested = 0;
   const size_t next = static_cast<size_t>(line) + 1;

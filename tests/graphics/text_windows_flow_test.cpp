@@ -1,0 +1,130 @@
+// Events that show messages and choices, run frame by frame in the frame driver's order: the input poll
+// (keys and mouse fed through the input seam), the interpreter, the choice window and the message window,
+// then their drawing. None of these events may stay blocked: each window opens and lets its event go on
+// after one key.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/input_state.h"
+#include "data/event_command.h"
+#include "graphics/choice_window.h"
+#include "graphics/message_window.h"
+#include "graphics/text_test_support.h"
+#include "interpreter/event_interpreter.h"
+#include "interpreter/system_state.h"
+#include "interpreter/variable_store.h"
+#include "platform/draw.h"
+#include "platform/input.h"
+#include "platform/testing.h"
+#include "writers/event_command_writer.h"
+
+namespace {
+
+using namespace text_test;
+
+constexpr int32_t kProbe = 2000000;       // normal variable 0: what the event did last
+constexpr int32_t kAfter = 2000001;       // normal variable 1: 1 once the event ran past its window
+constexpr int32_t kMessageSpeed = 9000009;
+constexpr int32_t kPictureTextSpeed = 9000011;
+constexpr int kRightButton = 2;
+
+EventCommand Line(int indent, std::vector<int32_t> operands, std::vector<std::string> strings = {}) {
+  return MakeEventCommand(indent, std::move(operands), std::move(strings));
+}
+EventCommand Set(int indent, int32_t id, int32_t value) { return Line(indent, {121, id, value, 0, 0}); }
+
+class TextWindowsFlowTest : public TextFixture {
+ protected:
+  void SetUp() override {
+    TextFixture::SetUp();
+    platform_testing::ClearInjectedInput();
+    message.emplace();
+    choice.emplace();
+  }
+  void TearDown() override {
+    message.reset();
+    choice.reset();
+    platform_testing::ClearInjectedInput();
+    TextFixture::TearDown();
+  }
+
+  // One frame with the given keys held and mouse buttons down (the mouse far from any choice row); a key
+  // counts as pressed in the first frame that holds it.
+  void Frame(std::initializer_list<int> keys = {}, int buttons = 0) {
+    uint8_t states[256] = {};
+    for (int key : keys) states[key] = 1;
+    platform_testing::InjectKeyStates(states);
+    platform_testing::InjectMouse(0, 0, buttons, 0);
+    Input.Poll();
+    events.Run();
+    choice->Update();
+    message->Update();
+    ClearScreen();
+    message->Draw();
+    choice->Draw();
+  }
+  // Frames without a key until the open message waits for its key or the choice window takes input, at
+  // most `limit` of them; false when neither happens.
+  // Starts the event on windows that show nothing (a case that failed may have left one open).
+  void Begin(const std::vector<EventCommand>& lines) {
+    message->Close();
+    choice->Close();
+    events.Start(lines, 1, -1);
+  }
+  bool WaitForMessageKey(int limit = 30) {
+    for (int i = 0; i < limit; ++i) {
+      Frame();
+      if (message->open == 1 && GameState.messageAnswered == 1) return true;
+    }
+    return false;
+  }
+  bool WaitForChoiceInput(int limit = 30) {
+    for (int i = 0; i < limit; ++i) {
+      Frame();
+      if (choice->open == 1 && choice->openDelay <= 0 && choice->textBox.IsComplete()) return true;
+    }
+    return false;
+  }
+
+  EventInterpreter events;
+  // Made once the system database holds the window graphics' type.
+  std::optional<MessageWindow> message;
+  std::optional<ChoiceWindow> choice;
+};
+
+TEST_F(TextWindowsFlowTest, AMessageThatExpandsToNothingShowsABlankAndGoesOnAfterOneConfirm) {
+  const struct Case {
+    const char* what;
+    std::string text, shown;
+  } cases[] = {
+      {"an empty string variable", "\\s[1]", " "},
+      {"a lone @", "@", " "},
+      {"an @ line", "@7\n", " "},
+      {"a lone carriage return", "\r", " "},
+      {"an empty string variable after an @ line", "@\r\n\\s[1]", " "},
+      // A line end keeps its line feed: a text of one empty line, which the window shows like any other.
+      {"a lone line end", "\r\n", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Variables.SetString(3000001, "");
+    Variables.SetInt(kAfter, 0);
+    Begin({Line(0, {101}, {c.text}), Set(0, kAfter, 1)});
+    ASSERT_TRUE(WaitForMessageKey());
+    EXPECT_EQ(GameState.messageText, c.shown);
+    EXPECT_EQ(events.blocked, 1);
+    EXPECT_EQ(Variables.GetInt(kAfter), 0);
+    Frame({KEY_RETURN});
+    EXPECT_EQ(message->open, 0);
+    Frame();
+    EXPECT_EQ(Variables.GetInt(kAfter), 1);
+    EXPECT_FALSE(events.HasCommands());
+  }
+}
+
+}  // namespace
