@@ -138,8 +138,14 @@ bool TextBox::IsComplete() const {
 void TextBox::Advance() {
   previousProgress = progress;
   if (!inputStopWaiting && !(pauseCounter > 0))
-    progress = std::min(progress + TicksPerFrame * speed / 30.0, kMaxProgress);
+    progress = std::min(progress + TicksPerFrame * RevealSpeed() / 30.0, kMaxProgress);
   if (pauseCounter >= 1) pauseCounter -= TicksPerFrame;
+}
+
+double TextBox::RevealSpeed() const {
+  if (speed > 0.0) return speed;
+  if (MainInterpreter.pictureTextSpeed > 0) return MainInterpreter.pictureTextSpeed;
+  return kWholeTextSpeed;
 }
 
 void TextBox::Measure(int32_t* width, int32_t* height) {
@@ -289,7 +295,7 @@ void TextBox::ApplyControl(Pass& pass) {
     case TextControlCode::Speed: {
       if (!pass.drawing) return;
       const double value = (two == 0 || two == 65535) ? MainInterpreter.pictureTextSpeed : two;
-      if (previousProgress <= 2.0 && value < speed) progress = value * TicksPerFrame / 30.0;
+      if (previousProgress <= 2.0 && value < RevealSpeed()) progress = value * TicksPerFrame / 30.0;
       speed = value;
       return;
     }

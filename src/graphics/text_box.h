@@ -33,6 +33,8 @@ class TextBox {
   static constexpr double kDefaultSpeed = 240.0;
   static constexpr double kMaxProgress = 50000000.0;
   static constexpr double kInstantProgress = 1000000.0;
+  // A speed that reveals the whole of any text in one tick.
+  static constexpr double kWholeTextSpeed = kMaxProgress * 30.0;
   // Ticks a short pause holds the reveal.
   static constexpr int32_t kShortPauseTicks = 16;
 
@@ -51,6 +53,9 @@ class TextBox {
   bool IsComplete() const;
   // One frame of reveal.
   void Advance();
+  // The speed the reveal goes at: the box's own speed, or, when that is 0 or below, the picture text speed
+  // of the system state; when that is 0 or below as well, the whole text shows at once instead of never.
+  double RevealSpeed() const;
 
   // The font size limits of the tile size (and the sizes old systems draw badly moved to a neighbour).
   static int32_t ClampFontSize(int32_t size);

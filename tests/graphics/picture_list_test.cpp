@@ -347,6 +347,16 @@ TEST_F(PictureListTest, PropertiesReadCurrentValuesAndTargets) {
   EXPECT_EQ(Property(3, 0), -1);
 }
 
+TEST_F(PictureListTest, AStringPictureWithAPictureTextSpeedOfZeroOrBelowShowsAtOnce) {
+  for (int32_t speed : {0, -5}) {
+    MainInterpreter.pictureTextSpeed = speed;
+    Pictures.ShowText(1, std::string(text_test::kA) + text_test::kA + text_test::kA, At(30, 40));
+    PictureSlot& slot = *Pictures.Find(1);
+    slot.textBox.Advance();
+    EXPECT_TRUE(slot.textBox.IsComplete()) << speed;
+  }
+}
+
 TEST_F(PictureListTest, AStringPictureIsMeasuredAtEveryShowAndMove) {
   MainInterpreter.pictureTextSpeed = 90;
   Pictures.ShowText(1, std::string(text_test::kA) + text_test::kA + "\n" + text_test::kA, At(30, 40));

@@ -241,6 +241,59 @@ TEST_F(TextBoxTest, ProgressIsCappedAndCompletesAtTheTextLength) {
   EXPECT_TRUE(slow.IsComplete());
 }
 
+TEST_F(TextBoxTest, AnOwnSpeedOfZeroOrBelowRevealsAtThePictureTextSpeed) {
+  const struct Case {
+    double speed;
+    int32_t pictureSpeed;
+    double firstStep;  // progress after one frame; 0 stands for the whole text at once
+  } cases[] = {
+      {0.0, 90, 3.0},    {-5.0, 90, 3.0}, {60.0, 90, 2.0},  // a speed of its own is kept
+      {0.0, 0, 0.0},     {-5.0, -5, 0.0},  // neither speed moves: the whole text shows at once
+      {60.0, -5, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.speed) + " " + std::to_string(c.pictureSpeed));
+    MainInterpreter.pictureTextSpeed = c.pictureSpeed;
+    TextBox box(0, 0);
+    box.sourceText = Times("A", 40);
+    box.Render(0, 1.0, 1.0);
+    box.speed = c.speed;
+    box.Advance();
+    if (c.firstStep == 0.0) {
+      EXPECT_TRUE(box.IsComplete());
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(box.progress, c.firstStep);
+    box.Advance();
+    EXPECT_DOUBLE_EQ(box.progress, 2 * c.firstStep);
+    EXPECT_DOUBLE_EQ(box.speed, c.speed);  // the box keeps its own speed
+  }
+}
+
+TEST_F(TextBoxTest, ASpeedCodeAtTheStartComparesWithTheSpeedTheRevealGoesAt) {
+  // Own speed 0 reveals at the picture text speed; a speed code slower than that restarts the reveal.
+  MainInterpreter.pictureTextSpeed = 300;
+  TextBox box(100, 100);
+  box.sourceText = Code2(0x0C, 60) + Times(kA, 10);
+  box.Render(0, 1.0, 1.0);
+  box.speed = 0.0;
+  box.Advance();  // 10 bytes at the picture text speed
+  box.Render(1, 1.0, 1.0);
+  EXPECT_DOUBLE_EQ(box.progress, 2.0);
+  EXPECT_DOUBLE_EQ(box.speed, 60.0);
+  // With the picture text speed 0 as well, the speed code 0 leaves a speed that does not move: the rest
+  // of the text still shows.
+  MainInterpreter.pictureTextSpeed = 0;
+  TextBox still(100, 100);
+  still.sourceText = Code2(0x0C, 65535) + Times(kA, 10);
+  still.Render(0, 1.0, 1.0);
+  still.Advance();
+  still.Render(1, 1.0, 1.0);
+  EXPECT_DOUBLE_EQ(still.speed, 0.0);
+  still.Advance();
+  EXPECT_TRUE(still.IsComplete());
+}
+
 TEST_F(TextBoxTest, ASlowerSpeedCodeAtTheStartRestartsTheReveal) {
   MainInterpreter.pictureTextSpeed = 90;
   TextBox box(100, 100);

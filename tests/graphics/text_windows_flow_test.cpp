@@ -127,4 +127,38 @@ TEST_F(TextWindowsFlowTest, AMessageThatExpandsToNothingShowsABlankAndGoesOnAfte
   }
 }
 
+TEST_F(TextWindowsFlowTest, AMessageSpeedOfZeroOrBelowRevealsAtThePictureTextSpeed) {
+  const struct Case {
+    int32_t messageSpeed, pictureSpeed;
+    int revealFrames;  // frames from the first reveal until the whole text shows
+  } cases[] = {
+      {0, 1000000, 1},  // the picture text speed as the game starts
+      {-5, 1000000, 1},
+      {0, 30, 4},        // one byte per frame
+      {-5, 60, 2},
+      {0, 0, 1},         // neither speed moves: the whole text shows at once
+      {-5, -5, 1},
+      {30, 0, 4},        // a message speed of its own is kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.messageSpeed) + " " + std::to_string(c.pictureSpeed));
+    Variables.SetInt(kAfter, 0);
+    Begin({Set(0, kMessageSpeed, c.messageSpeed), Set(0, kPictureTextSpeed, c.pictureSpeed),
+           Line(0, {101}, {"AAAA"}), Set(0, kAfter, 1)});
+    int frames = 0;
+    for (int i = 0; i < 30 && GameState.messageAnswered == 0; ++i) {
+      Frame();
+      if (message->open == 1 && message->initialDelay == 0 && message->textBox.progress > 0.0) ++frames;
+    }
+    ASSERT_EQ(GameState.messageAnswered, 1);
+    EXPECT_EQ(frames, c.revealFrames);
+    // The fourth 'A' (the box font's half-width box, 10 pixels each at size 20) is drawn.
+    EXPECT_GE(ReadInk(0, 280, 640, 340).maxX, 16 + 30 + 2);
+    Frame({KEY_RETURN});
+    Frame();
+    EXPECT_EQ(message->open, 0);
+    EXPECT_EQ(Variables.GetInt(kAfter), 1);
+  }
+}
+
 }  // namespace
