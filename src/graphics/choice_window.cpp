@@ -125,9 +125,9 @@ void ChoiceWindow::Update() {
       Close();
       Sounds.PlayChannel(2, system.choiceConfirmSe, 0, 0);
     }
-    // Cancel is allowed for a cancel row of 0 or more; -1 and below (the stored setting 0 gives -2) allow
-    // none, so that cancel never hands back a value no case line can match.
-    const bool cancelAllowed = game.choiceCancelCase >= 0;
+    // Only a cancel row of -1 forbids cancel. The stored setting 0 gives -2, which hands back 0: a case
+    // line of value 0 takes cancel as a branch of its own.
+    const bool cancelAllowed = game.choiceCancelCase != -1;
     if (input.cancelPressed && cancelAllowed) {
       selectedRow = game.choiceCancelCase;
       Close();

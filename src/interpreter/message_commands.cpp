@@ -58,9 +58,10 @@ void EventInterpreter::SetUpChoices(const EventCommand& choiceLine) {
   GameState.choiceFlags = (settings >> 8) & 0x0F;
   if (choiceLine.strings.empty()) {
     // No window opens for a choice without choices, and nothing would ever release the event: it goes
-    // on at once, with the cancel result where cancel is allowed and otherwise a value no case matches.
+    // on at once, with the cancel result where cancel is allowed (every cancel case but -1) and otherwise
+    // a value no case matches.
     const int32_t indent = CurrentIndent();
-    const int32_t value = GameState.choiceCancelCase >= 0 ? GameState.choiceCancelCase + 2 : CaseDone;
+    const int32_t value = GameState.choiceCancelCase != -1 ? GameState.choiceCancelCase + 2 : CaseDone;
     if (indent >= 0 && indent < BranchLevels) branchState[static_cast<size_t>(indent)] = value;
     return;
   }

@@ -54,7 +54,7 @@ class ChoiceWindowTest : public TextFixture {
     GameState.choiceFlags = flags;
     GameState.closeChoicesRequested = 0;
     waiter->blocked = 1;
-    waiter->branchState[kIndent] = 0;
+    waiter->branchState[kIndent] = -50;  // no value a close hands back (cancel may hand back 0)
     SetChoiceRequest(kIndent, waiter.get());
   }
   // Frames until the window takes input (the open delay has passed and the rows are shown).
@@ -237,24 +237,25 @@ TEST_F(ChoiceWindowTest, TheClosingActionsHandBackTheirValuesWithTheirSounds) {
     const char* name;
     Action action;
     int cancelCase, flags;
-    int returned;  // 0: the window stays open
+    int returned;  // kStaysOpen: the window stays open
     int32_t sound;
   };
+  constexpr int kStaysOpen = -1;
   const Case cases[] = {
       {"confirm row 1", Confirm, -1, 0, 3, kConfirmSe},
       {"cancel", Cancel, 2, 0, 4, kCancelSe},
       {"cancel to row 0", Cancel, 0, 0, 2, kCancelSe},
-      {"cancel not allowed", Cancel, -1, 0, 0, -1},
-      {"cancel setting 0", Cancel, -2, 0, 0, -1},
+      {"cancel not allowed", Cancel, -1, 0, kStaysOpen, -1},
+      {"cancel setting 0", Cancel, -2, 0, 0, kCancelSe},
       {"left forced", Left, -1, 1, 100, kCancelSe},
-      {"left not asked for", Left, -1, 2, 0, -1},
+      {"left not asked for", Left, -1, 2, kStaysOpen, -1},
       {"right forced", Right, -1, 2, 101, kCancelSe},
-      {"right not asked for", Right, -1, 1, 0, -1},
+      {"right not asked for", Right, -1, 1, kStaysOpen, -1},
       {"close request with flag", CloseRequest, -1, 4, 102, -1},
       {"close request", CloseRequest, -1, 0, 3, -1},
       {"right click", RightClick, 1, 0, 3, kCancelSe},
-      {"right click not allowed", RightClick, -1, 0, 0, -1},
-      {"right click setting 0", RightClick, -2, 0, 0, -1},
+      {"right click not allowed", RightClick, -1, 0, kStaysOpen, -1},
+      {"right click setting 0", RightClick, -2, 0, 0, kCancelSe},
       {"left click", LeftClick, -1, 0, 3, kConfirmSe},
   };
   for (const Case& c : cases) {
@@ -277,7 +278,7 @@ TEST_F(ChoiceWindowTest, TheClosingActionsHandBackTheirValuesWithTheirSounds) {
       case LeftClick: Input.mouseLeftClicked = 1; break;
     }
     Frame(window);
-    if (c.returned == 0) {
+    if (c.returned == kStaysOpen) {
       EXPECT_EQ(window.open, 1) << c.name;
       EXPECT_EQ(waiter->blocked, 1) << c.name;
       EXPECT_TRUE(PlayedSounds().empty()) << c.name;

@@ -161,4 +161,58 @@ TEST_F(TextWindowsFlowTest, AMessageSpeedOfZeroOrBelowRevealsAtThePictureTextSpe
   }
 }
 
+TEST_F(TextWindowsFlowTest, CancelPicksTheCancelCaseWheneverTheSettingIsNotOne) {
+  // Case lines for rows 0 and 1 (values 2 and 3) and for the value 0.
+  auto choiceWithCancel = [](int32_t setting) {
+    return std::vector<EventCommand>{
+        Line(0, {102, 2 | (setting << 4)}, {kA, kA}),
+        Line(0, {401, 2}), Set(1, kProbe, 2),
+        Line(0, {401, 3}), Set(1, kProbe, 3),
+        Line(0, {401, 0}), Set(1, kProbe, 100),
+        Line(0, {499}),
+        Set(0, kAfter, 1),
+    };
+  };
+  const struct Case {
+    const char* what;
+    int32_t setting;
+    bool rightClick;
+    int32_t probe;  // 0: cancel is refused
+  } cases[] = {
+      {"setting 0, the cancel key enters the case of 0", 0, false, 100},
+      {"setting 0, the right click enters the case of 0", 0, true, 100},
+      {"setting 1 refuses the cancel key", 1, false, 0},
+      {"setting 1 refuses the right click", 1, true, 0},
+      {"setting 3 picks row 1", 3, false, 3},
+      {"setting 2 picks row 0 by the right click", 2, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainInterpreter.clickAdvancesMessages = c.rightClick ? 1 : 0;
+    Variables.SetInt(kProbe, 0);
+    Variables.SetInt(kAfter, 0);
+    Begin(choiceWithCancel(c.setting));
+    ASSERT_TRUE(WaitForChoiceInput());
+    if (c.rightClick)
+      Frame({}, kRightButton);
+    else
+      Frame({KEY_ESCAPE});
+    Frame();
+    if (c.probe == 0) {
+      EXPECT_EQ(choice->open, 1);
+      EXPECT_EQ(events.blocked, 1);
+      EXPECT_EQ(Variables.GetInt(kAfter), 0);
+      // The choice still takes its rows: confirm picks row 0.
+      Frame({KEY_RETURN});
+      Frame();
+      EXPECT_EQ(Variables.GetInt(kProbe), 2);
+    } else {
+      EXPECT_EQ(choice->open, 0);
+      EXPECT_EQ(Variables.GetInt(kProbe), c.probe);
+    }
+    EXPECT_EQ(Variables.GetInt(kAfter), 1);
+    EXPECT_FALSE(events.HasCommands());
+  }
+}
+
 }  // namespace

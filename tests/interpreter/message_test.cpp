@@ -126,9 +126,10 @@ TEST_F(MessageTest, AChoiceWithoutChoicesDoesNotBlockItsEvent) {
     int32_t settings;
     int32_t probe;  // the case line that runs, 0 for none
   } cases[] = {
-      {"alone, no cancel", false, 0x02, 0},
+      {"alone, no cancel", false, 0x12, 0},
       {"alone, cancel picks row 1", false, 0x32, 2},
-      {"after a message, no cancel", true, 0x02, 0},
+      {"alone, cancel setting 0 gives 0", false, 0x02, 3},
+      {"after a message, no cancel", true, 0x12, 0},
       {"after a message, cancel picks row 0", true, 0x22, 1},
   };
   for (const Case& c : cases) {
@@ -137,7 +138,7 @@ TEST_F(MessageTest, AChoiceWithoutChoicesDoesNotBlockItsEvent) {
     std::vector<EventCommand> lines;
     if (c.afterMessage) lines.push_back(Line(0, {101}, {"m"}));
     for (EventCommand line : {Line(0, {102, c.settings}), Line(0, {401, 2}), Probe(1, 1), Line(0, {401, 3}),
-                              Probe(1, 2), Line(0, {499}), Probe(0, 9)})
+                              Probe(1, 2), Line(0, {401, 0}), Probe(1, 3), Line(0, {499}), Probe(0, 9)})
       lines.push_back(line);
     Main().Start(lines, 1, -1);
     Main().Run();
