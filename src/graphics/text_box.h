@@ -3,7 +3,8 @@
 // codes: the byte 0x01, a code byte and its parameter bytes). One routine, Render, serves both purposes:
 // with the draw flag 0 it only measures (line widths, tops and heights, for window sizes and alignment);
 // with the draw flag 1 it draws the part of the text revealed so far. The reveal advances every frame
-// (Advance) at `speed` bytes per 30 ticks and holds at the pauses and input stops the text sets.
+// (Advance) at the reveal speed in bytes per 30 ticks and holds at the pauses and input stops the text
+// sets.
 //
 // Units: x and y are screen pixels. Layout is in layout pixels: fonts are made at the font size times
 // DrawScale (S), so pen positions and line tops include the scale; the line records divided by S are in
