@@ -1,7 +1,5 @@
 // Feeds arbitrary game paths and patterns to the path splitting, the Shift-JIS conversions, the resolver
 // and the wildcard listing, over a small game folder made once; nothing may be found outside it.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +16,7 @@ namespace {
 
 std::string MakeGameFolder() {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("tarv-fuzz-paths-" + std::to_string(getpid()));
+  const fs::path root = fuzz_support::ScratchFolder("paths");
   const fs::path game = root / "game";
   fs::create_directories(game / "Data" / "MapData");
   fs::create_directories(game / "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88");  // ソフト

@@ -1,7 +1,5 @@
 // Feeds arbitrary bytes to the save reader as a slot's file, in every section. A file that reads is
 // written again from its record and must read back to the same record.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +28,7 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 }
 
 void SetUpGame() {
-  game = std::filesystem::temp_directory_path() / ("tarv-fuzz-save-" + std::to_string(getpid()));
+  game = fuzz_support::ScratchFolder("save");
   Database db;
   DbTypeData type;
   type.contentCodes = {1000, 2000};

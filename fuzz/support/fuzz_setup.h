@@ -1,4 +1,7 @@
 #pragma once
+#include <filesystem>
+#include <string>
+
 // What every fuzz target makes before its first input, once per process.
 namespace fuzz_support {
 
@@ -9,5 +12,10 @@ namespace fuzz_support {
 // nothing. Crashes, sanitizer reports and faults of empty link entries still print. Called at the start of
 // every input: it also puts back the error handlers, should the code under test have changed them.
 void SetUpLikeThePlayer();
+
+// A folder of this process in the system's temporary folder ("tarv-fuzz-<name>-<pid>"), made empty and
+// removed with everything in it when the process exits. Folders that earlier runs of the same target left
+// behind (a run killed before its exit) are removed first, unless their process still runs.
+std::filesystem::path ScratchFolder(const std::string& name);
 
 }  // namespace fuzz_support

@@ -1,6 +1,8 @@
 #include "core/input_state.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "common/checked_math.h"
 #include "core/globals.h"
@@ -18,6 +20,15 @@ constexpr int kPrintScreen = 183;
 constexpr int kKeyW = 17, kKeyS = 31, kKeyA = 30, kKeyD = 32;
 constexpr int kF4 = 62, kF5 = 63, kF8 = 66, kF9 = 67, kF12 = 88;
 
+// The devices as a wait for any key left them (see HoldKeysAfterWait).
+struct HeldDevices {
+  std::array<uint8_t, 256> keys{};
+  uint32_t pad = 0;          // pad 1 alone
+  uint32_t combinedPad = 0;  // pad 1 with the keyboard
+  int mouseButtons = 0;
+  bool active = false;
+};
+
 // The previous states of the edge detectors, the direction hold counter and the scan memories: values of
 // the process, outside the record, so that a title start (which resets the record) keeps them.
 struct EdgeMemory {
@@ -30,6 +41,8 @@ struct EdgeMemory {
   int32_t directionHoldCount = 0;
   int32_t keyboardScanMemory = 0;
   int32_t padScanMemory = 0;
+  // What the last wait for any key left held, for the next poll.
+  std::optional<HeldDevices> heldAfterWait;
 };
 EdgeMemory memory;
 
@@ -64,8 +77,8 @@ struct LiveKeys {
 };
 
 // The live keys from pad 1 alone and the keyboard state.
-LiveKeys ReadLiveKeys(const std::array<uint8_t, 256>& keys, const KeyBindings& config, bool replayCancelKey) {
-  const uint32_t pad = GetPadState(kPadOne);
+LiveKeys ReadLiveKeys(const std::array<uint8_t, 256>& keys, uint32_t pad, const KeyBindings& config,
+                      bool replayCancelKey) {
   LiveKeys live;
   live.confirm = ConfiguredButtonDown(pad, config.confirmPadMask) || ConfiguredKeyDown(keys, config.confirmKeyCode) ||
                  AnyDown(keys, fixed_keys::kConfirm);
@@ -75,6 +88,103 @@ LiveKeys ReadLiveKeys(const std::array<uint8_t, 256>& keys, const KeyBindings& c
              AnyDown(keys, fixed_keys::kSub);
   live.fourth = (pad & fixed_keys::kFourthPadBit) != 0;
   return live;
+}
+
+struct Directions {
+  uint8_t up = 0, down = 0, left = 0, right = 0;
+};
+
+// The direction play keys from the combined pad-and-keyboard state, or W, S, A, D. Up wins over down and
+// left over right, so opposite keys never show together.
+Directions ReadDirections(const std::array<uint8_t, 256>& keys, uint32_t combinedPad) {
+  Directions d;
+  d.up = (combinedPad & PAD_UP) || keys[kKeyW];
+  if (!d.up) d.down = (combinedPad & PAD_DOWN) || keys[kKeyS];
+  d.left = (combinedPad & PAD_LEFT) || keys[kKeyA];
+  if (!d.left) d.right = (combinedPad & PAD_RIGHT) || keys[kKeyD];
+  return d;
+}
+
+// The held direction with diagonals (numpad 1-9) and without (2, 4, 6, 8), 0 for none or opposite keys only.
+void HeldDirection(int up, int down, int left, int right, int32_t& dir4, int32_t& dir8) {
+  dir4 = dir8 = 0;
+  if (up && !down) {
+    dir4 = 8;
+    dir8 = left && !right ? 7 : (right && !left ? 9 : 8);
+  } else if (down && !up) {
+    dir4 = 2;
+    dir8 = left && !right ? 1 : (right && !left ? 3 : 2);
+  } else if (left && !right) {
+    dir4 = dir8 = 4;
+  } else if (right && !left) {
+    dir4 = dir8 = 6;
+  }
+}
+
+// The first key the keyboard scan reports (codes 2-124 without the fixed confirm, cancel and sub keys), or 0.
+int FirstScannedKey(const std::array<uint8_t, 256>& keys) {
+  for (int code = 2; code <= 124; ++code) {
+    if (code == 28 || code == 1 || code == kLeftShift || code == kRightShift || code == 14 || code == 57) continue;
+    if (keys[static_cast<size_t>(code)]) return code;
+  }
+  return 0;
+}
+
+// The first pad button held as 301-315, or 0.
+int32_t FirstPadButton(uint32_t pad) {
+  for (int32_t code = kFirstPadCode; code <= kLastPadCode; ++code) {
+    if (pad & (static_cast<uint32_t>(kFirstPadMask) << (code - kFirstPadCode))) return code;
+  }
+  return 0;
+}
+
+// The play keys of a key state count as held in the last poll: their edge detectors, the 8-way direction
+// they hold and the hold counts take them as held since then. The recorder and the player call this at the
+// same point of the same poll, so that a replay computes the same presses.
+void HoldPlayKeys(int32_t state, InputState& input) {
+  if (state == 0) return;
+  auto hold = [state](uint8_t& previous, int bit) {
+    if (state & bit) previous = 1;
+  };
+  hold(memory.up, 1);
+  hold(memory.down, 2);
+  hold(memory.left, 4);
+  hold(memory.right, 8);
+  hold(memory.confirm, 16);
+  hold(memory.cancel, 32);
+  hold(memory.sub, 64);
+  hold(memory.fourth, 128);
+  if ((state & 16) && input.confirmHoldCount == 0) input.confirmHoldCount = 1;
+  if ((state & 32) && input.cancelHoldCount == 0) input.cancelHoldCount = 1;
+  if (state & 15) {
+    int32_t dir4 = 0, dir8 = 0;
+    HeldDirection(state & 1, state & 2, state & 4, state & 8, dir4, dir8);
+    if (dir8 != memory.dir8) memory.directionHoldCount = dir8 != 0 ? 1 : 0;
+    memory.dir8 = dir8;
+  }
+}
+
+// The keys outside the play keys that a wait left held count as held in the last poll.
+void HoldOtherKeys(const HeldDevices& held, const LiveKeys& live, InputState& input) {
+  memory.liveConfirm |= live.confirm;
+  memory.liveCancel |= live.cancel;
+  memory.liveSub |= live.sub;
+  memory.liveFourth |= live.fourth;
+  const auto& k = held.keys;
+  memory.f4 |= k[kF4];
+  memory.f5 |= k[kF5];
+  memory.f8 |= k[kF8];
+  memory.f9 |= k[kF9];
+  memory.f12 |= k[kF12];
+  if (const int code = FirstScannedKey(k)) memory.keyboardScanMemory = code;
+  if (const int32_t code = FirstPadButton(held.pad)) memory.padScanMemory = code;
+  if (!held.active) return;
+  memory.ctrl |= k[kRightCtrl] || k[kLeftCtrl];
+  memory.shift |= k[kLeftShift] || k[kRightShift];
+  memory.printScreen |= k[kPrintScreen];
+  for (size_t i = 0; i < 3; ++i) {
+    if (held.mouseButtons & (1 << i)) input.previousMouseButtons[i] = 1;
+  }
 }
 
 struct KeyName {
@@ -163,15 +273,27 @@ void InputState::Poll() {
   dir8 = 0;
   dir4 = 0;
 
+  // What a wait for any key left held since the last poll.
+  const std::optional<HeldDevices> held = std::exchange(memory.heldAfterWait, std::nullopt);
+
   if (!ReplayPlaying) {
-    // Directions from the combined pad-and-keyboard state, or W, S, A, D. Up wins over down and left
-    // over right, so opposite keys never show together.
+    // The play keys the wait left held go to the recorder before this frame, and count as held.
+    if (held) {
+      const LiveKeys live = held->active ? ReadLiveKeys(held->keys, held->pad, config, false) : LiveKeys{};
+      const Directions d = held->active ? ReadDirections(held->keys, held->combinedPad) : Directions{};
+      HoldOtherKeys(*held, live, *this);
+      const int32_t state =
+          PlayKeyState(d.up, d.down, d.left, d.right, live.confirm, live.cancel, live.sub, live.fourth);
+      if (state != 0) InputLink.recordHeldKeys(state);
+      HoldPlayKeys(state, *this);
+    }
+    // Directions, only while the window is active.
     if (active) {
-      const uint32_t pad = GetPadState(kKeyboardAndPadOne);
-      up = (pad & PAD_UP) || keys[kKeyW];
-      if (!up) down = (pad & PAD_DOWN) || keys[kKeyS];
-      left = (pad & PAD_LEFT) || keys[kKeyA];
-      if (!left) right = (pad & PAD_RIGHT) || keys[kKeyD];
+      const Directions d = ReadDirections(keys, GetPadState(kKeyboardAndPadOne));
+      up = d.up;
+      down = d.down;
+      left = d.left;
+      right = d.right;
     }
     // The mouse position, in the game's own pixels.
     mouseLeftHeld = mouseRightHeld = mouseMiddleHeld = 0;
@@ -212,7 +334,7 @@ void InputState::Poll() {
     shiftPressed = Edge(shiftHeld, memory.shift);
     printScreenPressed = Edge(printScreenHeld, memory.printScreen);
     // The live keys, only while the window is active.
-    const LiveKeys live = active ? ReadLiveKeys(keys, config, false) : LiveKeys{};
+    const LiveKeys live = active ? ReadLiveKeys(keys, GetPadState(kPadOne), config, false) : LiveKeys{};
     liveConfirmHeld = live.confirm;
     liveCancelHeld = live.cancel;
     liveSubHeld = live.sub;
@@ -230,14 +352,18 @@ void InputState::Poll() {
   } else {
     // A replay: the live keys (whatever the window's state) serve its fast forward and stop; the play
     // keys come from the log. The mouse, wheel, Ctrl, Shift and PrintScreen are not read.
-    const LiveKeys live = ReadLiveKeys(keys, config, true);
+    // The play keys that the recording's wait left held come back with the frame after it.
+    if (held) HoldOtherKeys(*held, ReadLiveKeys(held->keys, held->pad, config, true), *this);
+    const LiveKeys live = ReadLiveKeys(keys, GetPadState(kPadOne), config, true);
     liveConfirmHeld = live.confirm;
     liveCancelHeld = live.cancel;
     liveSubHeld = live.sub;
     liveConfirmPressed = Edge(liveConfirmHeld, memory.liveConfirm);
     liveCancelPressed = Edge(liveCancelHeld, memory.liveCancel);
     liveSubPressed = Edge(liveSubHeld, memory.liveSub);
-    InputLink.playFrame(up, down, left, right, confirm, cancel, sub, fourth);
+    uint8_t heldBefore = 0;
+    InputLink.playFrame(up, down, left, right, confirm, cancel, sub, fourth, heldBefore);
+    HoldPlayKeys(heldBefore, *this);
   }
 
   // Play keys pressed this frame; hold counts.
@@ -250,19 +376,8 @@ void InputState::Poll() {
 
   // Directions.
   memory.directionHoldCount += 1;
-  if (up && !down) {
-    dir4 = 8;
-    dir8 = left && !right ? 7 : (right && !left ? 9 : 8);
-  } else if (down && !up) {
-    dir4 = 2;
-    dir8 = left && !right ? 1 : (right && !left ? 3 : 2);
-  } else if (left && !right) {
-    dir4 = dir8 = 4;
-  } else if (right && !left) {
-    dir4 = dir8 = 6;
-  } else {
-    memory.directionHoldCount = 0;
-  }
+  HeldDirection(up, down, left, right, dir4, dir8);
+  if (dir8 == 0) memory.directionHoldCount = 0;
 
   // Directions pressed this frame and changes of the 8-way direction.
   upPressed = Edge(up, memory.up);
@@ -302,11 +417,19 @@ void InputState::Poll() {
   f12Pressed = Edge(f12Held, memory.f12);
 }
 
+void HoldKeysAfterWait() {
+  HeldDevices held;
+  GetAllKeyStates(held.keys.data());
+  held.pad = GetPadState(kPadOne);
+  held.combinedPad = GetPadState(kKeyboardAndPadOne);
+  held.mouseButtons = GetMouseButtons();
+  held.active = IsWindowActive();
+  memory.heldAfterWait = held;
+}
+
 int32_t ScanKeyboardKey(int rememberFlag) {
   if (rememberFlag) memory.keyboardScanMemory = 0;
-  for (int code = 2; code <= 124; ++code) {
-    if (code == 28 || code == 1 || code == kLeftShift || code == kRightShift || code == 14 || code == 57) continue;
-    if (!Input.keys[static_cast<size_t>(code)]) continue;
+  if (const int code = FirstScannedKey(Input.keys)) {
     if (code == memory.keyboardScanMemory) return 0;
     memory.keyboardScanMemory = rememberFlag ? code : 0;
     return 100 + code;
@@ -317,9 +440,7 @@ int32_t ScanKeyboardKey(int rememberFlag) {
 }
 
 int32_t ScanPadButton(int rememberFlag) {
-  const uint32_t pad = GetPadState(kPadOne);
-  for (int32_t code = kFirstPadCode; code <= kLastPadCode; ++code) {
-    if (!(pad & (static_cast<uint32_t>(kFirstPadMask) << (code - kFirstPadCode)))) continue;
+  if (const int32_t code = FirstPadButton(GetPadState(kPadOne))) {
     if (code == memory.padScanMemory) return 0;
     memory.padScanMemory = rememberFlag ? code : 0;
     return code;

@@ -31,13 +31,19 @@ struct InputSources {
   // Takes the play keys of one recorded frame; each argument 0 or 1.
   LinkEntry<void(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth)> recordFrame{
       "InputLink.recordFrame"};
-  // Supplies the play keys of one played frame.
+  // Takes the play keys that count as held since the last recorded frame (a key state, see
+  // PlayKeyState), before the frame that follows a wait for any key; called only with a state other than 0.
+  LinkEntry<void(int32_t state)> recordHeldKeys{"InputLink.recordHeldKeys"};
+  // Supplies the play keys of one played frame, and the play keys that the recording took as held since
+  // the frame before it (a key state; 0 unless the recording waited for a key there).
   LinkEntry<void(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm, uint8_t& cancel,
-                 uint8_t& sub, uint8_t& fourth)>
+                 uint8_t& sub, uint8_t& fourth, uint8_t& heldBefore)>
       playFrame{"InputLink.playFrame"};
 };
 
-inline auto LinkEntries(InputSources& s) { return std::tie(s.keyBindings, s.recordFrame, s.playFrame); }
+inline auto LinkEntries(InputSources& s) {
+  return std::tie(s.keyBindings, s.recordFrame, s.recordHeldKeys, s.playFrame);
+}
 static_assert(ListsEveryLinkEntry<InputSources>());
 
 extern InputSources InputLink;
@@ -92,6 +98,22 @@ struct InputState {
 };
 
 extern InputState Input;
+
+// The eight play keys as one key state: bit 0 up, 1 down, 2 left, 3 right, 4 confirm, 5 cancel, 6 sub, 7
+// the fourth key (the replay log's form).
+constexpr int32_t PlayKeyState(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth) {
+  return (up ? 1 : 0) | (down ? 2 : 0) | (left ? 4 : 0) | (right ? 8 : 0) | (confirm ? 16 : 0) | (cancel ? 32 : 0) |
+         (sub ? 64 : 0) | (fourth ? 128 : 0);
+}
+
+// Called when a wait for any key has ended (an error report, the variable viewer, the screenshot notice):
+// every key, pad button and mouse button held now counts as held in the last poll, so that the one that
+// ended the wait is not seen as pressed in the frames after it. It stays held until released and is
+// pressed again only when pressed again, as the wait itself treats a key held when it starts; the key scans
+// of the key-input command remember it the same way. The next poll applies it. While recording, the play
+// keys it holds go into the replay log before that poll's frame, and the replay's player hands them back
+// at the same poll, so a replay sees what the recorded game saw.
+void HoldKeysAfterWait();
 
 // The fixed keys that act besides the configured ones.
 namespace fixed_keys {

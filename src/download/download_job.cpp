@@ -321,13 +321,11 @@ void DownloadJob::Complete() {
     // The body goes into the temporary file beside the target, which replaces the target only once it is
     // complete on disk: a write of the target that completed while the download ran is replaced now, and
     // one that comes later replaces the download's file.
+    // A file that cannot be made or written now (a full disk, a folder that can no longer be written) is
+    // reported as such, with the target's name: the body itself arrived whole.
     GameFileReplacement replacement(target_);
-    if (!replacement.IsOpen()) {
-      Abort(kDownloadTempFileFailed, kDownloadTempFileHint, ReplacementTempPath(target_));
-      return;
-    }
-    if (!replacement.Write(body_.data(), body_.size()) || !replacement.Commit()) {
-      FailReading();
+    if (!replacement.IsOpen() || !replacement.Write(body_.data(), body_.size()) || !replacement.Commit()) {
+      Abort(FormatText(kDownloadNotWritten, fileName.c_str()), kDownloadNotWrittenHint, target_);
       return;
     }
   }

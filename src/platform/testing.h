@@ -23,6 +23,12 @@ struct FakeClock {
   void Advance(int64_t ms) { now += ms; }
 };
 
+// Called when a wait for any key (WaitForAnyKey) starts in a headless run, where nothing waits: the hook
+// feeds what the player does meanwhile (SDL events pushed with SDL_PushEvent, or injected states), and the
+// wait takes the window's events in before it returns, as a wait in a window ends with the key that ended
+// it down. An empty function removes the hook.
+void SetAnyKeyWaitHook(std::function<void()> hook);
+
 // Injected input, used instead of the devices while set (also before InitializeKit). Injected keys also
 // feed the keyboard's share of GetPadState(kKeyboardAndPadOne); an injected pad replaces pad 1. The
 // injected wheel delta is handed out by the next GetMouseWheelDelta only; SetMousePosition moves the

@@ -26,9 +26,11 @@ void RecordReplayFrame(int up, int down, int left, int right, int confirm, int c
   CurrentReplay.RecordFrame(up, down, left, right, confirm, cancel, sub, fourth);
 }
 
+void RecordReplayHeldKeys(int32_t state) { CurrentReplay.RecordHeldKeys(state); }
+
 void PlayReplayFrame(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm, uint8_t& cancel,
-                     uint8_t& sub, uint8_t& fourth) {
-  CurrentReplay.PlayFrame(up, down, left, right, confirm, cancel, sub, fourth);
+                     uint8_t& sub, uint8_t& fourth, uint8_t& heldBefore) {
+  CurrentReplay.PlayFrame(up, down, left, right, confirm, cancel, sub, fourth, &heldBefore);
 }
 
 ReplayLog::ReplayLog() { PushInitialSeed(NextRandom(1)); }
@@ -55,8 +57,7 @@ void ReplayLog::PushComparisonSeed(uint32_t seed) {
 }
 
 void ReplayLog::RecordFrame(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth) {
-  const int32_t state = (up ? 1 : 0) | (down ? 2 : 0) | (left ? 4 : 0) | (right ? 8 : 0) | (confirm ? 16 : 0) |
-                        (cancel ? 32 : 0) | (sub ? 64 : 0) | (fourth ? 128 : 0);
+  const int32_t state = PlayKeyState(up, down, left, right, confirm, cancel, sub, fourth);
   if (state == lastState) {
     runCount += 1;
     if (runCount >= kMaxRun) {
@@ -74,9 +75,17 @@ void ReplayLog::RecordFrame(int up, int down, int left, int right, int confirm, 
   runCount = 1;
 }
 
+void ReplayLog::RecordHeldKeys(int32_t state) {
+  if (state == 0) return;
+  FlushRun();
+  codes.push_back(kHeldKeysCode);
+  values.push_back(state & 0xFF);
+}
+
 void ReplayLog::PlayFrame(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm,
-                          uint8_t& cancel, uint8_t& sub, uint8_t& fourth) {
+                          uint8_t& cancel, uint8_t& sub, uint8_t& fourth, uint8_t* heldBefore) {
   up = down = left = right = confirm = cancel = sub = fourth = 0;
+  if (heldBefore) *heldBefore = 0;
   for (;;) {
     if (readPosition >= codes.size() || readPosition >= values.size()) {
       ReportError(kReplayEnded, std::string(), std::string());
@@ -97,6 +106,7 @@ void ReplayLog::PlayFrame(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& ri
       codes[readPosition] = static_cast<uint8_t>(code - 1);
       break;
     }
+    if (code == kHeldKeysCode && heldBefore) *heldBefore |= static_cast<uint8_t>(value);
     if (code == kComparisonSeedCode && readPosition >= kFirstComparedEntry) {
       const int32_t now = static_cast<int32_t>(NextRandom(1));
       if (value != now) {

@@ -8,6 +8,9 @@
 //   1-240  value = key state: that many consecutive frames with this key state
 //   250    value = the random state when the log was created
 //   251    value = the random state when a save was written
+//   252    value = key state: these play keys count as held in the frame before the next run's frame (a
+//          wait for any key ended there with them down; see HoldKeysAfterWait). Written only then, so a log
+//          without such waits is as it always was; a player that does not know the code passes over it.
 //   0      a run the player has used up (the player counts run entries down in place)
 // Key state bits: 0 up, 1 down, 2 left, 3 right, 4 confirm, 5 cancel, 6 sub, 7 the fourth key.
 #include <cstdint>
@@ -20,6 +23,7 @@ class ReplayLog {
   static constexpr int32_t kMaxRun = 240;
   static constexpr uint8_t kInitialSeedCode = 250;
   static constexpr uint8_t kComparisonSeedCode = 251;
+  static constexpr uint8_t kHeldKeysCode = 252;
   // The comparison seeds before this entry index are passed over by the player.
   static constexpr uint32_t kFirstComparedEntry = 10;
 
@@ -37,10 +41,14 @@ class ReplayLog {
   void PushComparisonSeed(uint32_t seed);
   // One recorded frame; each argument 0 or 1.
   void RecordFrame(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth);
+  // The play keys of a key state count as held before the next recorded frame: the pending run is appended
+  // and a held-keys entry follows it. A state of 0 records nothing.
+  void RecordHeldKeys(int32_t state);
   // One played frame: the outputs from the next run entry. At the end of the entries the end is reported
-  // and ReplayEndRequest set; the outputs are then 0.
+  // and ReplayEndRequest set; the outputs are then 0. `heldBefore`, when given, receives the key state of
+  // the held-keys entries passed over on the way to the run (0 when there were none).
   void PlayFrame(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm, uint8_t& cancel,
-                 uint8_t& sub, uint8_t& fourth);
+                 uint8_t& sub, uint8_t& fourth, uint8_t* heldBefore = nullptr);
 
   // The log's section of a save, on SaveCursor: byte 1, the entry count, then each entry's code byte and
   // its value (one byte below code 250, else an int32). WriteSection first pushes a comparison seed with
@@ -60,8 +68,9 @@ class ReplayLog {
 // The live log.
 extern ReplayLog CurrentReplay;
 
-// The input poll's recorder and player (InputLink's recordFrame and playFrame): RecordFrame and PlayFrame
-// on CurrentReplay.
+// The input poll's recorder and player (InputLink's recordFrame, recordHeldKeys and playFrame):
+// RecordFrame, RecordHeldKeys and PlayFrame on CurrentReplay.
 void RecordReplayFrame(int up, int down, int left, int right, int confirm, int cancel, int sub, int fourth);
+void RecordReplayHeldKeys(int32_t state);
 void PlayReplayFrame(uint8_t& up, uint8_t& down, uint8_t& left, uint8_t& right, uint8_t& confirm, uint8_t& cancel,
-                     uint8_t& sub, uint8_t& fourth);
+                     uint8_t& sub, uint8_t& fourth, uint8_t& heldBefore);

@@ -268,8 +268,10 @@ bool SaveSlotManager::WriteSlotFile(int32_t slot, const SnapshotParts& parts, co
   if (ReplaceFileContents(fileName, image.data(), image.size())) return true;
   // The file could not be made or written (a folder the player may not write to, a disk that filled up, a
   // name that leads out of the game folder): the player is told, once for this save, so that a lost save is
-  // never taken for a saved game. The previous file, if there was one, is as it was.
-  ReportError(kSaveNotWritten, fileName, kPreviousSaveKept);
+  // never taken for a saved game. The previous file, if there was one, is as it was, and the report says
+  // which of the two it is.
+  const bool earlierFile = GetGameEntryKind(fileName) == GameEntryKind::File;
+  ReportError(kSaveNotWritten, fileName, earlierFile ? kPreviousSaveKept : kNothingSaved);
   return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/sjis.h"
 #include "core/globals.h"
+#include "core/input_state.h"
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/text.h"
@@ -55,5 +56,6 @@ void ShowBandOnScreen(uint32_t bandColor, const std::string& message, const std:
 
   PresentFrame();
   WaitForAnyKey();
+  HoldKeysAfterWait();
   SetDefaultFontSize(MainInterpreter.messageFontSize);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/globals.h"
+#include "core/input_state.h"
 #include "data/database.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"
@@ -99,6 +100,7 @@ void ShowVariableViewer(int reset) {
     const int lastColumn = DrawPage(columnWidth, screen - 8);
     PresentFrame();
     WaitForAnyKey();
+    HoldKeysAfterWait();
     if (lastColumn - pageOffset < screen) break;
     pageOffset = std::min(lastColumn + 6 * TileSize * DrawScale, pageOffset + pageStep);
   }

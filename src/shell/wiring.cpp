@@ -125,6 +125,7 @@ void ConnectInputToGame() {
   InputSources& in = InputLink;
   in.keyBindings = MainKeyBindings;
   in.recordFrame = RecordReplayFrame;
+  in.recordHeldKeys = RecordReplayHeldKeys;
   in.playFrame = PlayReplayFrame;
 }
 

@@ -22,6 +22,7 @@
 #include "download/download_testing.h"
 #include "interpreter/variable_store.h"
 #include "platform/files.h"
+#include "platform/testing.h"
 #include "platform/window.h"
 #include "support/loopback.h"
 #include "support/test_data.h"
@@ -198,10 +199,14 @@ TEST_F(DownloadJobTest, StringOnlyAndEmptyBodies) {
 }
 
 TEST_F(DownloadJobTest, FailedDownloadsReportOnceAndKeepTheOldFile) {
+  using platform_testing::FileFault;
   struct Case {
     std::string path;
     std::string message;
     int32_t state;
+    FileFault fault = FileFault::None;  // how the file fails when the body is complete
+    std::string variable = "";          // what the string variable receives
+    std::vector<std::string> lines = {};  // the report's second and third lines, where they are checked
   };
   const std::string old = "old contents";
   const Case cases[] = {
@@ -209,33 +214,52 @@ TEST_F(DownloadJobTest, FailedDownloadsReportOnceAndKeepTheOldFile) {
       {"/short.txt", FormatText(kDownloadInterrupted, "short.txt"), -1},
       {"/missing.txt", FormatText(kDownloadNotAvailable, "missing.txt"), -1},
       {"/ftp.txt", FormatText(kDownloadFailed, "ftp.txt"), -1},  // a redirect to a refused scheme
+      // The whole body arrived, and the disk is full when its file is written: the variable has it, the
+      // file is the old one, and the report blames the file, not the connection.
+      {"/hello.txt", FormatText(kDownloadNotWritten, "hello.txt"), -1, FileFault::Write, "hello",
+       {kDownloadNotWrittenHint, "hello.txt"}},
+      {"/hello.txt", FormatText(kDownloadNotWritten, "hello.txt"), -1, FileFault::Sync, "hello",
+       {kDownloadNotWrittenHint, "hello.txt"}},
   };
   for (const Case& c : cases) {
     const std::string name = c.path.substr(1);
     game.Write(name, old);
+    Variables.SetString(3000001, "");
     ASSERT_TRUE(job.Start(server.Url(c.path), "", false, 3000001)) << name;
+    platform_testing::InjectFileFault(c.fault);
     RunToEnd();
+    platform_testing::InjectFileFault(FileFault::None);
     EXPECT_EQ(job.state, c.state) << name;
     EXPECT_EQ(job.busy, 0) << name;
-    EXPECT_EQ(Messages(), std::vector<std::string>{c.message}) << name;
+    const auto reports = error_report_testing::TakeReports();
+    ASSERT_EQ(reports.size(), 1u) << name;
+    EXPECT_EQ(reports[0][0], c.message) << name;
+    if (!c.lines.empty()) {
+      EXPECT_EQ(reports[0][1], c.lines[0]) << name;
+      EXPECT_EQ(reports[0][2], c.lines[1]) << name;
+    }
     EXPECT_EQ(Read(name), old) << name;
     EXPECT_EQ(Files(), std::vector<std::string>{name}) << name;  // no temporary file behind
-    EXPECT_EQ(Variables.GetString(3000001), "") << name;
+    EXPECT_EQ(Variables.GetString(3000001), c.variable) << name;
     std::filesystem::remove(game.path() / name);
   }
 }
 
-// The report of a temporary file that cannot be made names that file: here a folder of its name stands in
-// the way, at the start and when it appears while the body arrives. The old file stays either way.
+// A temporary file that cannot be made: here a folder of its name stands in the way. At the start the
+// report names that file; when it appears while the body arrives, the file cannot be written at the end,
+// and the report says so with the target's name. The old file stays either way.
 TEST_F(DownloadJobTest, ATemporaryFileThatCannotBeMadeIsReportedByItsName) {
   struct Case {
     const char* name;
     bool blockedAtStart;
     std::vector<std::string> messages;
+    std::array<std::string, 3> first;  // the first report
   };
   const Case cases[] = {
-      {"at the start", true, {kDownloadTempFileFailed, FormatText(kDownloadInterrupted, "slow.bin")}},
-      {"at the end", false, {kDownloadTempFileFailed}},
+      {"at the start", true, {kDownloadTempFileFailed, FormatText(kDownloadInterrupted, "slow.bin")},
+       {kDownloadTempFileFailed, kDownloadTempFileHint, "Data\\slow.bin.tarv-tmp"}},
+      {"at the end", false, {FormatText(kDownloadNotWritten, "slow.bin")},
+       {FormatText(kDownloadNotWritten, "slow.bin"), kDownloadNotWrittenHint, "Data\\slow.bin"}},
   };
   for (const Case& c : cases) {
     game.Write("Data/slow.bin", "old");
@@ -248,9 +272,7 @@ TEST_F(DownloadJobTest, ATemporaryFileThatCannotBeMadeIsReportedByItsName) {
     const auto reports = error_report_testing::TakeReports();
     ASSERT_EQ(reports.size(), c.messages.size()) << c.name;
     for (size_t i = 0; i < reports.size(); ++i) EXPECT_EQ(reports[i][0], c.messages[i]) << c.name;
-    EXPECT_EQ(reports[0], (std::array<std::string, 3>{kDownloadTempFileFailed, kDownloadTempFileHint,
-                                                       "Data\\slow.bin.tarv-tmp"}))
-        << c.name;
+    EXPECT_EQ(reports[0], c.first) << c.name;
     EXPECT_EQ(Read("Data/slow.bin"), "old") << c.name;
     std::filesystem::remove_all(game.path() / "Data");
   }

@@ -3,7 +3,8 @@
 // that leaves root's rights behind when it has them (root writes anywhere). An autorun common event saves
 // into a numbered slot and into a named file, both of which hold an earlier save, and then goes on. Each
 // save must be reported once, with its file; the settings file that cannot be rewritten is said once on
-// standard error and in no dialog; the event goes on past the saves; and nothing on disk changes.
+// standard error and in no dialog; the event goes on past the saves; and nothing on disk changes. The
+// sample game, installed the same way, goes on after one confirm that dismisses the elder's failed save.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -25,8 +26,12 @@
 #include "data/common_event.h"
 #include "data/database.h"
 #include "data/game_settings.h"
+#include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
+#include "platform/input.h"
 #include "platform/testing.h"
+#include "sample/sample_game.h"
+#include "sample_walk/sample_walk.h"
 #include "save/save_messages.h"
 #include "shell/shell_messages.h"
 #include "shell/startup.h"
@@ -129,6 +134,62 @@ TEST(ReadOnlySaveFolder, EachSaveIsReportedOnceAndTheGameGoesOn) {
   EXPECT_EQ(code, 0) << "bits: 1 the player failed, 2 the event did not go on past the saves, 4 the saves were not "
                         "each reported once, 8 a dialog was shown, 16 the settings file was not said once";
   EXPECT_TRUE(Contents(game.path()) == before) << "a file was written, changed or left behind";
+}
+
+// The sample game installed the same way, with a save folder the player may not write to. The elder's save
+// is reported once, with word that nothing was saved; the confirm key that dismisses the report, held for a
+// few frames as a player holds it, does not start his talk again, and the game goes on.
+TEST(ReadOnlySaveFolder, TheSampleGameGoesOnAfterOneConfirm) {
+  testsupport::TempDir game;
+  std::string error;
+  ASSERT_TRUE(sample::WriteSampleGame(game.path(), &error)) << error;
+  game.Write("Game.ini", "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nFrameSkip=0\r\n");
+  const fs::path saveFolder = game.path() / "Save";
+  fs::create_directories(saveFolder);
+  const bool root = geteuid() == 0;
+  const mode_t folders = root ? 0755 : 0555;
+  ASSERT_EQ(chmod(game.path().c_str(), folders), 0);
+  ASSERT_EQ(chmod(saveFolder.c_str(), folders), 0);
+
+  testsupport::ChildProcess player([&](testsupport::ChildProcess&) -> int {
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return kCannotDropRights;
+    sample_walk::Playthrough run;
+    int waits = 0;
+    bool talkedAgain = false;
+    // The player presses confirm while the report shows.
+    platform_testing::SetAnyKeyWaitHook([&] {
+      ++waits;
+      uint8_t keys[256] = {};
+      keys[KEY_Z] = 1;
+      platform_testing::InjectKeyStates(keys);
+    });
+    run.steps = sample_walk::WalkToTheHouse(run);
+    for (const sample_walk::Step& step : sample_walk::TalkToTheElder()) run.steps.push_back(step);
+    auto frames = [](int count) { return [left = count]() mutable { return --left < 0; }; };
+    run.steps.push_back({"the report", [&] { return waits > 0; }, {}, "", sample_walk::kStepFrameLimit, true});
+    run.steps.push_back({"confirm held on", frames(8), {KEY_Z}, ""});
+    run.steps.push_back({"the game goes on", [&, left = 60]() mutable {
+                           talkedAgain = talkedAgain || MainInterpreter.interpreter.HasCommands();
+                           return --left < 0;
+                         },
+                         {}, ""});
+    sample_walk::Play(game.path().string(), run);
+    platform_testing::SetAnyKeyWaitHook({});
+    int failures = 0;
+    if (run.exitCode != 0 || !run.stoppedAt.empty()) failures |= 1;
+    const std::vector<std::array<std::string, 3>> told = {{kSaveNotWritten, "Save\\SaveData01.sav", kNothingSaved}};
+    if (run.reports != told) failures |= 2;
+    if (waits != 1) failures |= 4;
+    if (talkedAgain) failures |= 8;
+    return failures;
+  });
+  const int code = player.AwaitExit(std::chrono::seconds(300));
+  chmod(saveFolder.c_str(), 0755);
+  chmod(game.path().c_str(), 0755);
+  if (code == kCannotDropRights) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(code, 0) << "bits: 1 the walk did not reach its end, 2 the save was not reported once as nothing "
+                        "saved, 4 not one report was shown, 8 the elder talked again";
+  EXPECT_TRUE(fs::is_empty(saveFolder));
 }
 
 }  // namespace

@@ -120,6 +120,28 @@ TEST_F(ReplayLogTest, PlaysRunsAndReportsTheEnd) {
   EXPECT_EQ(log.readPosition, 3u);
 }
 
+// Keys held since the frame before: the pending run is closed before them, and the player hands them back
+// with the frame after them; without a held key nothing is written, so such logs stay as they were.
+TEST_F(ReplayLogTest, KeysHeldBeforeAFrameGoBetweenItsRuns) {
+  ReplayLog log;
+  Record(log, 0, 2);
+  log.RecordHeldKeys(0);
+  Record(log, 0, 1);
+  log.RecordHeldKeys(16 | 1);
+  Record(log, 16 | 1, 2);
+  log.FlushRun();
+  EXPECT_EQ(Entries(log), (std::vector<Entry>{{250, 12345}, {3, 0}, {252, 17}, {2, 17}}));
+  std::vector<int> held;
+  for (int i = 0; i < 5; ++i) {
+    uint8_t k[8];
+    uint8_t heldBefore = 99;
+    log.PlayFrame(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], &heldBefore);
+    held.push_back(heldBefore);
+  }
+  EXPECT_EQ(held, (std::vector<int>{0, 0, 0, 17, 0}));
+  EXPECT_TRUE(error_report_testing::TakeReports().empty());
+}
+
 TEST_F(ReplayLogTest, ComparisonSeedsFromEntryTen) {
   // Seeds at entries 9 and 10, both different from the current state: only the one at 10 is compared.
   ReplayLog log;

@@ -31,10 +31,11 @@ constexpr char kNamed[] = "Save\\Quick.dat";
 
 using Reports = std::vector<std::array<std::string, 3>>;
 
-// The report of a save whose file (below the game folder) could not be written.
-std::array<std::string, 3> NotWritten(std::string file) {
+// The report of a save whose file (below the game folder) could not be written: the earlier file is kept,
+// or, where there was none, nothing was saved.
+std::array<std::string, 3> NotWritten(std::string file, bool earlier = true) {
   std::replace(file.begin(), file.end(), '/', '\\');
-  return {kSaveNotWritten, file, kPreviousSaveKept};
+  return {kSaveNotWritten, file, earlier ? kPreviousSaveKept : kNothingSaved};
 }
 
 // What a failed save must leave alone in one slot.
@@ -84,12 +85,13 @@ class SaveFaultTest : public savetest::TinyGameTest {
   }
 };
 
-// One way of saving into a slot that already has a file.
+// One way of saving into a slot, which already has a file or has none yet.
 struct SaveRoute {
   const char* name;
   int32_t slot;
   const char* file;  // below the game folder
   std::function<bool()> save;
+  bool earlier = true;  // the slot's file is there before the save
 };
 
 std::vector<SaveRoute> Routes() {
@@ -103,6 +105,10 @@ std::vector<SaveRoute> Routes() {
       {"the live game into the named slot", 0, "Save/Quick.dat", [] { return SaveSlots.Save(0, true, kNamed); }},
       {"an integer into the named slot", 0, "Save/Quick.dat",
        [] { return SaveSlots.WriteSlotVariable(0, 2000000, 5, kNamed); }},
+      {"the live game into slot 6, which has no file", 6, "Save/SaveData06.sav",
+       [] { return SaveSlots.Save(6, true, kDefaultSaveBaseName); }, false},
+      {"an integer into slot 6, which has no file", 6, "Save/SaveData06.sav",
+       [] { return SaveSlots.WriteSlotVariable(6, 2000000, 5, ""); }, false},
   };
 }
 
@@ -112,27 +118,36 @@ TEST_F(SaveFaultTest, AReplacementThatFailsAtAnyStepKeepsThePreviousSave) {
       const std::string what = std::string(route.name) + ", fault " + std::to_string(static_cast<int>(fault));
       ResetLiveGame();
       FillLiveGame();
-      const std::string base = route.slot == 0 ? kNamed : kDefaultSaveBaseName;
-      ASSERT_TRUE(SaveSlots.Save(route.slot, true, base)) << what;
-      // The variable commands read the named slot's file into its record every time: read it once first,
-      // so that the record compared below is the one the file gives.
-      SaveSlots.ReadSlotVariable(route.slot, 2000000, base);
-      const std::vector<uint8_t> file = ReadGameFile(route.file);
-      const std::vector<std::string> folder = SaveFolder();
+      std::filesystem::remove(game.path() / route.file);
+      if (route.earlier) {
+        const std::string base = route.slot == 0 ? kNamed : kDefaultSaveBaseName;
+        ASSERT_TRUE(SaveSlots.Save(route.slot, true, base)) << what;
+        // The variable commands read the named slot's file into its record every time: read it once
+        // first, so that the record compared below is the one the file gives.
+        SaveSlots.ReadSlotVariable(route.slot, 2000000, base);
+      } else {
+        SaveSlots = SaveSlotManager();
+        std::filesystem::create_directories(game.path() / "Save");
+      }
+      const std::vector<uint8_t> file = route.earlier ? ReadGameFile(route.file) : std::vector<uint8_t>();
+      std::vector<std::string> folder = SaveFolder();
       const SlotView before = ViewOf(route.slot);
       ChangeLiveGame();
 
       platform_testing::InjectFileFault(fault);
       EXPECT_FALSE(route.save()) << what;
-      EXPECT_EQ(ReadGameFile(route.file), file) << what;
+      ASSERT_EQ(std::filesystem::exists(game.path() / route.file), route.earlier) << what;
+      if (route.earlier) EXPECT_EQ(ReadGameFile(route.file), file) << what;
       EXPECT_EQ(SaveFolder(), folder) << what << ": a temporary file or a stray copy was left";
       EXPECT_TRUE(ViewOf(route.slot) == before) << what << ": the slot's record or flags changed";
-      // The player is told, once, which file was not written.
-      EXPECT_EQ(error_report_testing::TakeReports(), Reports{NotWritten(route.file)}) << what;
+      // The player is told, once, which file was not written, and whether an earlier one is kept.
+      EXPECT_EQ(error_report_testing::TakeReports(), Reports{NotWritten(route.file, route.earlier)}) << what;
 
       // The fault was spent on that save: the same save now goes through.
       EXPECT_TRUE(route.save()) << what;
       EXPECT_NE(ReadGameFile(route.file), file) << what;
+      if (!route.earlier) folder.push_back(std::filesystem::path(route.file).filename().string());
+      std::sort(folder.begin(), folder.end());
       EXPECT_EQ(SaveFolder(), folder) << what;
       EXPECT_TRUE(error_report_testing::TakeReports().empty()) << what;
     }
@@ -195,7 +210,8 @@ TEST_F(SaveFaultTest, ASaveFolderThatIsAFileRefusesTheSave) {
   EXPECT_FALSE(SaveSlots.WriteSlotVariable(5, 2000000, 1, ""));
   EXPECT_FALSE(SaveSlots.Save(0, true, kNamed));
   EXPECT_EQ(error_report_testing::TakeReports(),
-            (Reports{NotWritten("Save/SaveData03.sav"), NotWritten("Save/SaveData05.sav"), NotWritten("Save/Quick.dat")}));
+            (Reports{NotWritten("Save/SaveData03.sav", false), NotWritten("Save/SaveData05.sav", false),
+                     NotWritten("Save/Quick.dat", false)}));
   EXPECT_TRUE(ViewOf(3) == before);
   EXPECT_FALSE(SaveSlots.Cached(5));
   EXPECT_EQ(ReadGameFile("Save"), std::vector<uint8_t>(text.begin(), text.end()));
@@ -227,7 +243,7 @@ TEST_F(SaveFaultTest, AReadOnlySaveFolderRefusesTheSaveAndKeepsTheFile) {
     if (SaveSlots.Save(0, true, kNamed)) failures |= 4;
     if (!(ViewOf(3) == before)) failures |= 8;
     const Reports told = {NotWritten("Save/SaveData03.sav"), NotWritten("Save/SaveData03.sav"),
-                          NotWritten("Save/Quick.dat")};
+                          NotWritten("Save/Quick.dat", false)};
     if (error_report_testing::TakeReports() != told) failures |= 16;
     _exit(failures);
   }

@@ -2,8 +2,10 @@
 // the key scans and the key names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -619,6 +621,141 @@ TEST_F(InputTest, APollRecordsThePlayKeys) {
   EXPECT_EQ(CurrentReplay.values[1], 1 | 16);
   EXPECT_EQ(CurrentReplay.codes[2], 1);
   EXPECT_EQ(CurrentReplay.values[2], 16);
+}
+
+// Whatever ends a wait for any key is held down when the wait returns: the game then sees it held, never
+// pressed, until it is let go and pressed again. Each case holds one input at the wait's end.
+TEST_F(InputTest, WhatEndsAWaitCountsAsHeldUntilPressedAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(bool)> set;  // the input down or up
+    std::function<bool()> held, pressed;
+  };
+  auto key = [this](int code) { return [this, code](bool down) { keys[static_cast<size_t>(code)] = down; }; };
+  const Case cases[] = {
+      {"confirm", key(KEY_RETURN), [] { return Input.confirm && Input.liveConfirmHeld; },
+       [] { return Input.confirmPressed || Input.liveConfirmPressed; }},
+      {"cancel", key(KEY_X), [] { return Input.cancel != 0; }, [] { return Input.cancelPressed != 0; }},
+      {"sub", key(KEY_LSHIFT), [] { return Input.sub && Input.shiftHeld; },
+       [] { return Input.subPressed || Input.shiftPressed; }},
+      {"pad fourth", [this](bool down) { pad = down ? fixed_keys::kFourthPadBit : 0; },
+       [] { return Input.fourth != 0; }, [] { return Input.fourthPressed != 0; }},
+      {"up", key(KEY_UP), [] { return Input.up && Input.dir4 == 8 && Input.dir8 == 8; },
+       [] { return Input.upPressed || Input.dirPressed || Input.dir4Repeat || Input.dir8Changed || Input.dir8Repeat; }},
+      {"mouse", [this](bool down) { mouseButtons = down ? 1 : 0; }, [] { return Input.mouseLeftHeld != 0; },
+       [] { return Input.mouseLeftClicked != 0; }},
+      {"F9", key(KEY_F9), [] { return Input.f9Held != 0; }, [] { return Input.f9Pressed != 0; }},
+      {"Ctrl", key(KEY_LCONTROL), [] { return Input.ctrlHeld != 0; }, [] { return Input.ctrlPressed != 0; }},
+      {"PrintScreen", key(KEY_SYSRQ), [] { return Input.printScreenHeld != 0; },
+       [] { return Input.printScreenPressed != 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGame();
+    ReleaseAll();
+    mouseButtons = 0;
+    Poll();
+    // The wait returns with the input down, and the game polls it for a few frames.
+    c.set(true);
+    platform_testing::InjectKeyStates(keys.data());
+    platform_testing::InjectPadState(pad);
+    platform_testing::InjectMouse(mouseX, mouseY, mouseButtons, 0);
+    HoldKeysAfterWait();
+    for (int frame = 0; frame < 3; ++frame) {
+      Poll();
+      EXPECT_TRUE(c.held()) << "frame " << frame;
+      EXPECT_FALSE(c.pressed()) << "frame " << frame;
+    }
+    // Let go and pressed again: a press.
+    c.set(false);
+    Poll();
+    EXPECT_FALSE(c.held());
+    c.set(true);
+    Poll();
+    EXPECT_TRUE(c.pressed());
+  }
+}
+
+// The hold counts go on from the wait's end, so that the repeat pulses of a key held on come as for any
+// held key; and the key scans of the key-input command do not report the key either.
+TEST_F(InputTest, AWaitsKeyRepeatsAsHeldAndIsNotScanned) {
+  MainInterpreter.keyRepeatDelay = 3;
+  MainInterpreter.keyRepeatInterval = 1;
+  Poll();
+  Hold(KEY_RETURN);
+  Hold(KEY_Z);
+  platform_testing::InjectPadState(PAD_BUTTON_1 << 4);
+  platform_testing::InjectKeyStates(keys.data());
+  HoldKeysAfterWait();
+  pad = PAD_BUTTON_1 << 4;
+  Poll();
+  EXPECT_EQ(Input.confirmHoldCount, 2);
+  EXPECT_EQ(ScanKeyboardKey(0), 0);
+  EXPECT_EQ(ScanPadButton(0), 0);
+  Poll();
+  EXPECT_EQ(Input.confirmRepeat, 1);  // hold count 3
+  Release(KEY_Z);
+  Hold(KEY_A);
+  Poll();
+  EXPECT_EQ(ScanKeyboardKey(0), 130);
+}
+
+// A recording in which a wait ended with confirm down plays back as the game saw it: the frames after
+// the wait hold confirm without pressing it, whatever key ends the wait while the replay plays. A log made
+// before the player took such keys as held has no entry for them and plays back as it always did.
+TEST_F(InputTest, AReplayPlaysAWaitsKeyAsTheRecordingSawIt) {
+  CurrentReplay = ReplayLog();
+  auto frames = [this](bool replay) {
+    std::vector<int> pressed;  // confirm pressed, frame by frame
+    auto poll = [&] {
+      Poll();
+      pressed.push_back(Input.confirmPressed);
+    };
+    ReleaseAll();
+    poll();
+    poll();
+    // The wait ends with confirm down (while a replay plays, with the live cancel key).
+    Hold(replay ? KEY_X : KEY_RETURN);
+    platform_testing::InjectKeyStates(keys.data());
+    HoldKeysAfterWait();
+    if (replay) ReleaseAll();
+    for (int i = 0; i < 3; ++i) poll();
+    ReleaseAll();
+    poll();
+    if (!replay) Hold(KEY_RETURN);
+    poll();
+    ReleaseAll();
+    poll();
+    return pressed;
+  };
+  const std::vector<int> recorded = frames(false);
+  EXPECT_EQ(recorded, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 0}));
+  CurrentReplay.FlushRun();
+  const std::vector<uint8_t> codes = CurrentReplay.codes;
+  const std::vector<int32_t> values = CurrentReplay.values;
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), ReplayLog::kHeldKeysCode), 1);
+
+  auto play = [&](std::vector<uint8_t> c, std::vector<int32_t> v) {
+    input_testing::ForgetEdgeMemory();
+    Input = InputState();
+    CurrentReplay.codes = std::move(c);
+    CurrentReplay.values = std::move(v);
+    CurrentReplay.readPosition = 0;
+    ReplayPlaying = 1;
+    std::vector<int> played = frames(true);
+    ReplayPlaying = 0;
+    return played;
+  };
+  EXPECT_EQ(play(codes, values), recorded);
+  // Without the entry, as logs made before: the confirm key is pressed in the frame after the wait.
+  std::vector<uint8_t> oldCodes;
+  std::vector<int32_t> oldValues;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] == ReplayLog::kHeldKeysCode) continue;
+    oldCodes.push_back(codes[i]);
+    oldValues.push_back(values[i]);
+  }
+  EXPECT_EQ(play(oldCodes, oldValues), (std::vector<int>{0, 0, 1, 0, 0, 0, 1, 0}));
 }
 
 // Without a running kit the window counts as inactive.

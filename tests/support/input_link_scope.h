@@ -12,7 +12,9 @@ class InputLinkScope {
   InputLinkScope() {
     InputLink.keyBindings = MainKeyBindings;
     InputLink.recordFrame = [](int, int, int, int, int, int, int, int) {};
-    InputLink.playFrame = [](uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&) {};
+    InputLink.recordHeldKeys = [](int32_t) {};
+    InputLink.playFrame = [](uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&,
+                             uint8_t&) {};
   }
   ~InputLinkScope() { InputLink = InputSources(); }
   InputLinkScope(const InputLinkScope&) = delete;

@@ -68,7 +68,8 @@ void AfterFrame(Playthrough& run) {
     return;
   }
   if (!step.golden.empty() && run.keepScreens) run.frames.push_back({step.golden, platform_testing::ReadBackBuffer()});
-  Feed({});
+  const bool next = run.step + 1 < run.steps.size();
+  Feed(step.pressOn && next ? run.steps[run.step + 1].hold : std::vector<int>());
   ++run.step;
   run.stepFrames = 0;
 }
@@ -170,8 +171,7 @@ std::vector<Step> WalkToTheHouse(Playthrough& run) {
   };
 }
 
-// The elder saves the game after his last words.
-std::vector<Step> ElderSaves(Playthrough& run) {
+std::vector<Step> TalkToTheElder() {
   return {
       {"up to the elder", [] { return HeroTileY() == kElderY + 1 && HeroStanding(); }, {KEY_UP}, ""},
       Press("talk to the elder", KEY_Z),
@@ -180,15 +180,21 @@ std::vector<Step> ElderSaves(Playthrough& run) {
       {"between the words", After(4), {}, ""},
       {"goodbye", WhenThenAfter(MessageComplete, 2), {}, ""},
       Press("close goodbye", KEY_Z),
-      {"saved",
-       [&run] {
-         if (!std::filesystem::exists(run.saveFile) || !MainIdle()) return false;
-         run.saveFileWritten = true;
-         run.saved = PlaceNow();
-         return true;
-       },
-       {}, ""},
   };
+}
+
+// The elder saves the game after his last words.
+std::vector<Step> ElderSaves(Playthrough& run) {
+  std::vector<Step> steps = TalkToTheElder();
+  steps.push_back({"saved",
+                   [&run] {
+                     if (!std::filesystem::exists(run.saveFile) || !MainIdle()) return false;
+                     run.saveFileWritten = true;
+                     run.saved = PlaceNow();
+                     return true;
+                   },
+                   {}, ""});
+  return steps;
 }
 
 void Play(const std::string& gameFolder, Playthrough& run, const std::function<void()>& afterFrame) {

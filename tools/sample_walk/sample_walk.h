@@ -18,13 +18,16 @@ namespace sample_walk {
 inline constexpr int kStepFrameLimit = 900;
 
 // One step of the script: while `until` is false the keys of `hold` are held; once it holds, the frame
-// is kept as a screenshot when `golden` names one, and the next step begins.
+// is kept as a screenshot when `golden` names one, and the next step begins, with every key let go for a
+// frame, or, with `pressOn`, with the next step's keys held at once (a key the player pressed outside the
+// script, such as the one that ends a wait for any key, held on).
 struct Step {
   std::string name;
   std::function<bool()> until;
   std::vector<int> hold;
   std::string golden;
   int frameLimit = kStepFrameLimit;
+  bool pressOn = false;
 };
 
 struct Playthrough {
@@ -60,8 +63,10 @@ struct Playthrough {
 Step TitleShown(const std::string& golden);
 
 // The walk from the title to the house (it fills `run`'s choice, village sound, house sound and arrival),
-// and the talk with the elder, which ends once he has saved the game (it fills `run`'s saved place).
+// and the talk with the elder, which ends once he has saved the game (it fills `run`'s saved place). The
+// talk alone ends with the press that closes his last words, which starts the save.
 std::vector<Step> WalkToTheHouse(Playthrough& run);
+std::vector<Step> TalkToTheElder();
 std::vector<Step> ElderSaves(Playthrough& run);
 
 // Plays the game written in `gameFolder` from start-up to the end of the script (the steps already in

@@ -17,6 +17,7 @@ namespace {
 
 std::function<int64_t()> fakeNow;
 std::function<void(int)> fakeSleep;
+std::function<void()> anyKeyWaitHook;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -86,8 +87,15 @@ void WaitMilliseconds(int milliseconds) {
 }
 
 void WaitForAnyKey() {
-  // Nothing to wait for without a screen: headless runs go straight on.
-  if (!windowkit::IsRunning() || windowkit::IsHeadlessDriver()) return;
+  if (!windowkit::IsRunning()) return;
+  // Nothing to wait for without a screen: headless runs go straight on, with what a test's hook pressed.
+  if (windowkit::IsHeadlessDriver()) {
+    if (anyKeyWaitHook) {
+      anyKeyWaitHook();
+      windowkit::PumpEvents();
+    }
+    return;
+  }
   // First until everything is let go, then until something is pressed.
   bool released = false;
   for (;;) {
@@ -109,6 +117,8 @@ void SetClock(std::function<int64_t()> now, std::function<void(int)> sleep) {
   fakeNow = std::move(now);
   fakeSleep = std::move(sleep);
 }
+
+void SetAnyKeyWaitHook(std::function<void()> hook) { anyKeyWaitHook = std::move(hook); }
 
 void FakeClock::Install() {
   SetClock([this] { return now; }, [this](int ms) { now += ms; });
