@@ -23,6 +23,7 @@
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/pictures.h"
+#include "graphics/text_box.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/module_links.h"
 #include "interpreter/system_state.h"
@@ -251,8 +252,11 @@ TEST(FailedLoad, LoadsThatPassTheFileChecksButCannotBeApplied) {
           return;
       }
     });
+    const TextColorTable colors = TextColors;
     const int exitCode = WinMain("", game.path().string());
     platform_testing::SetClock({}, {});
+    // The game's first text built the text colours from its system database: the next game builds its own.
+    TextColors = colors;
     reports = error_report_testing::TakeReports();
     boxes = platform_testing::TakeMessageBoxes();
     error_report_testing::SetRecording(false);
@@ -358,8 +362,11 @@ TEST(FailedLoad, AMessageWaitingThroughAFailedLoadStillReleasesItsEvent) {
         return;
     }
   });
+  const TextColorTable colors = TextColors;
   const int exitCode = WinMain("", game.path().string());
   platform_testing::SetClock({}, {});
+  // The game's message built the text colours from its system database: the next game builds its own.
+  TextColors = colors;
   platform_testing::ClearInjectedInput();
   const auto reports = error_report_testing::TakeReports();
   const auto boxes = platform_testing::TakeMessageBoxes();
