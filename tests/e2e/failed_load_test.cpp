@@ -23,7 +23,6 @@
 #include "data/game_settings.h"
 #include "graphics/graphic_cache.h"
 #include "graphics/pictures.h"
-#include "graphics/text_box.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/module_links.h"
 #include "interpreter/system_state.h"
@@ -37,6 +36,7 @@
 #include "save/save_slots.h"
 #include "shell/startup.h"
 #include "support/test_data.h"
+#include "support/text_colors_scope.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
 #include "writers/event_command_writer.h"
@@ -252,11 +252,9 @@ TEST(FailedLoad, LoadsThatPassTheFileChecksButCannotBeApplied) {
           return;
       }
     });
-    const TextColorTable colors = TextColors;
+    testsupport::TextColorsScope colors;
     const int exitCode = WinMain("", game.path().string());
     platform_testing::SetClock({}, {});
-    // The game's first text built the text colours from its system database: the next game builds its own.
-    TextColors = colors;
     reports = error_report_testing::TakeReports();
     boxes = platform_testing::TakeMessageBoxes();
     error_report_testing::SetRecording(false);
@@ -362,11 +360,9 @@ TEST(FailedLoad, AMessageWaitingThroughAFailedLoadStillReleasesItsEvent) {
         return;
     }
   });
-  const TextColorTable colors = TextColors;
+  testsupport::TextColorsScope colors;
   const int exitCode = WinMain("", game.path().string());
   platform_testing::SetClock({}, {});
-  // The game's message built the text colours from its system database: the next game builds its own.
-  TextColors = colors;
   platform_testing::ClearInjectedInput();
   const auto reports = error_report_testing::TakeReports();
   const auto boxes = platform_testing::TakeMessageBoxes();
