@@ -35,6 +35,14 @@ bool IsRunningEventSelfId(int32_t id) {
 }
 bool IsCommonSelfId(int32_t id) { return id >= 1600000 && id < 1700000; }
 
+// The report of a save whose file cannot be made or written.
+// A save that could not be written, with what is true of the file it was to replace: kept where there is
+// one, and otherwise that nothing was saved.
+void ReportSaveNotWritten(const std::string& fileName) {
+  const bool earlierFile = GetGameEntryKind(fileName) == GameEntryKind::File;
+  ReportError(kSaveNotWritten, fileName, earlierFile ? kPreviousSaveKept : kNothingSaved);
+}
+
 void ReportOutOfRangeSlot(int32_t slot) {
   if (!TestPlayFlag) return;
   ReportError(FormatText(kSlotOutOfRangeFormat, slot), FormatErrorLocation(), std::string());
@@ -270,9 +278,15 @@ bool SaveSlotManager::WriteSlotFile(int32_t slot, const SnapshotParts& parts, co
   // name that leads out of the game folder): the player is told, once for this save, so that a lost save is
   // never taken for a saved game. The previous file, if there was one, is as it was, and the report says
   // which of the two it is.
-  const bool earlierFile = GetGameEntryKind(fileName) == GameEntryKind::File;
-  ReportError(kSaveNotWritten, fileName, earlierFile ? kPreviousSaveKept : kNothingSaved);
+  ReportSaveNotWritten(fileName);
   return false;
+}
+
+bool SaveSlotManager::RefuseFolder(int32_t slot, const std::string& baseName) const {
+  const std::string fileName = SaveFileName(slot, baseName);
+  if (GetGameEntryKind(fileName) != GameEntryKind::Folder) return false;
+  ReportSaveNotWritten(fileName);
+  return true;
 }
 
 bool SaveSlotManager::Save(int32_t slot, bool copyLive, const std::string& baseName) {
@@ -498,6 +512,11 @@ bool SaveSlotManager::BringIntoRecord(int32_t slot, const std::string& baseName,
   LoadResult result = LoadResult::Skipped;
   if (slot > 0) {
     if (!Cached(slot)) result = LoadSlot(slot, false, false, kDefaultSaveBaseName, false);
+  } else if (RefuseFolder(0, baseName)) {
+    // A name that names a folder (an empty one names the game folder itself) holds no save and can take
+    // none: told as a save that cannot be written, then refused like a file that cannot be read.
+    SetFlag(cached_, 0, 0);
+    result = LoadResult::Unreadable;
   } else {
     if (forWrite) SetFlag(cached_, 0, 0);
     result = LoadSlot(0, false, false, baseName, false);
@@ -510,9 +529,11 @@ bool SaveSlotManager::BringIntoRecord(int32_t slot, const std::string& baseName,
     return true;
   }
   // A file that exists but cannot be read, or whose contents are not a save of this game, is never
-  // replaced by a default snapshot.
-  if (forWrite && (Broken(slot) || result == LoadResult::Unreadable || result == LoadResult::OtherGame ||
-                   result == LoadResult::TooShort || result == LoadResult::Broken))
+  // replaced by a default snapshot. What this read found decides; a numbered slot found broken earlier is
+  // not read again, so its flag stands for the read. The named slot's flag does not: its record serves
+  // every named file in turn, and the flag tells of whichever one was found broken, not of this one.
+  if (forWrite && ((slot > 0 && Broken(slot)) || result == LoadResult::Unreadable ||
+                   result == LoadResult::OtherGame || result == LoadResult::TooShort || result == LoadResult::Broken))
     return false;
   if (result != LoadResult::Ok && result != LoadResult::Skipped) SetFlag(cached_, slot, 0);
   return true;

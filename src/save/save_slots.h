@@ -167,6 +167,8 @@ class SaveSlotManager {
   };
 
   bool RefuseSlot(int32_t slot) const;
+  // True, after the report of a save that cannot be written, when the slot's file names a folder.
+  bool RefuseFolder(int32_t slot, const std::string& baseName) const;
   // Writes an image of the given parts to the slot's file; a failure is reported (once) before false.
   bool WriteSlotFile(int32_t slot, const SnapshotParts& parts, const std::string& baseName);
   // Reads, unscrambles and checks a slot's file into its record; on success `pending` holds the plain

@@ -12,6 +12,7 @@
 #include "interpreter/variable_store.h"
 #include "platform/draw.h"
 #include "platform/sound.h"
+#include "platform/text_entry.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "scenario/scenario_module.h"
@@ -51,6 +52,9 @@ void BeginTitlePass(bool reloadDatabases) {
   GameState.DeleteImages();
   GameState = GameStateRecord();
   if (TestPlayFlag) GameState.statusMode = 1;
+  // A text entry left open by the game before goes with it, and the keyboard's text input with the entry:
+  // keys must not go on typing into an entry that nothing draws or reads.
+  if (MainInterpreter.textEntryHandle != 0) DeleteTextEntry(MainInterpreter.textEntryHandle);
   // Fresh variables, system state, hero, map and pictures.
   Variables = VariableStore();
   MainInterpreter = SystemState();

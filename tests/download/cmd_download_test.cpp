@@ -9,6 +9,7 @@
 #include "interpreter/cmd_test_support.h"
 #include "interpreter/module_links.h"
 #include "platform/files.h"
+#include "support/download_job_scope.h"
 #include "support/loopback.h"
 #include "support/test_data.h"
 
@@ -45,6 +46,7 @@ class DownloadCommandTest : public CommandTest {
   }};
   std::string previousRoot_;
   std::string previousProxy_;
+  testsupport::DownloadJobScope downloadJob_;
 };
 
 TEST_F(DownloadCommandTest, SecondDownloadWhileOneRunsIsReported) {

@@ -22,6 +22,7 @@
 #include "platform/testing.h"
 #include "shell/startup.h"
 #include "support/test_data.h"
+#include "support/text_colors_scope.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
 #include "writers/event_command_writer.h"
@@ -128,6 +129,7 @@ TEST(EventWindowsRun, EachMessageAndTheChoiceGoOnAfterOneKey) {
       held = true;
     }
   });
+  testsupport::TextColorsScope colors;
   const int exitCode = WinMain("", game.path().string());
   platform_testing::SetClock({}, {});
   platform_testing::ClearInjectedInput();

@@ -36,6 +36,7 @@
 #include "save/save_slots.h"
 #include "shell/startup.h"
 #include "support/test_data.h"
+#include "support/text_colors_scope.h"
 #include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
 #include "writers/event_command_writer.h"
@@ -251,6 +252,7 @@ TEST(FailedLoad, LoadsThatPassTheFileChecksButCannotBeApplied) {
           return;
       }
     });
+    testsupport::TextColorsScope colors;
     const int exitCode = WinMain("", game.path().string());
     platform_testing::SetClock({}, {});
     reports = error_report_testing::TakeReports();
@@ -358,6 +360,7 @@ TEST(FailedLoad, AMessageWaitingThroughAFailedLoadStillReleasesItsEvent) {
         return;
     }
   });
+  testsupport::TextColorsScope colors;
   const int exitCode = WinMain("", game.path().string());
   platform_testing::SetClock({}, {});
   platform_testing::ClearInjectedInput();

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,9 @@
 #include "graphics/graphic_cache.h"
 #include "platform/draw.h"
 #include "platform/window.h"
+#include "common/format.h"
 #include "save/save_commands.h"
+#include "save/save_messages.h"
 #include "save/save_test_support.h"
 #include "core/game_state.h"
 #include "writers/png_writer.h"
@@ -355,6 +358,38 @@ TEST_F(SaveSlotsTest, TheNamedSlotIsReadFromItsFileEveryTime) {
   EXPECT_EQ(SaveSlots.ReadSlotVariable(0, 2000000, "Save\\None.sav"), 0);
 }
 
+// A name that names a folder holds no save and takes none; the empty name is the game folder itself. Each
+// read or write is told once, as a save that cannot be written, and nothing is written anywhere.
+TEST_F(SaveSlotsTest, ANamedSlotThatNamesAFolderIsToldOnceAndRefused) {
+  using Reports = std::vector<std::array<std::string, 3>>;
+  FillLiveGame();
+  ASSERT_TRUE(SaveSlots.Save(2, true, kDefaultSaveBaseName));
+  const std::vector<uint8_t> file = ReadGameFile("Save/SaveData02.sav");
+  for (const std::string name : {"", ".", "Save"}) {
+    const Reports once = {{kSaveNotWritten, name, kNothingSaved}};
+    EXPECT_FALSE(SaveSlots.WriteSlotVariable(0, 2000000, 5, name)) << name;
+    EXPECT_EQ(error_report_testing::TakeReports(), once) << name;
+    EXPECT_FALSE(SaveSlots.WriteSlotString(0, 3000002, "new", name)) << name;
+    EXPECT_EQ(error_report_testing::TakeReports(), once) << name;
+    EXPECT_EQ(SaveSlots.ReadSlotVariable(0, 2000000, name), 0) << name;
+    EXPECT_EQ(error_report_testing::TakeReports(), once) << name;
+    EXPECT_EQ(SaveSlots.ReadSlotString(0, 3000002, name), "") << name;
+    EXPECT_EQ(error_report_testing::TakeReports(), once) << name;
+    EXPECT_FALSE(SaveSlots.Save(0, true, name)) << name;
+    EXPECT_EQ(error_report_testing::TakeReports(), once) << name;
+    EXPECT_FALSE(SaveSlots.Cached(0)) << name;
+  }
+  std::vector<std::string> root;
+  for (const auto& entry : std::filesystem::directory_iterator(game.path())) root.push_back(entry.path().filename().string());
+  std::sort(root.begin(), root.end());
+  EXPECT_EQ(root, (std::vector<std::string>{"Data", "Save"}));
+  std::vector<std::string> saves;
+  for (const auto& entry : std::filesystem::directory_iterator(game.path() / "Save"))
+    saves.push_back(entry.path().filename().string());
+  EXPECT_EQ(saves, std::vector<std::string>{"SaveData02.sav"});
+  EXPECT_EQ(ReadGameFile("Save/SaveData02.sav"), file);
+}
+
 TEST_F(SaveSlotsTest, ALoadIntoTheGameClearsEveryFlag) {
   ASSERT_TRUE(SaveSlots.Save(2, true, kDefaultSaveBaseName));
   game.Write("Save/SaveData03.sav", std::string(30, '\x01'));
@@ -426,6 +461,66 @@ TEST_F(SaveCommandTest, ReadAndWriteVariablesInsideASave) {
   EXPECT_EQ(Variables.GetInt(2000011), 123);
   Run({221, 2000011, 3, 2000012});
   EXPECT_EQ(Variables.GetInt(2000011), 0);  // variable 12 inside the save
+}
+
+// Two named files, one of them damaged: the named slot's record serves both in turn, and what the damaged
+// one left on it does not stop writes into the other, before or after a save of the other by name.
+TEST_F(SaveCommandTest, ADamagedNamedSaveRefusesWritesIntoItselfOnly) {
+  using Reports = std::vector<std::array<std::string, 3>>;
+  const Reports damaged = {{FormatText(kBrokenFormat, 0, 0), "", ""}};
+  const std::string text = "forty bytes of text that are not a save.";
+  ASSERT_EQ(text.size(), 40u);
+  game.Write("Save/A.sav", text);
+  FillLiveGame();
+  Variables.SetString(3000001, "Save\\A.sav");
+  Variables.SetString(3000002, "Save\\B.sav");
+  Run({220, 0, 3000002});
+  ASSERT_TRUE(Exists("Save/B.sav"));
+
+  // Writes 222 the value into B, then reads it back with 221 and from the file with a fresh manager.
+  auto writeIntoB = [&](int32_t value) {
+    Variables.SetInt(2000010, value);
+    Run({222, 2000010, 3000002, 2000020});
+    Variables.SetInt(2000011, 0);
+    Run({221, 2000011, 3000002, 2000020});
+    EXPECT_EQ(Variables.GetInt(2000011), value);
+    EXPECT_EQ(SaveSlotManager().ReadSlotVariable(0, 2000020, "Save\\B.sav"), value);
+  };
+  writeIntoB(444);
+  Run({221, 2000012, 3000001, 2000020});
+  EXPECT_EQ(Variables.GetInt(2000012), 0);
+  EXPECT_EQ(error_report_testing::TakeReports(), damaged);
+  ASSERT_TRUE(SaveSlots.Broken(0));
+
+  writeIntoB(555);
+  Run({220, 0, 3000002});
+  writeIntoB(666);
+  EXPECT_TRUE(error_report_testing::TakeReports().empty());
+
+  // The damaged file itself still takes no write, and says so each time it is read for one.
+  Run({222, 7, 3000001, 2000020});
+  EXPECT_EQ(error_report_testing::TakeReports(), damaged);
+  EXPECT_EQ(ReadGameFile("Save/A.sav"), std::vector<uint8_t>(text.begin(), text.end()));
+  writeIntoB(777);
+}
+
+// Commands 221 and 222 with slot 0 as a number name the game folder itself (their default name is empty):
+// each is told once, as a save that cannot be written.
+TEST_F(SaveCommandTest, TheNamedSlotWithoutANameIsToldOnce) {
+  using Reports = std::vector<std::array<std::string, 3>>;
+  const Reports once = {{kSaveNotWritten, "", kNothingSaved}};
+  FillLiveGame();
+  Run({222, 5, 0, 2000000});
+  EXPECT_EQ(error_report_testing::TakeReports(), once);
+  Variables.SetInt(2000010, 9);
+  Run({221, 2000010, 0, 2000000});
+  EXPECT_EQ(Variables.GetInt(2000010), 0);
+  EXPECT_EQ(error_report_testing::TakeReports(), once);
+  // The save command reaches it through a string variable that holds nothing.
+  Variables.SetString(3000001, "");
+  Run({220, 0, 3000001});
+  EXPECT_EQ(error_report_testing::TakeReports(), once);
+  EXPECT_FALSE(SaveSlots.Cached(0));
 }
 
 TEST_F(SaveCommandTest, ALoadThatFailsChangesNothingAndTheLineCompletes) {

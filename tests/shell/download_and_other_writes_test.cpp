@@ -17,6 +17,7 @@
 #include "interpreter/module_links.h"
 #include "save/save_commands.h"
 #include "save/save_test_support.h"
+#include "support/download_job_scope.h"
 #include "support/loopback.h"
 
 namespace {
@@ -77,6 +78,7 @@ class DownloadAndOtherWritesTest : public savetest::TinyGameTest {
   testsupport::LoopbackServer server{{{"/SaveData03.sav", Delayed()}, {"/note.txt", Delayed()}}};
   EventInterpreter runner;
   std::string previousProxy_;
+  testsupport::DownloadJobScope downloadJob_;
 };
 
 TEST_F(DownloadAndOtherWritesTest, TheLastCompletedWriteOfTheTargetWins) {

@@ -14,12 +14,14 @@
 #include "core/input_state.h"
 #include "data/common_event.h"
 #include "data/database.h"
+#include "data/event_command.h"
 #include "interpreter/event_interpreter.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/testing.h"
+#include "platform/text_entry.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "shell/scene_object.h"
@@ -227,6 +229,49 @@ TEST_F(TitleLoopTest, F12StartsAnotherPassAndRunStateMinusOneEnds) {
   EXPECT_EQ(passes, 2);
   EXPECT_EQ(loadedMaps, (std::vector<int32_t>{-1, 9, -1, 5}));
   EXPECT_EQ(GameState.RunState, -1);
+}
+
+// A string command's keyboard entry still open when the game goes back to the title (F12, the title
+// command, a replay start): the new pass closes it, and the keyboard's text input goes with it.
+TEST_F(TitleLoopTest, ATextEntryOpenAtTheTitleIsClosed) {
+  platform_testing::FakeClock clock;
+  clock.Install();
+  text_entry_testing::Reset();
+  int passes = 0;
+  int entry = 0;
+  bool entryLeft = true;
+  SceneObject scene;
+  ConnectGameSubsystems(scene);
+  FrameSubsystems link = testsupport::QuietLinkTable<FrameSubsystems>();
+  link.replaceHero = [&passes] { ++passes; };
+  link.updateHero = [&] {
+    if (passes == 1) {
+      // String variable 0 from a keyboard entry of up to 10 bytes.
+      EventCommand typeIn;
+      typeIn.operands = {ToInt(CommandCode::StringOperation), 3000000, 3, 10};
+      typeIn.strings = {""};
+      EventInterpreter runner;
+      runner.Start(std::vector<EventCommand>{typeIn}, 1, -1);
+      runner.Run();
+      entry = MainInterpreter.textEntryHandle;
+      text_entry_testing::TypeText("ab");
+      GameState.RunState = 0;
+    } else {
+      entryLeft = MainInterpreter.textEntryHandle != 0 || text_entry_testing::ActiveEntry() != 0 ||
+                  text_entry_testing::TextInputOn() || GetTextEntryState(entry) != -1;
+      GameState.RunState = -1;
+    }
+  };
+  FrameLink = link;
+
+  scene.Init();
+  RunTitleResetLoop(scene);
+  scene.Destroy();
+  text_entry_testing::Reset();
+
+  EXPECT_EQ(passes, 2);
+  EXPECT_GT(entry, 0) << "the string command opened no entry";
+  EXPECT_FALSE(entryLeft) << "an entry or the text input outlived the title";
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ void RunUnconnectedPictureCommand() {
 }
 
 TEST_F(WiringTest, AnEmptyEntryOrModuleCommandIsAFaultThatNamesIt) {
+#if !TARV_STRICT_LINKS
+  GTEST_SKIP() << "an empty entry aborts only in the debug, sanitizer and fuzz builds; this build names it "
+                  "once and goes on";
+#endif
   EXPECT_DEATH(FrameLink.updateMap(), "FrameLink.updateMap");
   EXPECT_DEATH(MapLink.eventCount(), "MapLink.eventCount");
   EXPECT_DEATH(InputLink.keyBindings(), "InputLink.keyBindings");
