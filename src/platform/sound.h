@@ -212,6 +212,10 @@ struct MidiNoteOn {
   int key;
 };
 void RecordMidiNoteOns(bool on);
+// Benchmarks: the synthesizer is asked for `frames` frames a call (at most 1,024), with the events due
+// sent before each (64 is how it was driven before it rendered up to the next event); 0 goes back to
+// calls up to the synthesizer's block in which the next event falls due.
+void SetMidiCallFrames(int frames);
 // The state of the piece's sixteen channels in the synthesizer in use, channel by channel: the values of
 // the 128 controllers, then the bank, the program, the bend and the bend range (empty without one).
 std::vector<int> MidiChannelStates();

@@ -15,7 +15,9 @@
 // read into one list, in the order they are due, on the thread that asks for the piece; the audio thread
 // sends the synthesizer the events that are due and renders, in one call, up to the synthesizer's block
 // in which the next one falls due (an event takes effect at the start of a block, so this is as exact as
-// sending it at its frame). The audio thread renders with the mixer lock held, so what it does for one
+// sending it at its frame), up to 1,024 frames ahead of the mixer, whose slices of a block then take
+// what was rendered: the synthesizer is asked for long spans, which cost less than short ones. The audio
+// thread renders with the mixer lock held, so what it does for one
 // block is bounded by a constant, whatever the file: it sends at most kWorkBurst events (a new pass counts
 // as one, a reset of the channels as kResetWork) at once and kWorkPerStep more for every 64 frames; a
 // piece more crowded than that plays late, and slower, instead of holding the lock. Real pieces stay far
@@ -551,6 +553,12 @@ struct SynthState {
   bool recordNotes = false;
   int64_t framesRendered = 0;
   std::vector<sound_testing::MidiNoteOn> notes;
+  // What the synthesizer rendered ahead of the mixer, and how much of it the mixer has not taken.
+  std::vector<float> ahead = std::vector<float>(kMostFramesAtOnce * 2);
+  int aheadAt = 0;
+  int aheadFrames = 0;
+  // Benchmarks: the synthesizer asked for this many frames a call (0: up to the next event's block).
+  int callFrames = 0;
   PieceToPlay pending;  // asked for before the synthesizer (with its instruments) was ready
   std::vector<MidiBytes> known;  // every piece prepared or asked for
   std::vector<MidiBytes> held;  // the pieces whose instruments the synthesizer holds
@@ -560,7 +568,6 @@ struct SynthState {
   double tempo = 1.0;
   int rate = 0;
   int tailFrames = 0;  // frames still rendered after a stop
-  std::vector<float> scratch = std::vector<float>(kMostFramesAtOnce * 2);
 };
 
 SynthState& State() {
@@ -862,6 +869,17 @@ int FramesToRenderLocked(const SynthState& s, int most) {
   return std::min(most, toBlock);
 }
 
+// Moves the sequencer on by `frames` rendered.
+void AdvanceLocked(SynthState& s, int frames) {
+  s.blockPhase = (s.blockPhase + frames) % kSynthBlockFrames;
+  s.framesRendered += frames;
+  if (!s.whole || s.silent) return;
+  s.position += static_cast<double>(frames) * 1e6 / s.rate * s.tempo / s.microsecondsPerTick;
+  for (s.workFrames += frames; s.workFrames >= kWorkStepFrames; s.workFrames -= kWorkStepFrames) {
+    s.work = std::min(s.work + kWorkPerStep, kWorkBurst);
+  }
+}
+
 // The mixer's extra source; runs on the audio thread with the mixer lock held.
 void Render(float* stereo, int frames, void*) {
   SynthState& s = State();
@@ -873,13 +891,25 @@ void Render(float* stereo, int frames, void*) {
   const float delta = (to - from) / static_cast<float>(frames);
   int work = 0;
   for (int done = 0; done < frames;) {
-    int n = std::min(kMostFramesAtOnce, frames - done);
-    if (s.whole && !s.silent) {
-      work += SendDueLocked(s);
-      n = FramesToRenderLocked(s, n);
+    if (s.aheadFrames == 0) {
+      // The synthesizer renders ahead of the mixer, up to its block in which the next event falls due (or
+      // a fixed size, for benchmarks), at most kMostFramesAtOnce: the slices of a block the mixer asks for
+      // take what it rendered in one call.
+      int n = kMostFramesAtOnce;
+      if (s.whole && !s.silent) {
+        work += SendDueLocked(s);
+        if (s.callFrames == 0) n = FramesToRenderLocked(s, n);
+      }
+      if (s.callFrames > 0) n = s.callFrames;
+      s.api.synthWriteFloat(s.synth, n, s.ahead.data(), 0, 2, s.ahead.data(), 1, 2);
+      AdvanceLocked(s, n);
+      s.aheadAt = 0;
+      s.aheadFrames = n;
     }
-    float* buffer = s.scratch.data();
-    s.api.synthWriteFloat(s.synth, n, buffer, 0, 2, buffer, 1, 2);
+    const int n = std::min(frames - done, s.aheadFrames);
+    const float* buffer = s.ahead.data() + static_cast<size_t>(s.aheadAt) * 2;
+    s.aheadAt += n;
+    s.aheadFrames -= n;
     float* dest = stereo + static_cast<size_t>(done) * 2;
     for (int j = 0; j < n; ++j) {
       const float g = from + delta * static_cast<float>(done + j + 1);
@@ -887,14 +917,6 @@ void Render(float* stereo, int frames, void*) {
       dest[2 * j + 1] += buffer[2 * j + 1] * g;
     }
     done += n;
-    s.blockPhase = (s.blockPhase + n) % kSynthBlockFrames;
-    s.framesRendered += n;
-    if (s.whole && !s.silent) {
-      s.position += static_cast<double>(n) * 1e6 / s.rate * s.tempo / s.microsecondsPerTick;
-      for (s.workFrames += n; s.workFrames >= kWorkStepFrames; s.workFrames -= kWorkStepFrames) {
-        s.work = std::min(s.work + kWorkPerStep, kWorkBurst);
-      }
-    }
   }
   s.mostWorkInARender = std::max(s.mostWorkInARender, work);
   s.renderedGain = to;
@@ -927,6 +949,7 @@ void StartPieceLocked(SynthState& s, PieceToPlay piece) {
   s.work = kWorkBurst;
   s.workFrames = 0;
   s.framesRendered = 0;
+  s.aheadFrames = 0;  // the piece starts at the mixer's next frame
   s.renderedGain = -1.0f;
 }
 
@@ -1359,6 +1382,13 @@ std::vector<int> MidiChannelStates() {
     out.insert(out.end(), {bank, program, bend, range});
   }
   return out;
+}
+
+void SetMidiCallFrames(int frames) {
+  SynthState& s = State();
+  SoundOutputLock hold;
+  s.callFrames = std::clamp(frames, 0, kMostFramesAtOnce);
+  s.aheadFrames = 0;
 }
 
 void RecordMidiNoteOns(bool on) {
