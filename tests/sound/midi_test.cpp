@@ -425,6 +425,33 @@ TEST_F(MidiSynth, TheWorkOfABlockIsBoundedWhateverThePiece) {
   }
 }
 
+// A reset of the channels counts as many events (it does as much): a piece of nothing but resets is held
+// to the same bound.
+TEST_F(MidiSynth, APieceOfResetsIsHeldToTheBound) {
+  Bytes body = Tempo(0, 15000);  // 200 ticks in 31 ms
+  for (int i = 0; i < 5000; ++i) body.insert(body.end(), {0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+  const Bytes end = EndOfTrack(200);
+  body.insert(body.end(), end.begin(), end.end());
+  Bytes song = MidiFile(0, 96, {});
+  song[11] = 1;
+  song.insert(song.end(), {'M', 'T', 'r', 'k'});
+  Put32(song, static_cast<uint32_t>(body.size()));
+  song.insert(song.end(), body.begin(), body.end());
+  ASSERT_EQ(MidiReadList(song.data(), static_cast<int>(song.size()), 1, 1), 0);
+  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+  sound_testing::TakeMidiWork();
+  int64_t events = 0;
+  for (int block = 0; block < kRate / 1024; ++block) {
+    Render(1024);
+    const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
+    ASSERT_LE(work.mostInOneRender, kMidiEventBurst + 4 * kMidiEventsPerStep) << "block " << block;
+    events += work.eventsSent;
+  }
+  // Sent at the rate the bound allows for resets: 16 events' worth each.
+  EXPECT_GT(events, 0);
+  EXPECT_LE(events * 16, kMidiEventBurst + int64_t{kRate} / 1024 * 1024 / 64 * kMidiEventsPerStep + 16);
+}
+
 // --- the sequencer's timing and state, seen through the notes it begins ---
 
 // An event of a piece at its tick.

@@ -820,7 +820,12 @@ int SendDueLocked(SynthState& s) {
     const double due = NextDueLocked(s);
     if (due > s.position + kTickSlack) break;
     const Sequence& sequence = *s.whole;
-    const int cost = s.resetDue ? kResetWork : 1;
+    const Sequence::Event* event = s.resetDue                             ? nullptr
+                                   : s.setupNext < s.pass->setup.size()   ? &s.pass->setup[s.setupNext]
+                                   : s.next < sequence.events.size()      ? &sequence.events[s.next]
+                                                                          : nullptr;
+    const bool reset = s.resetDue || (event && event->status == 0xF0 && event->first);
+    const int cost = reset ? kResetWork : 1;
     if (s.work < cost) {
       s.position = std::min(s.position, due);
       break;
