@@ -17,11 +17,10 @@
 // in which the next one falls due (an event takes effect at the start of a block, so this is as exact as
 // sending it at its frame), up to 1,024 frames ahead of the mixer, whose slices of a block then take
 // what was rendered: the synthesizer is asked for long spans, which cost less than short ones. The audio
-// thread renders with the mixer lock held, so what it does for one
-// block is bounded by a constant, whatever the file: it sends at most kWorkBurst events (a new pass counts
-// as one, a reset of the channels as kResetWork) at once and kWorkPerStep more for every 64 frames; a
-// piece more crowded than that plays late, and slower, instead of holding the lock. Real pieces stay far
-// below it.
+// thread renders with the mixer lock held, so what it does for one block is bounded by a constant,
+// whatever the file: it sends at most kWorkBurst events (a new pass counts as one, a reset of the channels
+// as kResetWork) at once and kWorkPerStep more for every 64 frames; a piece more crowded than that plays
+// late, and slower, instead of holding the lock. Real pieces stay far below it.
 //
 // A pass of a piece that starts inside it (a start from a later position, every pass after the first of a
 // piece with a loop mark, the piece moved to a rebuilt synthesizer) starts on reset channels with what
@@ -177,9 +176,9 @@ struct Sequence {
     uint32_t value, length;
   };
   // Where a pass of the piece starts: the tick, the first event at or after it, the tempo there and what
-  // the events before it leave on the channels, collapsed (ChannelStateAt). A pass from the top has no
-  // set-up and plays on the channels as it finds them; any other pass starts on channels reset to their
-  // initial state.
+  // the events before it leave on the channels, collapsed (ChannelStateAt). A pass that starts inside the
+  // piece starts on channels reset to their initial state; a pass from the top after the first plays on
+  // the channels as the pass before left them.
   struct PassStart {
     int64_t tick = 0;
     size_t first = 0;
@@ -363,26 +362,27 @@ Sequence::PassStart ChannelStateAt(const Sequence& sequence, int64_t tick) {
     start.setup.push_back(Event{static_cast<uint32_t>(tick), static_cast<uint8_t>(0xB0 | (e.status & 0x0F)), number,
                                 value, 0, 0});
   };
+  // A selection, or none (both kinds of parameter at their null value).
+  auto select = [&](const Event& e, const Selection& selection) {
+    if (selection.empty()) {
+      for (uint8_t number : {99, 98, 101, 100}) controller(e, number, 127);
+    }
+    for (const auto& [number, value] : selection) controller(e, number, value);
+  };
   for (const auto& [i, how] : kept) {
     const Event& e = events[i];
     if (how == Out::Program) {
       controller(e, 0, bankAt[i].first);
       controller(e, 32, bankAt[i].second);
     } else if (how == Out::Entry) {
-      for (const auto& [number, value] : selectionAt[i]) controller(e, number, value);
+      select(e, selectionAt[i]);
     }
     start.setup.push_back(e);
     start.setup.back().tick = static_cast<uint32_t>(tick);
   }
   // The selection in force, for the data entries still to come.
   for (int c = 0; c < kPieceChannels; ++c) {
-    if (!channels[c].selectionTouched) continue;
-    const Event e{0, static_cast<uint8_t>(0xB0 | c), 0, 0, 0, 0};
-    if (channels[c].selection.empty()) {
-      controller(e, 101, 127);
-      controller(e, 100, 127);
-    }
-    for (const auto& [number, value] : channels[c].selection) controller(e, number, value);
+    if (channels[c].selectionTouched) select(Event{0, static_cast<uint8_t>(0xB0 | c), 0, 0, 0, 0}, channels[c].selection);
   }
   return start;
 }
