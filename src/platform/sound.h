@@ -113,10 +113,11 @@ class SoundOutputLock {
 
 // The bound on the audio thread's work for the music: the events (a note, a controller, a tempo change
 // ...) sent to the synthesizer at once, with every pass of a piece counted as one and a reset of the
-// channels as 16, and the ones it may send more for every 64 frames rendered. The densest of 120 real
-// game songs sends 416 events in its busiest second and 245 within one block of 1,024 frames (its set-up);
-// the bound is 32 a step (22,050 a second at 44.1 kHz, 53 times that second) after a burst of 1,024. A
-// piece that asks for more plays late, and slower.
+// channels as 16, and the ones it may send more for every 64 frames rendered. Of 41 real game songs (two
+// packages of game music) the densest sends 416 events in its busiest second, and the most any sends
+// within one block of 1,024 frames is 245 (a set-up at its start): the bound is 32 a step (22,050 a
+// second at 44.1 kHz, 53 times that second, and 2.9 times bends on every tick of eight channels) after a
+// burst of 1,024 (4 times that block). A piece that asks for more plays late, and slower.
 inline constexpr int kMidiEventBurst = 1024;
 inline constexpr int kMidiEventsPerStep = 32;
 
