@@ -673,6 +673,32 @@ TEST_F(MidiSequencer, BendsOnEveryTickOfEightChannelsKeepTheNotesOnTime) {
   ExpectNear(Times(Play(30, 0, 11.9)), expected);
 }
 
+// A piece that plays while the synthesizer is built again (for a piece with an instrument not held yet)
+// goes on on the new one where it was, with the channels as it had set them.
+TEST_F(MidiSequencer, APieceMovedToARebuiltSynthesizerGoesOnWhereItWas) {
+  std::vector<TimedEvent> events = {{0, {0xC0, 5}}, {0, {0xB0, 7, 77}}, {0, {0xB0, 10, 30}}, {100, {0xE0, 0, 90}}};
+  for (uint32_t half = 0; half < 16; ++half) AddNote(events, half * kTicksPerSecond / 2);
+  MidiSetMasterVolume(0);
+  Register(PieceOf(events, 8 * kTicksPerSecond), 60);
+  sound_testing::RecordMidiNoteOns(true);
+  ASSERT_EQ(MidiPlay(1, 60, 0), 0);
+  for (int frames = 0; frames < kRate * 2 + kRate / 5; frames += 1024) Render(1024);  // 2.2 s
+  const std::vector<int> before = sound_testing::MidiChannelStates();
+  const int64_t notesBefore = static_cast<int64_t>(sound_testing::TakeMidiNoteOns().size());
+  // A trumpet, which nothing held.
+  const Bytes fanfare = MidiFile(0, 480, {Track({Event(0, {0xC0, 56}), Event(0, {0x90, 67, 127}), Event(960, {0x80, 67, 0}), EndOfTrack(480)})});
+  Register(fanfare, 61);
+  for (int frames = 0; frames < kRate * 2; frames += 1024) Render(1024);
+  EXPECT_EQ(sound_testing::MidiChannelStates(), before);
+  // The notes go on every half second: the next at 2.5 s, 0.3 s after the move at 2.2 s.
+  std::vector<double> after;
+  for (const auto& note : sound_testing::TakeMidiNoteOns()) after.push_back(note.frame * 1000.0 / kRate);
+  sound_testing::RecordMidiNoteOns(false);
+  EXPECT_EQ(notesBefore, 5);
+  ASSERT_EQ(after.size(), 4u);
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], 2500 - 2200 + 500.0 * i, 25.0) << i;
+}
+
 // A looping piece goes back to its loop mark, controller 111 on any channel; every pass after the first
 // starts there.
 TEST_F(MidiSequencer, ALoopingPieceGoesBackToItsMark) {

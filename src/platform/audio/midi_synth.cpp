@@ -1083,8 +1083,10 @@ void Work(std::shared_ptr<LoadJob> job) {
         if (s.whole && !s.pending.file) {
           // The piece goes on where it is, with what it set up by then (this is rare: the collapse walks
           // the piece with the lock held). One fallen silent after its first pass stays silent.
+          // Where the mixer is: the sequencer less what the synthesizer rendered ahead.
+          const double ahead = s.aheadFrames * 1e6 / s.rate * s.tempo / s.microsecondsPerTick;
           const int64_t tick = s.silent ? s.whole->length
-                                        : std::clamp<int64_t>(static_cast<int64_t>(s.position), 0, s.whole->length);
+                                        : std::clamp<int64_t>(static_cast<int64_t>(s.position - ahead), 0, s.whole->length);
           s.pending = PieceToPlay{s.playing, s.whole, ChannelStateAt(*s.whole, tick)};
         }
         StopLocked(s);
