@@ -288,7 +288,7 @@ BENCHMARK(BM_MidiCrowded2kAsGiven)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_MidiCrowded20kAsGiven)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_MidiCrowded20kIn31ms)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_FullScene)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_RealSong)->ArgsProduct({{0, 1, 2}, {0, 64, 1024}})->Unit(benchmark::kMicrosecond)->Iterations(2813)->Repetitions(3);  // a minute of each
+BENCHMARK(BM_RealSong)->ArgsProduct({{0, 1, 2}, {0, 64, 256, 1024}})->Unit(benchmark::kMicrosecond)->Iterations(2813);  // a minute of each
 BENCHMARK(BM_ResetAtTheStart)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
