@@ -10,8 +10,9 @@
 //
 // The densest real songs of the game music packages (by events a second), each rendered three ways: as the
 // player does (the synthesizer asked for frames up to the block in which the next event falls due), in
-// calls of 64 frames (as it was driven before), and in whole calls of 1,024 frames with the events due
-// sent before each (the cost to match). Pieces that open with each of the four reset messages and then
+// calls of 64 frames (as it was driven before), of 256, and in whole calls of 1,024 frames with the events
+// due sent before each (the cost to match; those events take effect up to a block early, so short notes
+// end sooner there). Pieces that open with each of the four reset messages and then
 // choose an instrument on all 16 channels, and the same piece without the reset: the longest block of
 // their start, in processor time ("longest_block_ms").
 #include <benchmark/benchmark.h>

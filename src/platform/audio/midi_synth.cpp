@@ -137,8 +137,8 @@ const std::vector<std::string> kDefaultSoundFonts = {
 
 // How loud the synthesizer is made before the gain applies: FluidSynth's own gain.
 constexpr double kSynthGain = 1.0;
-// The synthesizer renders in blocks of this many frames; an event sent while it is inside a block takes
-// effect at the next one.
+// The sequencer sends what is due before every step of this many frames (the synthesizer's own block).
+// An event sent while the synthesizer is inside a block takes effect at the next one.
 constexpr int kSynthBlockFrames = 64;
 // The most frames rendered in one call (the mixer asks for a few hundred at a time).
 constexpr int kMostFramesAtOnce = 1024;
