@@ -237,6 +237,7 @@ TEST_F(SampleGameFilesTest, TheTuneHasNoLoopMarkAndLoopsFromItsTop) {
   MidiLoadLibrary();
   if (!midi_testing::LibraryLoaded() || MidiSetDevice(-1, 0) != 0) {
     midi_testing::SetSoundFontCandidates({});
+    sound_testing::UseDeviceOutput();
     GTEST_SKIP() << "the MIDI synthesizer or a sound font is missing";
   }
   MidiLoadSoundFont();
@@ -255,6 +256,7 @@ TEST_F(SampleGameFilesTest, TheTuneHasNoLoopMarkAndLoopsFromItsTop) {
   sound_testing::RecordMidiNoteOns(false);
   MidiUnload();
   midi_testing::SetSoundFontCandidates({});
+  sound_testing::UseDeviceOutput();
   ASSERT_GT(first.size(), 20u);
   ASSERT_EQ(again.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) {
