@@ -7,7 +7,18 @@
 // quarter note, which last under a millisecond (the player refuses them: the block costs what silence
 // costs), the same played as they are (past that refusal), and 20,000 notes in 31 ms, which play: these
 // send the synthesizer as many events as the sequencer's bound lets them, and keep every voice busy.
+//
+// The densest real songs of the game music packages (by events a second), each rendered three ways: as the
+// player does (the synthesizer asked for frames up to the block in which the next event falls due), in
+// calls of 64 frames (as it was driven before), of 256, and in whole calls of 1,024 frames with the events
+// due sent before each (the cost to match; those events take effect up to a block early, so short notes
+// end sooner there). Pieces that open with each of the four reset messages and then
+// choose an instrument on all 16 channels, and the same piece without the reset: the longest block of
+// their start, in processor time ("longest_block_ms").
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
 
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +166,110 @@ void Run(benchmark::State& state, bool streams, bool effects, Midi midi) {
   DeleteAllSounds(0);
 }
 
+// The densest real songs, where the game music packages are installed.
+const char* const kDenseSongs[] = {
+    "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid",
+    "/usr/share/planetblupi/music/music009.mid",
+    "/usr/share/planetblupi/music/music005.mid",
+};
+
+// Renders a real song from its top, the synthesizer asked for `callFrames` a call (0: up to the next
+// event's block).
+void BM_RealSong(benchmark::State& state) {
+  const char* path = kDenseSongs[state.range(0)];
+  const int callFrames = static_cast<int>(state.range(1));
+  state.SetLabel(std::filesystem::path(path).filename().string() +
+                 (callFrames == 0 ? " up to the next event" : " in calls of " + std::to_string(callFrames)));
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> song((std::istreambuf_iterator<char>(in)), {});
+  sound_testing::UseManualMixing(kRate);
+  DeleteAllSounds(0);
+  if (song.empty() || MidiSetDevice(-1, 0) != 0) {
+    state.SkipWithError("the song, the MIDI synthesizer or its sound font is missing");
+    return;
+  }
+  MidiLoadSoundFont();
+  MidiReadList(song.data(), static_cast<int>(song.size()), 1, 1);
+  if (!sound_testing::WaitForMidiSoundFont(60000)) {
+    state.SkipWithError("the sound font did not load");
+    return;
+  }
+  MidiSetMasterVolume(0);
+  sound_testing::SetMidiCallFrames(callFrames);
+  MidiPlay(1, 1, 0);
+  sound_testing::TakeMidiWork();
+  std::vector<float> buffer(kBlock * 2);
+  for (auto _ : state) {
+    sound_testing::MixInto(buffer.data(), kBlock);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  const double audioSeconds = static_cast<double>(state.iterations()) * kBlock / kRate;
+  state.counters["cpu_share"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["events_per_s"] = static_cast<double>(sound_testing::TakeMidiWork().eventsSent) / audioSeconds;
+  MidiStop();
+  sound_testing::SetMidiCallFrames(0);
+}
+
+// The processor time of this thread, which the machine's other work does not count in.
+double ThreadCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A piece that opens with a reset message (none for range 0; GM, GM2, GS, XG) and chooses an instrument
+// and a note on each of the 16 channels: the longest of the first blocks of its start, over many starts.
+void BM_ResetAtTheStart(benchmark::State& state) {
+  static const std::vector<uint8_t> resets[] = {
+      {},
+      {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
+      {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x03, 0xF7},
+      {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
+      {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
+  };
+  static const char* const names[] = {"no reset", "GM System On", "GM2 System On", "GS reset", "XG System On"};
+  const std::vector<uint8_t>& reset = resets[state.range(0)];
+  state.SetLabel(names[state.range(0)]);
+  std::vector<uint8_t> track;
+  if (!reset.empty()) {
+    track.push_back(0);
+    track.insert(track.end(), reset.begin(), reset.end());
+  }
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    track.insert(track.end(), {0, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(channel * 7 + 3), 0,
+                               static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(48 + channel), 100});
+  }
+  track.insert(track.end(), {0x87, 0x40, 0xFF, 0x2F, 0x00});  // the end 960 ticks later
+  std::vector<uint8_t> piece = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) piece.push_back(static_cast<uint8_t>(track.size() >> shift));
+  piece.insert(piece.end(), track.begin(), track.end());
+  sound_testing::UseManualMixing(kRate);
+  DeleteAllSounds(0);
+  if (MidiSetDevice(-1, 0) != 0) {
+    state.SkipWithError("the MIDI synthesizer or its sound font is missing");
+    return;
+  }
+  MidiLoadSoundFont();
+  MidiReadList(piece.data(), static_cast<int>(piece.size()), 1, 1);
+  if (!sound_testing::WaitForMidiSoundFont(60000)) {
+    state.SkipWithError("the sound font did not load");
+    return;
+  }
+  MidiSetMasterVolume(0);
+  std::vector<float> buffer(kBlock * 2);
+  double longest = 0;
+  for (auto _ : state) {
+    MidiPlay(1, 1, 0);
+    for (int block = 0; block < 4; ++block) {
+      const double begin = ThreadCpuMilliseconds();
+      sound_testing::MixInto(buffer.data(), kBlock);
+      longest = std::max(longest, ThreadCpuMilliseconds() - begin);
+    }
+    MidiStop();
+  }
+  state.counters["longest_block_ms"] = longest;
+}
+
 void BM_TwoStreams(benchmark::State& state) { Run(state, true, false, Midi::None); }
 void BM_SixteenEffects(benchmark::State& state) { Run(state, false, true, Midi::None); }
 void BM_MidiPiece(benchmark::State& state) { Run(state, false, false, Midi::Busy); }
@@ -174,6 +289,8 @@ BENCHMARK(BM_MidiCrowded2kAsGiven)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_MidiCrowded20kAsGiven)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_MidiCrowded20kIn31ms)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_FullScene)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_RealSong)->ArgsProduct({{0, 1, 2}, {0, 64, 256, 1024}})->Unit(benchmark::kMicrosecond)->Iterations(2813);  // a minute of each
+BENCHMARK(BM_ResetAtTheStart)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 

@@ -102,13 +102,24 @@ class SoundOutputLock {
 // playable form of a piece (PlayableMidiFile, midi_file.h), and it prints nothing. What the audio thread
 // does for the music in one block is bounded whatever the piece: a piece too crowded to send in time
 // plays slower.
+//
+// A piece loops from its loop mark, the last controller 111 (on any channel) in it, or from its top when
+// it has none. A pass that starts inside the piece (a later start, a loop from a mark) starts on channels
+// reset as at the start with what the events before it leave on them (bank and program, controllers,
+// bend, pressure, parameters, system-exclusive messages, the tempo), sent at once; the notes sounding at
+// the wrap are let go. A piece whose looped part holds no note (a jingle with its mark at its end) falls
+// silent after its first pass and still plays. The reset messages (General MIDI System On, GM2, the GS
+// reset, XG System On) reset the piece's sixteen channels as at the start.
 
 // The bound on the audio thread's work for the music: the events (a note, a controller, a tempo change
-// ...) sent to the synthesizer at once, with every loop of a piece counted as one, and the ones it may
-// send more for every 64 frames rendered. A busy piece sends a few hundred events a second; a piece that
-// asks for more plays late, and slower.
-inline constexpr int kMidiEventBurst = 512;
-inline constexpr int kMidiEventsPerStep = 8;
+// ...) sent to the synthesizer at once, with every pass of a piece counted as one and a reset of the
+// channels as 16, and the ones it may send more for every 64 frames rendered. Of 41 real game songs (two
+// packages of game music) the densest sends 416 events in its busiest second, and the most any sends
+// within one block of 1,024 frames is 245 (a set-up at its start): the bound is 32 a step (22,050 a
+// second at 44.1 kHz, 53 times that second, and 2.9 times bends on every tick of eight channels) after a
+// burst of 1,024 (4 times that block). A piece that asks for more plays late, and slower.
+inline constexpr int kMidiEventBurst = 1024;
+inline constexpr int kMidiEventsPerStep = 32;
 
 // Loads the synthesizer library; false when it is missing.
 bool LoadMidiSynthLibrary();
@@ -125,7 +136,7 @@ bool MidiSynthReady();
 // played is ignored.
 void PrepareMidiFile(std::shared_ptr<const std::vector<uint8_t>> file);
 // Plays a standard MIDI file image in a loop from `startTick` (from there to its end once, then looped
-// from the top), in place of the piece that played. Asked
+// from its loop mark or its top), in place of the piece that played. Asked
 // before a synthesizer with its instruments is ready, the piece is kept and starts from that tick as soon
 // as one is (a later play or stop replaces it). 0, or -1 when nothing can play: no synthesizer, a sound
 // font that failed to load, or bytes that hold no piece to play (PlayableMidiFile).
@@ -193,4 +204,21 @@ struct MidiWork {
   int mostInOneRender = 0;
 };
 MidiWork TakeMidiWork();
+// The notes the sequencer begins, recorded while `on` (the list is emptied): the frame of the piece (from
+// its start, as the synthesizer renders it) at which each is sent, its channel and its key. A note takes
+// effect at the synthesizer's next block of 64 frames.
+struct MidiNoteOn {
+  int64_t frame;
+  int channel;
+  int key;
+};
+void RecordMidiNoteOns(bool on);
+// Benchmarks: the synthesizer is asked for `frames` frames a call (at most 1,024), with the events due
+// sent before each (64 is how it was driven before it rendered up to the next event); 0 goes back to
+// calls up to the synthesizer's block in which the next event falls due.
+void SetMidiCallFrames(int frames);
+// The state of the piece's sixteen channels in the synthesizer in use, channel by channel: the values of
+// the 128 controllers, then the bank, the program, the bend and the bend range (empty without one).
+std::vector<int> MidiChannelStates();
+std::vector<MidiNoteOn> TakeMidiNoteOns();
 }  // namespace sound_testing

@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "data/database.h"
 #include "platform/files.h"
+#include "platform/midi_file.h"
 #include "sound/midi_player.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_messages.h"
@@ -90,6 +91,20 @@ int32_t Cached(const std::map<int32_t, int32_t>& cache, int number) {
 // 2500.
 int32_t MidiFadeOutVolume(int32_t oldVolume, int32_t c, int32_t t) {
   return WholePart((static_cast<double>(oldVolume) - 100.0) * 25.0 - static_cast<double>(t - c) * 2500.0 / t);
+}
+
+// Why a MIDI file holds no piece to play, in the player's words.
+const char* MidiRefusalText(const uint8_t* bytes, size_t size) {
+  MidiRefusal why = MidiRefusal::None;
+  PlayableMidiFile(bytes, size, 0, nullptr, &why);
+  switch (why) {
+    case MidiRefusal::NotAMidiFile: return kMidiRefusedNotMidi;
+    case MidiRefusal::TimeCodeDivision: return kMidiRefusedTimeCode;
+    case MidiRefusal::NoTrack: return kMidiRefusedNoTrack;
+    case MidiRefusal::NoLength: return kMidiRefusedNoLength;
+    case MidiRefusal::TooShort: return kMidiRefusedTooShort;
+    default: return "";
+  }
 }
 
 // The volume, fade and speed fields of the BGM or the BGS channel.
@@ -358,7 +373,8 @@ void SoundManager::BuildMidiList() {
     const bool fits = bytes->size() <= static_cast<size_t>(std::numeric_limits<int>::max());
     const int read = fits ? Backend().MidiReadList(bytes->data(), static_cast<int>(bytes->size()), 1, i + 1) : 0;
     if (read == kMidiFileRefused && TestPlayFlag) {
-      ReportError(kSoundFileReadError, FormatSoundText(kMidiFileRefusedFormat, 1, i, path.c_str()), "");
+      ReportError(kSoundFileReadError, FormatSoundText(kMidiFileRefusedFormat, 1, i, path.c_str()),
+                  MidiRefusalText(bytes->data(), bytes->size()));
     }
   }
   midiListBuilt = 1;

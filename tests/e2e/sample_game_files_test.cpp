@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/error_report.h"
@@ -23,6 +24,8 @@
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "sample/sample_game.h"
+#include "platform/midi_file.h"
+#include "sound/midi_player.h"
 #include "sound/midi_timing.h"
 #include "support/test_data.h"
 
@@ -216,6 +219,50 @@ TEST_F(SampleGameFilesTest, EveryNamedSoundIsThereAndDecodes) {
     const int sound = CreateSoundFromMemory(bytes.data(), static_cast<int64_t>(bytes.size()));
     EXPECT_GT(sound, 0) << name;
     EXPECT_GT(GetSoundLength(sound), 0) << name;
+  }
+}
+
+// The tune has no loop mark (controller 111), so it loops from its top: its first seconds come again,
+// note for note, after its 40 s (16 bars of four quarters at 625 ms).
+TEST_F(SampleGameFilesTest, TheTuneHasNoLoopMarkAndLoopsFromItsTop) {
+  const std::vector<uint8_t> tune = Read(SystemDb.GetString(1, 0, 0));
+  bool marked = false;
+  ForEachMidiEvent(tune.data(), tune.size(), [&](int, const MidiEvent& e) {
+    marked = marked || ((e.status & 0xF0) == 0xB0 && e.data[0] == 111);
+  });
+  EXPECT_FALSE(marked);
+  constexpr int kRate = 44100;
+  sound_testing::UseManualMixing(kRate);
+  midi_testing::SetSoundFontCandidates({"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"});
+  MidiLoadLibrary();
+  if (!midi_testing::LibraryLoaded() || MidiSetDevice(-1, 0) != 0) {
+    midi_testing::SetSoundFontCandidates({});
+    sound_testing::UseDeviceOutput();
+    GTEST_SKIP() << "the MIDI synthesizer or a sound font is missing";
+  }
+  MidiLoadSoundFont();
+  ASSERT_EQ(MidiReadList(tune.data(), static_cast<int>(tune.size()), 1, 1), 0);
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  sound_testing::RecordMidiNoteOns(true);
+  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+  std::vector<float> block(2048);
+  for (int frames = 0; frames < kRate * 45; frames += 1024) sound_testing::MixInto(block.data(), 1024);
+  std::vector<std::tuple<int64_t, int, int>> first, again;
+  for (const auto& note : sound_testing::TakeMidiNoteOns()) {
+    const int64_t ms = note.frame * 1000 / kRate;
+    if (ms < 4500) first.emplace_back(ms, note.channel, note.key);
+    if (ms >= 40000 && ms < 44500) again.emplace_back(ms - 40000, note.channel, note.key);
+  }
+  sound_testing::RecordMidiNoteOns(false);
+  MidiUnload();
+  midi_testing::SetSoundFontCandidates({});
+  sound_testing::UseDeviceOutput();
+  ASSERT_GT(first.size(), 20u);
+  ASSERT_EQ(again.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_NEAR(std::get<0>(again[i]), std::get<0>(first[i]), 25) << i;
+    EXPECT_EQ(std::get<1>(again[i]), std::get<1>(first[i])) << i;
+    EXPECT_EQ(std::get<2>(again[i]), std::get<2>(first[i])) << i;
   }
 }
 

@@ -2,11 +2,14 @@
 // where the synthesizer library is not installed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -422,6 +425,360 @@ TEST_F(MidiSynth, TheWorkOfABlockIsBoundedWhateverThePiece) {
   }
 }
 
+// A reset of the channels counts as many events (it does as much): a piece of nothing but resets is held
+// to the same bound.
+TEST_F(MidiSynth, APieceOfResetsIsHeldToTheBound) {
+  Bytes body = Tempo(0, 15000);  // 200 ticks in 31 ms
+  for (int i = 0; i < 5000; ++i) body.insert(body.end(), {0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+  const Bytes end = EndOfTrack(200);
+  body.insert(body.end(), end.begin(), end.end());
+  Bytes song = MidiFile(0, 96, {});
+  song[11] = 1;
+  song.insert(song.end(), {'M', 'T', 'r', 'k'});
+  Put32(song, static_cast<uint32_t>(body.size()));
+  song.insert(song.end(), body.begin(), body.end());
+  ASSERT_EQ(MidiReadList(song.data(), static_cast<int>(song.size()), 1, 1), 0);
+  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+  sound_testing::TakeMidiWork();
+  int64_t events = 0;
+  for (int block = 0; block < kRate / 1024; ++block) {
+    Render(1024);
+    const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
+    ASSERT_LE(work.mostInOneRender, kMidiEventBurst + 4 * kMidiEventsPerStep) << "block " << block;
+    events += work.eventsSent;
+  }
+  // Sent at the rate the bound allows for resets: 16 events' worth each.
+  EXPECT_GT(events, 0);
+  EXPECT_LE(events * 16, kMidiEventBurst + int64_t{kRate} / 1024 * 1024 / 64 * kMidiEventsPerStep + 16);
+}
+
+// --- the sequencer's timing and state, seen through the notes it begins ---
+
+// An event of a piece at its tick.
+struct TimedEvent {
+  uint32_t tick;
+  Bytes bytes;
+};
+
+// A one-track piece of division 480 (a second is 960 ticks at the default tempo) from events at their
+// ticks (in any order; at one tick in the order given), ending at `endTick`.
+Bytes PieceOf(std::vector<TimedEvent> events, uint32_t endTick) {
+  std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });
+  Bytes body;
+  uint32_t at = 0;
+  for (const TimedEvent& e : events) {
+    const Bytes delta = VarLength(e.tick - at);
+    body.insert(body.end(), delta.begin(), delta.end());
+    body.insert(body.end(), e.bytes.begin(), e.bytes.end());
+    at = e.tick;
+  }
+  const Bytes end = EndOfTrack(endTick - at);
+  body.insert(body.end(), end.begin(), end.end());
+  Bytes out = MidiFile(0, 480, {});
+  out[11] = 1;
+  out.insert(out.end(), {'M', 'T', 'r', 'k'});
+  Put32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+constexpr uint32_t kTicksPerSecond = 960;
+
+// A note of a quarter second on a channel at a tick.
+void AddNote(std::vector<TimedEvent>& events, uint32_t tick, int channel = 0, uint8_t key = 60) {
+  events.push_back({tick, {static_cast<uint8_t>(0x90 | channel), key, 100}});
+  events.push_back({tick + kTicksPerSecond / 4, {static_cast<uint8_t>(0x80 | channel), key, 0}});
+}
+
+struct NoteOnset {
+  double ms;
+  int channel;
+  int key;
+};
+
+class MidiSequencer : public MidiSynth {
+ protected:
+  // Registers a piece under a list number, with its instruments loaded.
+  static void Register(const Bytes& piece, int list) {
+    ASSERT_EQ(MidiReadList(piece.data(), static_cast<int>(piece.size()), 1, list), 0);
+    ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  }
+  // Plays a list number from `startMs` for `seconds`, in blocks of 1,024 frames; the notes begun, in
+  // milliseconds of the piece's output.
+  static std::vector<NoteOnset> Play(int list, int startMs, double seconds) {
+    sound_testing::RecordMidiNoteOns(true);
+    EXPECT_EQ(MidiPlay(1, list, startMs), 0);
+    for (int64_t frames = 0; frames < static_cast<int64_t>(seconds * kRate); frames += 1024) Render(1024);
+    std::vector<NoteOnset> out;
+    for (const auto& note : sound_testing::TakeMidiNoteOns()) out.push_back({note.frame * 1000.0 / kRate, note.channel, note.key});
+    sound_testing::RecordMidiNoteOns(false);
+    return out;
+  }
+  static std::vector<double> Times(const std::vector<NoteOnset>& onsets) {
+    std::vector<double> out;
+    for (const NoteOnset& o : onsets) out.push_back(o.ms);
+    return out;
+  }
+  // Every time within 25 ms of the one expected, and as many.
+  static void ExpectNear(const std::vector<double>& got, const std::vector<double>& expected) {
+    ASSERT_EQ(got.size(), expected.size()) << ::testing::PrintToString(got);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 25.0) << "onset " << i;
+  }
+  // The channels' state once the piece has played `seconds` from `startMs`.
+  static std::vector<int> StateAfter(int list, int startMs, double seconds) {
+    EXPECT_EQ(MidiPlay(1, list, startMs), 0);
+    for (int64_t frames = 0; frames < static_cast<int64_t>(seconds * kRate); frames += 1024) Render(1024);
+    return sound_testing::MidiChannelStates();
+  }
+};
+
+// Thousands of controllers, bends and pressure events before the start position: the first note comes
+// when it would from the top, and the channels are as the piece from the top leaves them there.
+TEST_F(MidiSequencer, AStartAfterThousandsOfControllersSoundsItsFirstNoteOnTimeOnTheSameChannels) {
+  struct Case {
+    const char* name;
+    Bytes piece;
+    int startMs;
+    double noteMs;  // the first note after the start, from the top
+  };
+  std::vector<Case> cases;
+  {
+    // 6,000 pan changes every 4 ticks, then a note at tick 30,000 (31,250 ms), started there.
+    std::vector<TimedEvent> events;
+    for (uint32_t i = 0; i < 6000; ++i) events.push_back({i * 4, {0xB0, 10, static_cast<uint8_t>(i % 128)}});
+    AddNote(events, 30000);
+    cases.push_back({"6,000 pan changes", PieceOf(events, 31000), 31250, 31250});
+  }
+  {
+    // Bends and channel pressure on every tick of the 16 channels for 4 s, then a note at 6,250 ms.
+    std::vector<TimedEvent> events;
+    for (uint32_t tick = 0; tick < 4 * kTicksPerSecond; ++tick) {
+      const uint8_t channel = static_cast<uint8_t>(tick % 16);
+      events.push_back({tick, {static_cast<uint8_t>(0xE0 | channel), static_cast<uint8_t>(tick % 128), static_cast<uint8_t>(tick / 128 % 128)}});
+      events.push_back({tick, {static_cast<uint8_t>(0xD0 | channel), static_cast<uint8_t>(tick % 100)}});
+    }
+    AddNote(events, 6000, 3);
+    cases.push_back({"bends and pressure", PieceOf(events, 7000), 5000, 6250});
+  }
+  {
+    // Every controller of every channel changed again and again, programs under banks, a controller reset
+    // part-way, pitch-bend ranges through RPN 0 and an NRPN whose parameter takes two LSBs (the
+    // synthesizer adds them up), a system-exclusive message; a note at 5 s, started at 4 s.
+    std::vector<TimedEvent> events;
+    uint32_t tick = 0;
+    for (int round = 0; round < 3; ++round) {
+      for (uint8_t channel = 0; channel < 16; ++channel) {
+        const uint8_t cc = static_cast<uint8_t>(0xB0 | channel);
+        for (uint8_t number : {1, 7, 10, 11, 64, 71, 74, 91, 93}) {
+          events.push_back({tick++, {cc, number, static_cast<uint8_t>((number * 7 + channel * 3 + round * 11) % 128)}});
+        }
+        events.push_back({tick++, {cc, 0, 0}});
+        events.push_back({tick++, {static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>((channel * 5 + round) % 8)}});
+        events.push_back({tick++, {cc, 101, 0}});
+        events.push_back({tick++, {cc, 100, 0}});
+        events.push_back({tick++, {cc, 6, static_cast<uint8_t>(2 + (channel + round) % 10)}});
+        events.push_back({tick++, {cc, 99, 120}});
+        events.push_back({tick++, {cc, 98, 100}});
+        events.push_back({tick++, {cc, 98, 8}});
+        events.push_back({tick++, {cc, 6, static_cast<uint8_t>(64 + round)}});
+        if (round == 1 && channel % 4 == 0) events.push_back({tick++, {cc, 121, 0}});
+        if (round == 2 && channel % 5 == 0) events.push_back({tick++, {cc, 32, 1}});  // a bank select without a program
+      }
+      events.push_back({tick++, {0xF0, 0x05, 0x7E, 0x7F, 0x0A, 0x01, 0xF7}});
+    }
+    EXPECT_LT(tick, 4 * kTicksPerSecond - 100);
+    AddNote(events, 5 * kTicksPerSecond, 5);
+    cases.push_back({"every controller, programs and parameters", PieceOf(events, 6 * kTicksPerSecond), 4000, 5000});
+  }
+  MidiSetMasterVolume(0);
+  int list = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Register(c.piece, ++list);
+    const std::vector<NoteOnset> later = Play(list, c.startMs, 1.5);
+    ASSERT_FALSE(later.empty());
+    EXPECT_NEAR(later[0].ms, c.noteMs - c.startMs, 25.0);
+    // The state: from the top up to shortly before the start, and started there.
+    const std::vector<int> fromTop = StateAfter(list, 0, (c.startMs - 30) / 1000.0);
+    const std::vector<int> started = StateAfter(list, c.startMs, 0.02);
+    ASSERT_EQ(started.size(), fromTop.size());
+    for (size_t i = 0; i < started.size(); ++i) {
+      EXPECT_EQ(started[i], fromTop[i]) << "channel " << i / 132 << (i % 132 < 128 ? " controller " : " bank, program, bend, range: ") << i % 132;
+    }
+    MidiStop();
+  }
+}
+
+// Real songs started part-way line up with the same songs played from the top.
+TEST_F(MidiSequencer, RealSongsStartedPartWayLineUpWithThemPlayedFromTheTop) {
+  const char* const songs[] = {
+      "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid",        // the most controllers a second
+      "/usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid",
+      "/usr/share/planetblupi/music/music001.mid",                  // thousands of controllers
+  };
+  const int starts[] = {4300, 11800, 23100};
+  constexpr double kWindowSeconds = 6.0;
+  MidiSetMasterVolume(0);
+  int list = 20;
+  for (const char* path : songs) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) GTEST_SKIP() << "the game music packages are not installed (scripts/setup installs them)";
+    const Bytes song((std::istreambuf_iterator<char>(in)), {});
+    Register(song, ++list);
+    const std::vector<NoteOnset> whole = Play(list, 0, starts[2] / 1000.0 + kWindowSeconds);
+    for (int start : starts) {
+      SCOPED_TRACE(start);
+      std::vector<NoteOnset> later = Play(list, start, kWindowSeconds);
+      for (NoteOnset& o : later) o.ms += start;
+      // Each note inside the window, of either, has its match within 25 ms in the other.
+      auto matched = [](const NoteOnset& note, const std::vector<NoteOnset>& in) {
+        return std::any_of(in.begin(), in.end(), [&](const NoteOnset& o) {
+          return o.channel == note.channel && o.key == note.key && std::fabs(o.ms - note.ms) <= 25.0;
+        });
+      };
+      const double from = start + 30.0, to = start + kWindowSeconds * 1000 - 100;
+      int compared = 0;
+      using Notes = const std::vector<NoteOnset>*;
+      for (const auto& [notes, others] : {std::pair<Notes, Notes>{&whole, &later}, std::pair<Notes, Notes>{&later, &whole}}) {
+        for (const NoteOnset& note : *notes) {
+          if (note.ms < from || note.ms > to) continue;
+          ++compared;
+          EXPECT_TRUE(matched(note, *others)) << "a note at " << note.ms << " ms, channel " << note.channel << " key " << note.key;
+        }
+      }
+      EXPECT_GT(compared, 20);
+    }
+    MidiStop();
+  }
+}
+
+// Pitch bends on every tick of 8 channels (7,680 events a second) with a note every second: every note on
+// its second.
+TEST_F(MidiSequencer, BendsOnEveryTickOfEightChannelsKeepTheNotesOnTime) {
+  std::vector<TimedEvent> events;
+  for (uint32_t tick = 0; tick < 12 * kTicksPerSecond; ++tick) {
+    for (uint8_t channel = 1; channel <= 8; ++channel) {
+      events.push_back({tick, {static_cast<uint8_t>(0xE0 | channel), static_cast<uint8_t>(tick % 128), 64}});
+    }
+  }
+  std::vector<double> expected;
+  for (uint32_t second = 0; second < 12; ++second) {
+    AddNote(events, second * kTicksPerSecond);
+    expected.push_back(second * 1000.0);
+  }
+  const Bytes piece = PieceOf(events, 12 * kTicksPerSecond);
+  MidiSetMasterVolume(0);
+  Register(piece, 30);
+  ExpectNear(Times(Play(30, 0, 11.9)), expected);
+}
+
+// A piece that plays while the synthesizer is built again (for a piece with an instrument not held yet)
+// goes on on the new one where it was, with the channels as it had set them.
+TEST_F(MidiSequencer, APieceMovedToARebuiltSynthesizerGoesOnWhereItWas) {
+  std::vector<TimedEvent> events = {{0, {0xC0, 5}}, {0, {0xB0, 7, 77}}, {0, {0xB0, 10, 30}}, {100, {0xE0, 0, 90}}};
+  for (uint32_t half = 0; half < 16; ++half) AddNote(events, half * kTicksPerSecond / 2);
+  MidiSetMasterVolume(0);
+  Register(PieceOf(events, 8 * kTicksPerSecond), 60);
+  sound_testing::RecordMidiNoteOns(true);
+  ASSERT_EQ(MidiPlay(1, 60, 0), 0);
+  for (int frames = 0; frames < kRate * 2 + kRate / 5; frames += 1024) Render(1024);  // 2.2 s
+  const std::vector<int> before = sound_testing::MidiChannelStates();
+  const int64_t notesBefore = static_cast<int64_t>(sound_testing::TakeMidiNoteOns().size());
+  // A trumpet, which nothing held.
+  const Bytes fanfare = MidiFile(0, 480, {Track({Event(0, {0xC0, 56}), Event(0, {0x90, 67, 127}), Event(960, {0x80, 67, 0}), EndOfTrack(480)})});
+  Register(fanfare, 61);
+  for (int frames = 0; frames < kRate * 2; frames += 1024) Render(1024);
+  EXPECT_EQ(sound_testing::MidiChannelStates(), before);
+  // The notes go on every half second: the next at 2.5 s, 0.3 s after the move at 2.2 s.
+  std::vector<double> after;
+  for (const auto& note : sound_testing::TakeMidiNoteOns()) after.push_back(note.frame * 1000.0 / kRate);
+  sound_testing::RecordMidiNoteOns(false);
+  EXPECT_EQ(notesBefore, 5);
+  ASSERT_EQ(after.size(), 4u);
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], 2500 - 2200 + 500.0 * i, 25.0) << i;
+}
+
+// A looping piece goes back to its loop mark, controller 111 on any channel; every pass after the first
+// starts there.
+TEST_F(MidiSequencer, ALoopingPieceGoesBackToItsMark) {
+  auto piece = [](std::vector<TimedEvent> marks, std::vector<uint32_t> notes, uint32_t end) {
+    std::vector<TimedEvent> events = std::move(marks);
+    for (uint32_t tick : notes) AddNote(events, tick);
+    return PieceOf(events, end);
+  };
+  auto mark = [](uint32_t tick, uint8_t channel) { return TimedEvent{tick, {static_cast<uint8_t>(0xB0 | channel), 111, 0}}; };
+  constexpr uint32_t s = kTicksPerSecond;
+  struct Case {
+    const char* name;
+    Bytes piece;
+    int startMs;
+    std::vector<double> onsets;  // in the first 10.8 s
+  };
+  const Case cases[] = {
+      // An intro to 1 s, the mark at 1 s, the end at 4 s.
+      {"a mark on channel 1", piece({mark(s, 0)}, {0, s}, 4 * s), 0, {0, 1000, 4000, 7000, 10000}},
+      {"a mark on channel 4", piece({mark(s, 3)}, {0, s}, 4 * s), 0, {0, 1000, 4000, 7000, 10000}},
+      {"two marks: the last counts", piece({mark(s / 2, 0), mark(s, 2)}, {0, s}, 4 * s), 0, {0, 1000, 4000, 7000, 10000}},
+      // A jingle with its mark at its end (or after its last note) sounds once.
+      {"a mark at the end", piece({mark(4 * s, 0)}, {0, s}, 4 * s), 0, {0, 1000}},
+      {"a mark after the last note", piece({mark(3 * s, 0)}, {0, s}, 4 * s), 0, {0, 1000}},
+      {"no mark", piece({}, {0, s}, 4 * s), 0, {0, 1000, 4000, 5000, 8000, 9000}},
+      // From 2 s, past the mark at 1 s: 2.5 s comes at 0.5 s, the end at 2 s, then the loop from 1 s.
+      {"a start past the mark", piece({mark(s, 0)}, {0, s, s * 5 / 2}, 4 * s), 2000, {500, 2000, 3500, 5000, 6500, 8000, 9500}},
+  };
+  MidiSetMasterVolume(0);
+  int list = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Register(c.piece, ++list);
+    sound_testing::TakeMidiWork();
+    ExpectNear(Times(Play(list, c.startMs, 10.8)), c.onsets);
+    // A piece silent after its first pass still plays, and does not start pass after pass.
+    EXPECT_TRUE(sound_testing::MidiPiecePlaying());
+    EXPECT_LE(sound_testing::TakeMidiWork().passesBegun, 5);
+    MidiStop();
+  }
+}
+
+// At the wrap to the mark the channels are as the piece leaves them at the mark, whatever the passes
+// changed after it; a reset message resets the piece's channels as at the start.
+TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTheStart) {
+  constexpr uint32_t s = kTicksPerSecond;
+  std::vector<TimedEvent> events = {
+      {0, {0xC0, 5}}, {0, {0xB0, 7, 90}}, {0, {0xB2, 10, 20}}, {s / 2, {0xE1, 0, 80}}, {s, {0xB3, 111, 0}},
+      // After the mark: other values, which the next pass must not keep.
+      {2 * s, {0xC0, 6}}, {2 * s, {0xB0, 7, 30}}, {2 * s, {0xB4, 1, 100}}, {2 * s, {0xE1, 0, 20}},
+  };
+  AddNote(events, s + s / 4);
+  MidiSetMasterVolume(0);
+  Register(PieceOf(events, 3 * s), 50);
+  const std::vector<int> atMark = StateAfter(50, 0, 1.1);
+  const std::vector<int> afterWrap = StateAfter(50, 0, 3.1);  // 0.1 s into the second pass
+  EXPECT_EQ(afterWrap, atMark);
+
+  // The four resets, anywhere in a piece, leave the channels as a piece finds them at its start.
+  MidiStop();
+  const std::vector<int> initial = sound_testing::MidiChannelStates();
+  const Bytes resets[] = {{0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
+                          {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x03, 0xF7},
+                          {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
+                          {0xF0, 0x0A, 0x41, 0x13, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
+                          {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
+                          {0xF0, 0x08, 0x43, 0x12, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}};
+  int list = 50;
+  for (const Bytes& reset : resets) {
+    SCOPED_TRACE(::testing::PrintToString(reset));
+    std::vector<TimedEvent> piece(events.begin(), events.begin() + 4);
+    piece.push_back({s, reset});
+    AddNote(piece, s + s / 2);
+    Register(PieceOf(piece, 2 * s), ++list);
+    EXPECT_NE(StateAfter(list, 0, 0.9), initial);
+    EXPECT_EQ(StateAfter(list, 0, 1.2), initial);
+    MidiStop();
+  }
+}
+
 // The sound font is read on a worker thread; until it is loaded a piece waits, and the mixer goes on.
 class MidiSoundFontLoad : public MidiSynth {
  protected:
@@ -575,6 +932,62 @@ TEST_F(MidiSoundFontLoad, TheWorkerReadsWhileTheFrameLoopSleepsAndALoopThatNever
     EXPECT_EQ(MidiPlay(1, 2, 0), 0);
     EXPECT_TRUE(sound_testing::MidiPiecePlaying());
   }
+}
+
+// Pieces that open with a reset message and then select an instrument on each of the 16 channels: the
+// reset is done on the piece's channels, and nothing is read on the mixing thread (the synthesizer's own
+// reset would drop the instruments held and read them again there).
+TEST_F(MidiSoundFontLoad, ResetMessagesReadNothingOnTheMixingThread) {
+  const std::thread::id mixerThread = std::this_thread::get_id();
+  std::atomic<int> workerReads{0}, mixerReads{0};
+  sound_testing::SetSoundFontReadHook([&] { ++(std::this_thread::get_id() == mixerThread ? mixerReads : workerReads); });
+  const struct {
+    const char* name;
+    Bytes reset;
+  } cases[] = {
+      {"GM System On", {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+      {"GM2 System On", {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x03, 0xF7}},
+      {"GS reset", {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
+      {"XG System On", {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
+  };
+  auto piece = [](const Bytes& reset) {
+    Bytes track = {'M', 'T', 'r', 'k', 0, 0, 0, 0};
+    auto add = [&](const Bytes& e) { track.insert(track.end(), e.begin(), e.end()); };
+    add(Bytes{0x00});
+    add(reset);
+    for (uint8_t channel = 0; channel < 16; ++channel) {
+      add(Event(0, {static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(channel * 7 + 3)}));
+      add(Event(0, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(48 + channel), 100}));
+    }
+    add(EndOfTrack(960));
+    const uint32_t length = static_cast<uint32_t>(track.size() - 8);
+    for (int i = 0; i < 4; ++i) track[4 + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    Bytes out = MidiFile(0, 480, {});
+    out[11] = 1;
+    out.insert(out.end(), track.begin(), track.end());
+    return out;
+  };
+  int list = 0;
+  for (const auto& c : cases) {
+    const Bytes file = piece(c.reset);
+    ASSERT_EQ(MidiReadList(file.data(), static_cast<int>(file.size()), 1, ++list), 0) << c.name;
+  }
+  MidiSetMasterVolume(0);
+  MidiLoadSoundFont();
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  EXPECT_GT(workerReads.load(), 0);
+  list = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(MidiPlay(1, ++list, 0), 0);
+    EXPECT_GT(Rms(Render(kRate)), 0.001);
+    // The programs the piece chose after the reset are in place.
+    const std::vector<int> states = sound_testing::MidiChannelStates();
+    for (int channel = 0; channel < 16; ++channel) {
+      EXPECT_EQ(states[static_cast<size_t>(channel) * 132 + 129], channel * 7 + 3) << channel;
+    }
+  }
+  EXPECT_EQ(mixerReads.load(), 0);
 }
 
 // A piece of no length (the sequencer never gets one, but were it to) starts again a bounded number of

@@ -13,6 +13,7 @@
 #include "data/database.h"
 #include "core/current_music.h"
 #include "platform/files.h"
+#include "midi_bytes.h"
 #include "sound/midi_player.h"
 #include "support/recording_sound_backend.h"
 #include "sound/sound_manager.h"
@@ -474,26 +475,47 @@ TEST_F(SoundManagerTest, MidiRecordsAreFoundByTheirExtension) {
   EXPECT_EQ(Only(rec.Take(), "Midi"), Calls{});
 }
 
-TEST_F(SoundManagerTest, AMidiFileThatCannotPlayIsSilentAndReportedInATestPlay) {
+TEST_F(SoundManagerTest, AMidiFileThatCannotPlayIsSilentAndReportedInATestPlayWithTheReason) {
+  using midi_test::Bytes;
+  using midi_test::Event;
+  using midi_test::MidiFile;
+  using midi_test::Track;
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* reason;
+  } cases[] = {
+      {"not a MIDI file", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0}, "MIDIファイルではありません"},
+      {"a time-code division", MidiFile(0, static_cast<uint16_t>((0x100 - 25) << 8 | 40),
+                                        {Track({Event(0, {0x90, 60, 100}), Event(100, {0x80, 60, 0}), midi_test::EndOfTrack()})}),
+       "時間の単位がタイムコードのMIDIファイルは再生できません"},
+      {"no track", MidiFile(0, 480, {}), "トラックがありません"},
+      {"no length", MidiFile(0, 480, {Track({midi_test::Tempo(0, 500000), midi_test::EndOfTrack()})}), "演奏する長さがありません"},
+      {"24 ms", MidiFile(0, 96, {Track({midi_test::Tempo(0, 24000), Event(0, {0x90, 60, 100}), midi_test::EndOfTrack(96)})}),
+       "演奏時間が25ミリ秒に足りません"},
+  };
   rec.midiReadResults[2] = kMidiFileRefused;
-  for (int testPlay : {0, 1}) {
-    SCOPED_TRACE(testPlay);
-    Reset();
-    TestPlayFlag = testPlay;
-    Define(1, {{"BGM\\a.mid"}, {"BGM\\broken.mid"}});
-    Sounds.PlayChannel(0, 1, 0, 0);
-    // Asked for like any MIDI record (the player plays nothing for it), and kept as the current music.
-    EXPECT_EQ(Only(rec.Take(), "MidiPlay"), Calls{"MidiPlay(1,2,0)"});
-    EXPECT_EQ(CurrentMusic.bgmNumber, 1);
-    const auto reports = error_report_testing::TakeReports();
-    if (testPlay) {
-      ASSERT_EQ(reports.size(), 1u);
-      EXPECT_EQ(reports[0][0], Utf8ToSjis("ファイル読み込みエラー"));
-      EXPECT_EQ(reports[0][1],
-                Utf8ToSjis("■SoundControl error:ファイル ｼｽﾃﾑDBﾀｲﾌﾟ1-1:Data\\BGM\\broken.mid はMIDIファイルとして再生できません\n"));
-      EXPECT_EQ(reports[0][2], "");
-    } else {
-      EXPECT_TRUE(reports.empty());
+  for (const auto& c : cases) {
+    for (int testPlay : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (testPlay ? " in a test play" : ""));
+      Reset();
+      TestPlayFlag = testPlay;
+      Define(1, {{"BGM\\a.mid"}, {"BGM\\broken.mid"}});
+      dir.Write("Data/BGM/broken.mid", std::string(c.file.begin(), c.file.end()));
+      Sounds.PlayChannel(0, 1, 0, 0);
+      // Asked for like any MIDI record (the player plays nothing for it), and kept as the current music.
+      EXPECT_EQ(Only(rec.Take(), "MidiPlay"), Calls{"MidiPlay(1,2,0)"});
+      EXPECT_EQ(CurrentMusic.bgmNumber, 1);
+      const auto reports = error_report_testing::TakeReports();
+      if (testPlay) {
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0][0], Utf8ToSjis("ファイル読み込みエラー"));
+        EXPECT_EQ(reports[0][1],
+                  Utf8ToSjis("■SoundControl error:ファイル ｼｽﾃﾑDBﾀｲﾌﾟ1-1:Data\\BGM\\broken.mid はMIDIファイルとして再生できません\n"));
+        EXPECT_EQ(reports[0][2], Utf8ToSjis(c.reason));
+      } else {
+        EXPECT_TRUE(reports.empty());
+      }
     }
   }
   TestPlayFlag = 0;

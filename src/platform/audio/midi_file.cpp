@@ -181,11 +181,24 @@ void ForEachMidiEvent(const uint8_t* bytes, size_t size, const std::function<voi
 }
 
 std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size, int64_t fromTick,
-                                                     int64_t* pieceLength) {
+                                                     int64_t* pieceLength, MidiRefusal* refusal) {
+  MidiRefusal ignored;
+  MidiRefusal& why = refusal ? *refusal : ignored;
+  why = MidiRefusal::None;
   const uint32_t headerLength = HeaderLength(bytes, size);
-  if (headerLength == 0 || fromTick < 0) return std::nullopt;
-  const int division = (bytes[12] << 8) | bytes[13];
-  if (division == 0 || (division & 0x8000)) return std::nullopt;
+  if (fromTick < 0) {
+    why = MidiRefusal::StartOutside;
+    return std::nullopt;
+  }
+  const int division = headerLength == 0 ? 0 : (bytes[12] << 8) | bytes[13];
+  if (division == 0) {
+    why = MidiRefusal::NotAMidiFile;
+    return std::nullopt;
+  }
+  if (division & 0x8000) {
+    why = MidiRefusal::TimeCodeDivision;
+    return std::nullopt;
+  }
 
   Bytes tracks;
   int trackCount = 0;
@@ -226,9 +239,13 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
     tracks.insert(tracks.end(), body.begin(), body.end());
     length = std::max(length, trackLength);
   });
-  if (trackCount == 0 || length == 0) return std::nullopt;
+  if (trackCount == 0 || length == 0) {
+    why = trackCount == 0 ? MidiRefusal::NoTrack : fromTick > 0 ? MidiRefusal::StartOutside : MidiRefusal::NoLength;
+    return std::nullopt;
+  }
   if (fromTick == 0 &&
       PieceMicroseconds(std::move(tempos), length, division, kMinPlayableMidiMicroseconds) < kMinPlayableMidiMicroseconds) {
+    why = MidiRefusal::TooShort;
     return std::nullopt;
   }
 

@@ -13,14 +13,22 @@
 // The synthesizer plays only pieces in their playable form (PlayableMidiFile): every track ends and the
 // piece lasts at least about one block of output. Our own sequencer plays them: the events of a piece are
 // read into one list, in the order they are due, on the thread that asks for the piece; the audio thread
-// sends the synthesizer the events that are due before every 64 frames it renders, and starts the list
-// again at the end of the piece. The audio thread renders with the mixer lock held, so what it does for
-// one block is bounded by a constant, whatever the file: it sends at most kWorkBurst events (a new pass
-// counts as one) at once and kWorkPerStep more for every 64 frames; a piece more crowded than that plays
-// late, and slower, instead of holding the lock. Real pieces stay far below it. A piece asked for from a
-// later position plays its playable form from that tick once, and then the whole piece from the top,
-// looped.
+// sends the synthesizer the events that are due and renders, in one call, up to the synthesizer's block
+// in which the next one falls due (an event takes effect at the start of a block, so this is as exact as
+// sending it at its frame), up to 1,024 frames ahead of the mixer, whose slices of a block then take
+// what was rendered: the synthesizer is asked for long spans, which cost less than short ones. The audio
+// thread renders with the mixer lock held, so what it does for one block is bounded by a constant,
+// whatever the file: it sends at most kWorkBurst events (a new pass counts as one, a reset of the channels
+// as kResetWork) at once and kWorkPerStep more for every 64 frames; a piece more crowded than that plays
+// late, and slower, instead of holding the lock. Real pieces stay far below it.
 //
+// A pass of a piece that starts inside it (a start from a later position, every pass after the first of a
+// piece with a loop mark, the piece moved to a rebuilt synthesizer) starts on reset channels with what
+// the events before it leave on them, collapsed on the thread that asks for the piece into a few events a
+// channel (ChannelStateAt), so that the first note comes as soon as the piece played from the top would
+// bring it there. The reset messages are done by direct calls on the piece's channels, never by the
+// synthesizer's own reset, which would drop the instruments held and read them again on the audio thread.
+
 // Only the instruments the pieces use are read: the synthesizer loads an instrument's samples when a
 // channel selects it and lets them go when no channel holds it any more. Before the synthesizer is handed
 // over, the worker finds every instrument the known pieces select and holds each on a channel of its own
@@ -40,17 +48,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "platform/idle_time.h"
 #include "platform/midi_file.h"
@@ -96,6 +108,11 @@ struct FluidApi {
   int (*synthSysex)(fluid_synth_t*, const char*, int, char*, int*, int*, int);
   int (*synthAllNotesOff)(fluid_synth_t*, int);
   int (*synthSetChannelType)(fluid_synth_t*, int, int);
+  int (*synthGetCc)(fluid_synth_t*, int, int, int*);
+  int (*synthPitchWheelSens)(fluid_synth_t*, int, int);
+  int (*synthGetPitchWheelSens)(fluid_synth_t*, int, int*);
+  int (*synthGetProgram)(fluid_synth_t*, int, int*, int*, int*);
+  int (*synthGetPitchBend)(fluid_synth_t*, int, int*);
   // Optional: older libraries lack key pressure, the log switch or file callbacks of this shape.
   int (*synthKeyPressure)(fluid_synth_t*, int, int, int);
   void* (*setLogFunction)(int, void*, void*);
@@ -121,13 +138,17 @@ const std::vector<std::string> kDefaultSoundFonts = {
 // How loud the synthesizer is made before the gain applies: FluidSynth's own gain.
 constexpr double kSynthGain = 1.0;
 // The sequencer sends what is due before every step of this many frames (the synthesizer's own block).
+// An event sent while the synthesizer is inside a block takes effect at the next one.
 constexpr int kSynthBlockFrames = 64;
-// The work the sequencer may do at once, and more for every step rendered (kMidiEventBurst, sound.h): 8
-// events a step are 5,500 a second at 44.1 kHz, where a busy piece sends a few hundred; the burst takes
-// what a piece sets up at its start, or before a later position.
+// The most frames rendered in one call (the mixer asks for a few hundred at a time).
+constexpr int kMostFramesAtOnce = 1024;
+// The work the sequencer may do at once, and more for every 64 frames rendered (kMidiEventBurst, sound.h).
 constexpr int kWorkBurst = kMidiEventBurst;
 constexpr int kWorkPerStep = kMidiEventsPerStep;
-static_assert(64 == kSynthBlockFrames, "kMidiEventsPerStep counts steps of 64 frames");
+constexpr int kWorkStepFrames = 64;
+// What resetting the piece's channels counts as (a few calls a channel).
+constexpr int kResetWork = 16;
+static_assert(kResetWork <= kWorkBurst, "a reset fits in the burst");
 // How long a close waits for the worker to give up before it leaves the worker to end on its own.
 constexpr auto kCloseWait = std::chrono::milliseconds(25);
 // The sound font is named to the library under this prefix, which no file path can follow, so that only
@@ -147,17 +168,238 @@ struct Sequence {
   struct Event {
     uint32_t tick;
     uint8_t status;
-    uint8_t first, second;  // a channel message's data bytes
+    // A channel message's data bytes; for a system-exclusive message, `first` is 1 when it resets the
+    // channels (IsResetMessage).
+    uint8_t first, second;
     // A tempo change: microseconds a quarter note. A system-exclusive message: where its bytes start in
     // `sysex` (without the leading 0xF0 and the closing 0xF7), and how many there are.
     uint32_t value, length;
+  };
+  // Where a pass of the piece starts: the tick, the first event at or after it, the tempo there and what
+  // the events before it leave on the channels, collapsed (ChannelStateAt). A pass that starts inside the
+  // piece starts on channels reset to their initial state; a pass from the top after the first plays on
+  // the channels as the pass before left them.
+  struct PassStart {
+    int64_t tick = 0;
+    size_t first = 0;
+    uint32_t tempo = kDefaultMidiTempo;
+    std::vector<Event> setup;
   };
   std::vector<Event> events;
   std::vector<uint8_t> sysex;
   int64_t length = 0;  // in ticks: a pass is over once it has sent its events and played this long
   int division = 0;
+  // Where every pass after the first starts: the last loop mark (controller 111), or the top.
+  PassStart loop;
+  // The looped part sounds nothing (no note from the mark on, or it lasts less than
+  // kMinPlayableMidiMicroseconds): the piece falls silent after its first pass.
+  bool silentAfterFirstPass = false;
 };
 using SequenceRef = std::shared_ptr<const Sequence>;
+
+constexpr uint8_t kLoopMarkController = 111;
+
+// General MIDI System On (and its second level), the GS reset (any device) and the XG System On (any
+// device number), as the sequence holds them.
+bool IsResetMessage(const uint8_t* m, size_t n) {
+  if (n >= 4 && m[0] == 0x7E && m[2] == 0x09 && (m[3] == 0x01 || m[3] == 0x03)) return true;
+  if (n >= 8 && m[0] == 0x41 && m[2] == 0x42 && m[3] == 0x12 && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F &&
+      m[7] == 0x00) {
+    return true;
+  }
+  return n >= 7 && m[0] == 0x43 && (m[1] & 0xF0) == 0x10 && m[2] == 0x4C && m[3] == 0x00 && m[4] == 0x00 &&
+         m[5] == 0x7E && m[6] == 0x00;
+}
+
+// --- the state a piece leaves on the channels ---
+
+// What the events before a tick leave behind, as few events as do the same: per channel the bank and
+// program, the last value of every controller, the bend and the channel pressure, the data entries of
+// each RPN or NRPN with the selection they were made under, and the selection in force; the
+// system-exclusive messages (each distinct one at its last place; nothing of the channels from before the
+// last reset) and the tempo. They keep their order, so that a controller reset or a system-exclusive
+// message acts on what came before it as it did. Notes and key pressure are left out: nothing sounds at a
+// pass's start. The result is bounded by the channels, not by the file: data entries beyond
+// kMaxCollapsedEntries parameters a channel and system-exclusive messages beyond kMaxCollapsedSysex keep
+// their latest ones.
+constexpr size_t kMaxCollapsedEntries = 32;
+constexpr size_t kMaxCollapsedSysex = 128;
+constexpr size_t kMaxSelection = 4;  // the selection events kept a channel (an NRPN may take several LSBs)
+
+Sequence::PassStart ChannelStateAt(const Sequence& sequence, int64_t tick) {
+  using Event = Sequence::Event;
+  Sequence::PassStart start;
+  start.tick = tick;
+  const std::vector<Event>& events = sequence.events;
+  start.first = static_cast<size_t>(
+      std::lower_bound(events.begin(), events.end(), tick, [](const Event& e, int64_t t) { return e.tick < t; }) -
+      events.begin());
+  // The selection a channel's data entries go to: its selection events since the last MSB of one.
+  using Selection = std::vector<std::pair<uint8_t, uint8_t>>;
+  struct Channel {
+    uint8_t bankMsb = 0, bankLsb = 0;
+    Selection selection;
+    bool selectionTouched = false;
+  };
+  Channel channels[kPieceChannels];
+  // The last place of each kind of event (a controller, the program, the bend ...), by channel.
+  constexpr int kProgramSlot = 128, kBendSlot = 129, kPressureSlot = 130, kSlots = 131;
+  std::vector<size_t> last(static_cast<size_t>(kPieceChannels) * kSlots, SIZE_MAX);
+  // Program changes with the bank they were made under; data entries with their selection.
+  std::vector<std::pair<uint8_t, uint8_t>> bankAt(start.first);
+  std::map<std::pair<int, Selection>, size_t> entries[kPieceChannels];  // (controller, selection) -> place
+  std::vector<Selection> selectionAt(start.first);
+  std::map<std::string_view, size_t> sysex;  // bytes -> last place
+  size_t lastReset = SIZE_MAX;
+  auto forgetChannels = [&] {
+    std::fill(last.begin(), last.end(), SIZE_MAX);
+    for (int c = 0; c < kPieceChannels; ++c) {
+      channels[c] = Channel{};
+      entries[c].clear();
+    }
+  };
+  for (size_t i = 0; i < start.first; ++i) {
+    const Event& e = events[i];
+    if (e.status == 0xFF) {
+      start.tempo = e.value;
+      continue;
+    }
+    if (e.status == 0xF0) {
+      if (e.first) {
+        lastReset = i;
+        forgetChannels();
+      } else {
+        sysex[std::string_view(reinterpret_cast<const char*>(sequence.sysex.data() + e.value), e.length)] = i;
+      }
+      continue;
+    }
+    const int channel = e.status & 0x0F;
+    Channel& ch = channels[channel];
+    size_t* slots = &last[static_cast<size_t>(channel) * kSlots];
+    switch (e.status & 0xF0) {
+      case 0xC0:
+        slots[kProgramSlot] = i;
+        bankAt[i] = {ch.bankMsb, ch.bankLsb};
+        break;
+      case 0xD0:
+        slots[kPressureSlot] = i;
+        break;
+      case 0xE0:
+        slots[kBendSlot] = i;
+        break;
+      case 0xB0:
+        switch (e.first) {
+          case 0:
+            ch.bankMsb = e.second;
+            slots[0] = i;
+            break;
+          case 32:
+            ch.bankLsb = e.second;
+            slots[32] = i;
+            break;
+          case 99:
+          case 101:
+            ch.selection.assign(1, {e.first, e.second});
+            ch.selectionTouched = true;
+            break;
+          case 98:
+          case 100:
+            if (ch.selection.size() == kMaxSelection) ch.selection.erase(ch.selection.begin());
+            ch.selection.emplace_back(e.first, e.second);
+            ch.selectionTouched = true;
+            break;
+          case 6:
+          case 38:
+          case 96:
+          case 97:
+            entries[channel][{e.first, ch.selection}] = i;
+            selectionAt[i] = ch.selection;
+            break;
+          case 120:
+          case 123:
+            break;  // sounds and notes off: nothing sounds
+          case 121:
+            ch.selection.clear();  // the controllers' reset leaves no parameter selected
+            slots[121] = i;
+            break;
+          case 125:
+          case 127:
+            slots[e.first - 1] = i;  // omni on / poly: the same setting as omni off / mono
+            break;
+          default:
+            slots[e.first] = i;
+        }
+        break;
+      default:
+        break;  // notes and key pressure
+    }
+  }
+  // The places kept, in order, and how each goes out.
+  enum class Out { Plain, Program, Entry };
+  std::vector<std::pair<size_t, Out>> kept;
+  for (size_t i : last) {
+    if (i == SIZE_MAX) continue;
+    kept.emplace_back(i, (events[i].status & 0xF0) == 0xC0 ? Out::Program : Out::Plain);
+  }
+  for (auto& channelEntries : entries) {
+    std::vector<size_t> places;
+    for (const auto& [key, i] : channelEntries) places.push_back(i);
+    std::sort(places.begin(), places.end());
+    const size_t from = places.size() > kMaxCollapsedEntries ? places.size() - kMaxCollapsedEntries : 0;
+    for (size_t k = from; k < places.size(); ++k) kept.emplace_back(places[k], Out::Entry);
+  }
+  {
+    std::vector<size_t> places;
+    for (const auto& [bytes, i] : sysex) places.push_back(i);
+    std::sort(places.begin(), places.end());
+    const size_t from = places.size() > kMaxCollapsedSysex ? places.size() - kMaxCollapsedSysex : 0;
+    for (size_t k = from; k < places.size(); ++k) kept.emplace_back(places[k], Out::Plain);
+  }
+  if (lastReset != SIZE_MAX) kept.emplace_back(lastReset, Out::Plain);
+  std::sort(kept.begin(), kept.end());
+
+  auto controller = [&](const Event& e, uint8_t number, uint8_t value) {
+    start.setup.push_back(Event{static_cast<uint32_t>(tick), static_cast<uint8_t>(0xB0 | (e.status & 0x0F)), number,
+                                value, 0, 0});
+  };
+  // A selection, or none (both kinds of parameter at their null value).
+  auto select = [&](const Event& e, const Selection& selection) {
+    if (selection.empty()) {
+      for (uint8_t number : {99, 98, 101, 100}) controller(e, number, 127);
+    }
+    for (const auto& [number, value] : selection) controller(e, number, value);
+  };
+  for (const auto& [i, how] : kept) {
+    const Event& e = events[i];
+    if (how == Out::Program) {
+      controller(e, 0, bankAt[i].first);
+      controller(e, 32, bankAt[i].second);
+    } else if (how == Out::Entry) {
+      select(e, selectionAt[i]);
+    }
+    start.setup.push_back(e);
+    start.setup.back().tick = static_cast<uint32_t>(tick);
+  }
+  // The selection in force, for the data entries still to come.
+  for (int c = 0; c < kPieceChannels; ++c) {
+    if (channels[c].selectionTouched) select(Event{0, static_cast<uint8_t>(0xB0 | c), 0, 0, 0, 0}, channels[c].selection);
+  }
+  return start;
+}
+
+// How long the piece plays from `from` to `to` ticks, starting at `tempo`, in microseconds.
+double MicrosecondsBetween(const Sequence& sequence, size_t first, int64_t from, int64_t to, uint32_t tempo) {
+  double microseconds = 0;
+  int64_t tick = from;
+  for (size_t i = first; i < sequence.events.size() && sequence.events[i].tick < to; ++i) {
+    const Sequence::Event& e = sequence.events[i];
+    if (e.status != 0xFF) continue;
+    microseconds += static_cast<double>(e.tick - tick) * tempo / sequence.division;
+    tick = e.tick;
+    tempo = e.value;
+  }
+  return microseconds + static_cast<double>(to - tick) * tempo / sequence.division;
+}
 
 // The sequence of a standard MIDI file of `length` ticks; nothing without a division in ticks.
 SequenceRef Sequenced(const std::vector<uint8_t>& file, int64_t length) {
@@ -176,6 +418,7 @@ SequenceRef Sequenced(const std::vector<uint8_t>& file, int64_t length) {
       size_t bytes = event.length;
       if (bytes > 0 && event.data[bytes - 1] == 0xF7) --bytes;
       if (bytes == 0 || bytes > INT32_MAX) return;
+      out.first = IsResetMessage(event.data, bytes) ? 1 : 0;
       out.value = static_cast<uint32_t>(sequence->sysex.size());
       out.length = static_cast<uint32_t>(bytes);
       sequence->sysex.insert(sequence->sysex.end(), event.data, event.data + bytes);
@@ -189,25 +432,29 @@ SequenceRef Sequenced(const std::vector<uint8_t>& file, int64_t length) {
   });
   std::stable_sort(sequence->events.begin(), sequence->events.end(),
                    [](const Sequence::Event& a, const Sequence::Event& b) { return a.tick < b.tick; });
+  // The loop: from the last mark, when there is one inside the piece.
+  int64_t mark = 0;
+  for (const Sequence::Event& e : sequence->events) {
+    if ((e.status & 0xF0) == 0xB0 && e.first == kLoopMarkController) mark = e.tick;
+  }
+  mark = std::min(mark, length);
+  if (mark > 0) {
+    sequence->loop = ChannelStateAt(*sequence, mark);
+    const auto& events = sequence->events;
+    const bool notes = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(sequence->loop.first), events.end(),
+                                   [](const Sequence::Event& e) { return (e.status & 0xF0) == 0x90 && e.second > 0; });
+    sequence->silentAfterFirstPass =
+        !notes || MicrosecondsBetween(*sequence, sequence->loop.first, mark, length, sequence->loop.tempo) <
+                      static_cast<double>(kMinPlayableMidiMicroseconds);
+  }
   return sequence;
 }
 
-// The part of a piece from a later tick on, as PlayableMidiFile gives it; nothing when the tick is not
-// inside the piece.
-SequenceRef FirstPart(const std::vector<uint8_t>& file, int64_t startTick) {
-  int64_t length = 0;
-  std::optional<std::vector<uint8_t>> first;
-  if (startTick > 0) first = PlayableMidiFile(file.data(), file.size(), startTick, &length);
-  return first ? Sequenced(*first, length) : nullptr;
-}
-
-// A piece to play: its file in its playable form, its sequence, and, when it starts from a later tick,
-// its first part.
+// A piece to play: its file in its playable form, its sequence, and where its first pass starts.
 struct PieceToPlay {
   MidiBytes file;
   SequenceRef sequence;
-  SequenceRef first;
-  int64_t startTick = 0;
+  Sequence::PassStart first;
 };
 
 // An instrument as a piece selects it: the channel's kind, the bank select values and the program.
@@ -274,22 +521,44 @@ struct SynthState {
   // Guarded by the mixer lock.
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
-  // The piece that plays (its file and its sequence), and the sequence the sequencer plays now: the same,
-  // or, for a piece started from a later tick, first its part from tick `firstStart` on.
+  // The piece that plays (its file and its sequence) and the start of the pass that plays now: the first
+  // pass's own, or the loop's.
   MidiBytes playing;
   SequenceRef whole;
-  SequenceRef part;
-  int64_t firstStart = 0;
-  // Where the sequencer is in `part`: the next event to send, the tick it has reached, the tempo there
-  // (at the tempo factor 1) and the events it may still send (kWorkBurst at most).
+  Sequence::PassStart first;
+  const Sequence::PassStart* pass = nullptr;
+  // Where the sequencer is: the channels still to reset and the set-up events still to send before the
+  // pass, the next event to send, the tick it has reached, the tempo there (at the tempo factor 1), and the
+  // events it may still send (kWorkBurst at most) with the frames rendered towards the next kWorkPerStep.
+  bool resetDue = false;
+  size_t setupNext = 0;
   size_t next = 0;
   double position = 0;
   double microsecondsPerTick = 0;
   int work = 0;
+  int workFrames = 0;
+  // After its first pass a piece whose looped part sounds nothing stays silent (and still plays).
+  bool silent = false;
+  // The frames of the synthesizer's own block already rendered (its blocks start where this is 0).
+  int blockPhase = 0;
+  // The initial value of every controller of a channel (read from the synthesizer when it is built) and
+  // the initial pitch-bend range.
+  int initialControllers[128] = {};
+  int initialBendRange = 2;
   // The work done (tests): events sent, passes begun, and the most of both together in one render.
   int64_t eventsSent = 0;
   int64_t passesBegun = 0;
   int mostWorkInARender = 0;
+  // Tests: the notes begun, with the frame of the piece they sound from.
+  bool recordNotes = false;
+  int64_t framesRendered = 0;
+  std::vector<sound_testing::MidiNoteOn> notes;
+  // What the synthesizer rendered ahead of the mixer, and how much of it the mixer has not taken.
+  std::vector<float> ahead = std::vector<float>(kMostFramesAtOnce * 2);
+  int aheadAt = 0;
+  int aheadFrames = 0;
+  // Benchmarks: the synthesizer asked for this many frames a call (0: up to the next event's block).
+  int callFrames = 0;
   PieceToPlay pending;  // asked for before the synthesizer (with its instruments) was ready
   std::vector<MidiBytes> known;  // every piece prepared or asked for
   std::vector<MidiBytes> held;  // the pieces whose instruments the synthesizer holds
@@ -299,7 +568,6 @@ struct SynthState {
   double tempo = 1.0;
   int rate = 0;
   int tailFrames = 0;  // frames still rendered after a stop
-  std::vector<float> scratch = std::vector<float>(kSynthBlockFrames * 2);
 };
 
 SynthState& State() {
@@ -340,7 +608,12 @@ bool BindAll(void* lib, FluidApi* a) {
             Bind(lib, "fluid_synth_channel_pressure", &a->synthChannelPressure) &&
             Bind(lib, "fluid_synth_pitch_bend", &a->synthPitchBend) && Bind(lib, "fluid_synth_sysex", &a->synthSysex) &&
             Bind(lib, "fluid_synth_all_notes_off", &a->synthAllNotesOff) &&
-            Bind(lib, "fluid_synth_set_channel_type", &a->synthSetChannelType);
+            Bind(lib, "fluid_synth_set_channel_type", &a->synthSetChannelType) &&
+            Bind(lib, "fluid_synth_get_cc", &a->synthGetCc) &&
+            Bind(lib, "fluid_synth_pitch_wheel_sens", &a->synthPitchWheelSens) &&
+            Bind(lib, "fluid_synth_get_pitch_wheel_sens", &a->synthGetPitchWheelSens) &&
+            Bind(lib, "fluid_synth_get_program", &a->synthGetProgram) &&
+            Bind(lib, "fluid_synth_get_pitch_bend", &a->synthGetPitchBend);
   Bind(lib, "fluid_synth_key_pressure", &a->synthKeyPressure);
   Bind(lib, "fluid_set_log_function", &a->setLogFunction);
   Bind(lib, "new_fluid_defsfloader", &a->newDefaultLoader);
@@ -439,6 +712,33 @@ int FontClose(void* handle) { return std::fclose(static_cast<FILE*>(handle)) == 
 
 // --- the audio thread ---
 
+// The piece's channels as a piece finds them at its start and the reset messages leave them: every note
+// let go, every controller at its initial value (bank 0 among them), the first program, the bend centred
+// with its initial range, no pressure, the tenth channel drums and the others melodic. Direct calls on
+// instruments the synthesizer holds: nothing is read.
+void ResetChannelsLocked(SynthState& s) {
+  const FluidApi& api = s.api;
+  for (int channel = 0; channel < kPieceChannels; ++channel) {
+    api.synthAllNotesOff(s.synth, channel);
+    api.synthCc(s.synth, channel, 121, 0);
+    // The controllers the reset leaves alone (bank, volume, pan, effects ...), where they differ; up to
+    // 119 (from 120 on they are channel mode messages). One whose initial value is none a message can set
+    // (the synthesizer keeps a note past 127 for the portamento control) is left to the reset.
+    for (int number = 0; number < 120; ++number) {
+      const int initial = s.initialControllers[number];
+      int value = 0;
+      if (initial <= 127 && api.synthGetCc(s.synth, channel, number, &value) == kFluidOk && value != initial) {
+        api.synthCc(s.synth, channel, number, initial);
+      }
+    }
+    api.synthSetChannelType(s.synth, channel, channel == 9 ? kDrumChannel : kMelodicChannel);
+    api.synthProgramChange(s.synth, channel, 0);
+    api.synthPitchBend(s.synth, channel, 8192);
+    api.synthChannelPressure(s.synth, channel, 0);
+    api.synthPitchWheelSens(s.synth, channel, s.initialBendRange);
+  }
+}
+
 // Sends one event of the sequence to the synthesizer.
 void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& event) {
   const FluidApi& api = s.api;
@@ -452,6 +752,7 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
         api.synthNoteOff(s.synth, channel, event.first);
       } else {
         api.synthNoteOn(s.synth, channel, event.first, event.second);
+        if (s.recordNotes) s.notes.push_back({s.framesRendered, channel, event.first});
       }
       break;
     case 0xA0:
@@ -471,8 +772,14 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
       break;
     default:
       if (event.status == 0xF0) {
-        api.synthSysex(s.synth, reinterpret_cast<const char*>(sequence.sysex.data() + event.value),
-                       static_cast<int>(event.length), nullptr, nullptr, nullptr, 0);
+        // The resets are ours: the synthesizer's own would reset its every channel, those that hold the
+        // instruments too, and load them again here.
+        if (event.first) {
+          ResetChannelsLocked(s);
+        } else {
+          api.synthSysex(s.synth, reinterpret_cast<const char*>(sequence.sysex.data() + event.value),
+                         static_cast<int>(event.length), nullptr, nullptr, nullptr, 0);
+        }
       } else {
         // A tempo change at a tick the sequencer has passed: the time since then counts at the new tempo.
         const double since = (s.position - static_cast<double>(event.tick)) * s.microsecondsPerTick;
@@ -482,58 +789,132 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
   }
 }
 
-// Puts the sequencer at the start of `part`, carrying over `since` microseconds played past the end of the
-// pass before.
-void BeginPassLocked(SynthState& s, double since) {
-  s.next = 0;
-  s.microsecondsPerTick = static_cast<double>(kDefaultMidiTempo) / s.part->division;
-  s.position = since / s.microsecondsPerTick;
+// Puts the sequencer at the start of a pass, carrying over `since` microseconds played past the end of
+// the pass before. A pass that does not start at the top starts on reset channels, with its set-up.
+void BeginPassLocked(SynthState& s, const Sequence::PassStart& pass, double since) {
+  s.pass = &pass;
+  s.resetDue = pass.tick > 0;
+  s.setupNext = 0;
+  s.next = pass.first;
+  s.microsecondsPerTick = static_cast<double>(pass.tempo) / s.whole->division;
+  s.position = static_cast<double>(pass.tick) + since / s.microsecondsPerTick;
 }
 
-// Sends what is due before the next step, within the work allowed; the work done. When the work runs out
-// the sequencer stays where it stopped, and the rest goes out in later steps.
+// A tick counts as reached a little before the position passes it, so that rounding never leaves an
+// event for the block after.
+constexpr double kTickSlack = 1e-6;
+
+// The tick at which the sequencer has something to do next: the pass's start while its set-up is not
+// sent, else the next event, else the end of the pass.
+double NextDueLocked(const SynthState& s) {
+  if (s.resetDue || s.setupNext < s.pass->setup.size()) return static_cast<double>(s.pass->tick);
+  const Sequence& sequence = *s.whole;
+  return static_cast<double>(s.next < sequence.events.size() ? sequence.events[s.next].tick : sequence.length);
+}
+
+// Sends what is due, within the work allowed; the work done. When the work runs out the sequencer stays
+// where it stopped, and the rest goes out as more is allowed.
 int SendDueLocked(SynthState& s) {
-  s.work = std::min(s.work + kWorkPerStep, kWorkBurst);
   int done = 0;
-  for (;;) {
-    const Sequence& part = *s.part;
-    const bool inPass = s.next < part.events.size();
-    const double due = static_cast<double>(inPass ? part.events[s.next].tick : part.length);
-    if (due > s.position) break;
-    if (s.work == 0) {
-      s.position = due;
+  while (!s.silent) {
+    const double due = NextDueLocked(s);
+    if (due > s.position + kTickSlack) break;
+    const Sequence& sequence = *s.whole;
+    const Sequence::Event* event = s.resetDue                             ? nullptr
+                                   : s.setupNext < s.pass->setup.size()   ? &s.pass->setup[s.setupNext]
+                                   : s.next < sequence.events.size()      ? &sequence.events[s.next]
+                                                                          : nullptr;
+    const bool reset = s.resetDue || (event && event->status == 0xF0 && event->first);
+    const int cost = reset ? kResetWork : 1;
+    if (s.work < cost) {
+      s.position = std::min(s.position, due);
       break;
     }
-    --s.work;
-    ++done;
-    if (inPass) {
+    s.work -= cost;
+    done += cost;
+    if (s.resetDue) {
+      ResetChannelsLocked(s);
+      s.resetDue = false;
+    } else if (s.setupNext < s.pass->setup.size()) {
       ++s.eventsSent;
-      SendLocked(s, part, part.events[s.next++]);
+      SendLocked(s, sequence, s.pass->setup[s.setupNext++]);
+    } else if (s.next < sequence.events.size()) {
+      ++s.eventsSent;
+      SendLocked(s, sequence, sequence.events[s.next++]);
     } else {
-      // The pass is over: the piece again from the top (the whole piece, after a first part).
       ++s.passesBegun;
-      const double since = (s.position - due) * s.microsecondsPerTick;
-      s.part = s.whole;
-      BeginPassLocked(s, since);
+      if (sequence.silentAfterFirstPass) {
+        // Nothing sounds from the loop on: the notes are let go, and the piece stays silent.
+        for (int channel = 0; channel < kPieceChannels; ++channel) s.api.synthAllNotesOff(s.synth, channel);
+        s.silent = true;
+        s.tailFrames = s.rate * 2;
+        break;
+      }
+      // The pass is over: the piece again from its loop (the top, or its mark).
+      const double since = std::max(0.0, s.position - due) * s.microsecondsPerTick;
+      BeginPassLocked(s, sequence.loop, since);
     }
   }
   return done;
 }
 
+// The frames until the synthesizer's block in which the sequencer has something to do next, at least
+// one: so many can be rendered in one call without an event going out later than it would otherwise.
+// With nothing more allowed, the frames until more is.
+int FramesToRenderLocked(const SynthState& s, int most) {
+  if (s.silent) return most;
+  const double due = NextDueLocked(s);
+  if (due <= s.position + kTickSlack) return std::min(most, kWorkStepFrames - s.workFrames);
+  const double framesPerTick = s.microsecondsPerTick * s.rate / (1e6 * s.tempo);
+  const double until = std::ceil((due - s.position - kTickSlack) * framesPerTick);
+  if (until >= most) return most;
+  const int frames = std::max(1, static_cast<int>(until));
+  // To the end of the synthesizer's block that the event falls in.
+  const int toBlock = (s.blockPhase + frames + kSynthBlockFrames - 1) / kSynthBlockFrames * kSynthBlockFrames - s.blockPhase;
+  return std::min(most, toBlock);
+}
+
+// Moves the sequencer on by `frames` rendered.
+void AdvanceLocked(SynthState& s, int frames) {
+  s.blockPhase = (s.blockPhase + frames) % kSynthBlockFrames;
+  s.framesRendered += frames;
+  if (!s.whole || s.silent) return;
+  s.position += static_cast<double>(frames) * 1e6 / s.rate * s.tempo / s.microsecondsPerTick;
+  for (s.workFrames += frames; s.workFrames >= kWorkStepFrames; s.workFrames -= kWorkStepFrames) {
+    s.work = std::min(s.work + kWorkPerStep, kWorkBurst);
+  }
+}
+
 // The mixer's extra source; runs on the audio thread with the mixer lock held.
 void Render(float* stereo, int frames, void*) {
   SynthState& s = State();
-  if (!s.synth || (!s.part && s.tailFrames <= 0)) return;
-  if (!s.part) s.tailFrames -= frames;
+  const bool sequencing = s.whole && !s.silent;
+  if (!s.synth || (!sequencing && s.tailFrames <= 0)) return;
+  if (!sequencing) s.tailFrames -= frames;
   float from = s.renderedGain < 0.0f ? s.gain : s.renderedGain;
   const float to = s.gain;
+  const float delta = (to - from) / static_cast<float>(frames);
   int work = 0;
   for (int done = 0; done < frames;) {
-    const int n = std::min(kSynthBlockFrames, frames - done);
-    if (s.part) work += SendDueLocked(s);
-    float* buffer = s.scratch.data();
-    s.api.synthWriteFloat(s.synth, n, buffer, 0, 2, buffer, 1, 2);
-    const float delta = (to - from) / static_cast<float>(frames);
+    if (s.aheadFrames == 0) {
+      // The synthesizer renders ahead of the mixer, up to its block in which the next event falls due (or
+      // a fixed size, for benchmarks), at most kMostFramesAtOnce: the slices of a block the mixer asks for
+      // take what it rendered in one call.
+      int n = kMostFramesAtOnce;
+      if (s.whole && !s.silent) {
+        work += SendDueLocked(s);
+        if (s.callFrames == 0) n = FramesToRenderLocked(s, n);
+      }
+      if (s.callFrames > 0) n = s.callFrames;
+      s.api.synthWriteFloat(s.synth, n, s.ahead.data(), 0, 2, s.ahead.data(), 1, 2);
+      AdvanceLocked(s, n);
+      s.aheadAt = 0;
+      s.aheadFrames = n;
+    }
+    const int n = std::min(frames - done, s.aheadFrames);
+    const float* buffer = s.ahead.data() + static_cast<size_t>(s.aheadAt) * 2;
+    s.aheadAt += n;
+    s.aheadFrames -= n;
     float* dest = stereo + static_cast<size_t>(done) * 2;
     for (int j = 0; j < n; ++j) {
       const float g = from + delta * static_cast<float>(done + j + 1);
@@ -541,7 +922,6 @@ void Render(float* stereo, int frames, void*) {
       dest[2 * j + 1] += buffer[2 * j + 1] * g;
     }
     done += n;
-    if (s.part) s.position += static_cast<double>(n) * 1e6 / s.rate * s.tempo / s.microsecondsPerTick;
   }
   s.mostWorkInARender = std::max(s.mostWorkInARender, work);
   s.renderedGain = to;
@@ -552,31 +932,29 @@ void Render(float* stereo, int frames, void*) {
 void StopLocked(SynthState& s) {
   s.playing.reset();
   s.whole.reset();
-  s.part.reset();
-  // Every note of the piece's channels is let go and the channels start over as at the start (controllers
-  // reset, the first instrument, which stays held); the synthesizer goes on rendering for a moment so that
-  // the releases and the reverb die out instead of sounding again at the next piece.
+  s.pass = nullptr;
+  s.silent = false;
+  // Every note of the piece's channels is let go and the channels start over as at the start (the first
+  // instrument, which stays held); the synthesizer goes on rendering for a moment so that the releases and
+  // the reverb die out instead of sounding again at the next piece.
   if (s.synth) {
-    for (int channel = 0; channel < kPieceChannels; ++channel) {
-      s.api.synthAllNotesOff(s.synth, channel);
-      s.api.synthCc(s.synth, channel, 121, 0);
-      s.api.synthCc(s.synth, channel, 0, 0);
-      s.api.synthCc(s.synth, channel, 32, 0);
-      s.api.synthProgramChange(s.synth, channel, 0);
-    }
+    ResetChannelsLocked(s);
     s.tailFrames = s.rate * 2;
   }
 }
 
-// Starts a piece from its first part, if it has one, or else from the top.
+// Starts a piece where its first pass starts, on channels as at the start.
 void StartPieceLocked(SynthState& s, PieceToPlay piece) {
   StopLocked(s);
-  s.firstStart = piece.first ? piece.startTick : 0;
-  s.part = piece.first ? std::move(piece.first) : piece.sequence;
   s.playing = std::move(piece.file);
   s.whole = std::move(piece.sequence);
-  BeginPassLocked(s, 0.0);
+  s.first = std::move(piece.first);
+  BeginPassLocked(s, s.first, 0.0);
+  s.resetDue = false;  // StopLocked reset them
   s.work = kWorkBurst;
+  s.workFrames = 0;
+  s.framesRendered = 0;
+  s.aheadFrames = 0;  // the piece starts at the mixer's next frame
   s.renderedGain = -1.0f;
 }
 
@@ -611,6 +989,9 @@ bool Holds(const std::vector<MidiBytes>& pieces, const MidiBytes& file) {
 struct BuiltSynth {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
+  // A channel's controllers and bend range as the synthesizer starts it.
+  int initialControllers[128] = {};
+  int initialBendRange = 2;
 };
 
 void DeleteSynth(const FluidApi& api, BuiltSynth built) {
@@ -634,6 +1015,14 @@ BuiltSynth BuildSynth(const LoadJob& job, const std::set<Instrument>& instrument
   api.settingsSetInt(built.settings, "synth.midi-channels", kSynthChannels);
   api.settingsSetInt(built.settings, "synth.dynamic-sample-loading", 1);
   built.synth = api.newSynth(built.settings);
+  if (built.synth) {
+    for (int number = 0; number < 128; ++number) {
+      int value = 0;
+      api.synthGetCc(built.synth, 0, number, &value);
+      built.initialControllers[number] = value;
+    }
+    api.synthGetPitchWheelSens(built.synth, 0, &built.initialBendRange);
+  }
   bool loaded = false;
   if (built.synth && !job.cancel.load()) {
     std::string name = job.soundFont;
@@ -691,15 +1080,22 @@ void Work(std::shared_ptr<LoadJob> job) {
       if (job->cancel.load()) {
         old = built;
       } else if (built.synth) {
-        if (s.part && !s.pending.file) {
-          // The piece goes on where it is (this is rare: the sequence of its rest is made with the lock held).
-          const int64_t tick = static_cast<int64_t>(s.position) + (s.part != s.whole ? s.firstStart : 0);
-          s.pending = PieceToPlay{s.playing, s.whole, FirstPart(*s.playing, tick), tick};
+        if (s.whole && !s.pending.file) {
+          // The piece goes on where it is, with what it set up by then (this is rare: the collapse walks
+          // the piece with the lock held). One fallen silent after its first pass stays silent.
+          // Where the mixer is: the sequencer less what the synthesizer rendered ahead.
+          const double ahead = s.aheadFrames * 1e6 / s.rate * s.tempo / s.microsecondsPerTick;
+          const int64_t tick = s.silent ? s.whole->length
+                                        : std::clamp<int64_t>(static_cast<int64_t>(s.position - ahead), 0, s.whole->length);
+          s.pending = PieceToPlay{s.playing, s.whole, ChannelStateAt(*s.whole, tick)};
         }
         StopLocked(s);
         old = BuiltSynth{s.settings, s.synth};
         s.settings = built.settings;
         s.synth = built.synth;
+        std::copy(std::begin(built.initialControllers), std::end(built.initialControllers), s.initialControllers);
+        s.initialBendRange = built.initialBendRange;
+        s.blockPhase = 0;
         s.rate = job->rate;
         s.tailFrames = 0;
         s.renderedGain = -1.0f;
@@ -839,8 +1235,12 @@ int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t start
   int64_t length = 0;
   file = Playable(std::move(file), &length);
   if (!file) return -1;
-  PieceToPlay piece{file, Sequenced(*file, length), FirstPart(*file, startTick), startTick};
-  if (!piece.sequence) return -1;
+  SequenceRef sequence = Sequenced(*file, length);
+  if (!sequence) return -1;
+  // A start inside the piece begins with what the events before it leave on the channels.
+  Sequence::PassStart first;
+  if (startTick > 0 && startTick < length) first = ChannelStateAt(*sequence, startTick);
+  PieceToPlay piece{file, std::move(sequence), std::move(first)};
   {
     SoundOutputLock hold;
     if (s.started && s.loadState == LoadState::Failed) return -1;
@@ -948,7 +1348,7 @@ int PlayMidiFileAsGiven(std::shared_ptr<const std::vector<uint8_t>> file) {
   SequenceRef sequence = Sequenced(*file, length);
   SoundOutputLock hold;
   if (!s.synth || !sequence) return -1;
-  StartPieceLocked(s, PieceToPlay{std::move(file), std::move(sequence), nullptr, 0});
+  StartPieceLocked(s, PieceToPlay{std::move(file), std::move(sequence), {}});
   return 0;
 }
 
@@ -968,7 +1368,45 @@ bool MidiPiecePending() {
 
 bool MidiPiecePlaying() {
   SoundOutputLock hold;
-  return State().part != nullptr;
+  return State().whole != nullptr;
+}
+
+std::vector<int> MidiChannelStates() {
+  SynthState& s = State();
+  SoundOutputLock hold;
+  std::vector<int> out;
+  if (!s.synth) return out;
+  for (int channel = 0; channel < kPieceChannels; ++channel) {
+    for (int number = 0; number < 128; ++number) {
+      int value = -1;
+      s.api.synthGetCc(s.synth, channel, number, &value);
+      out.push_back(value);
+    }
+    int font = -1, bank = -1, program = -1, bend = -1, range = -1;
+    s.api.synthGetProgram(s.synth, channel, &font, &bank, &program);
+    s.api.synthGetPitchBend(s.synth, channel, &bend);
+    s.api.synthGetPitchWheelSens(s.synth, channel, &range);
+    out.insert(out.end(), {bank, program, bend, range});
+  }
+  return out;
+}
+
+void SetMidiCallFrames(int frames) {
+  SynthState& s = State();
+  SoundOutputLock hold;
+  s.callFrames = std::clamp(frames, 0, kMostFramesAtOnce);
+  s.aheadFrames = 0;
+}
+
+void RecordMidiNoteOns(bool on) {
+  SoundOutputLock hold;
+  State().recordNotes = on;
+  State().notes.clear();
+}
+
+std::vector<MidiNoteOn> TakeMidiNoteOns() {
+  SoundOutputLock hold;
+  return std::exchange(State().notes, {});
 }
 
 MidiWork TakeMidiWork() {
