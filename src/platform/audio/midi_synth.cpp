@@ -637,6 +637,9 @@ BuiltSynth BuildSynth(const LoadJob& job, const std::set<Instrument>& instrument
   api.settingsSetInt(built.settings, "synth.cpu-cores", 1);
   api.settingsSetInt(built.settings, "synth.midi-channels", kSynthChannels);
   api.settingsSetInt(built.settings, "synth.dynamic-sample-loading", 1);
+  // The samples are not locked into memory: locking waits on every processor's work queue and holds the
+  // process's memory map, where a quit on a busy machine would wait for this low-priority thread.
+  api.settingsSetInt(built.settings, "synth.lock-memory", 0);
   built.synth = api.newSynth(built.settings);
   bool loaded = false;
   if (built.synth && !job.cancel.load()) {
