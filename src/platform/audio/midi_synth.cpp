@@ -120,9 +120,9 @@ const std::vector<std::string> kDefaultSoundFonts = {
 
 // How loud the synthesizer is made before the gain applies: FluidSynth's own gain, chosen from real
 // songs with the General MIDI font played at full master volume. At 0.25 (12 dB under the library's
-// unit gain) the loudest of them peaks 1.5 dB under full scale, below the mixer's output stage, and songs
-// that also come recorded as Ogg Vorbis play about as loud as their recording at volume 100 (a median of
-// 1 dB under it); at 1 half of them passed full scale, the loudest by 10 dB (bench/music_level_bench).
+// unit gain) the loudest of them peaks 1.6 dB under full scale, below the mixer's output stage, and songs
+// that also come recorded as Ogg Vorbis play as loud as their recording at volume 100 (a median difference
+// of 0 dB); at 1, 20 of 42 songs passed full scale, the loudest by 10.5 dB (bench/music_level_bench).
 constexpr double kSynthGain = 0.25;
 // The sequencer sends what is due before every step of this many frames (the synthesizer's own block).
 constexpr int kSynthBlockFrames = 64;
