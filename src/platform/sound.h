@@ -14,6 +14,9 @@
 // output rate with a windowed-sinc filter, so a higher frequency plays faster and higher.
 //
 // Positions, lengths and loop starts are in milliseconds of the sound's own time line.
+//
+// The output is the sum of the voices and the music. It passes as it is while it stays below -0.9 dB of
+// full scale; a louder sum is brought back under full scale by a limiter, smoothly and never clipped.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -168,6 +171,13 @@ bool SilentOutputRunning();
 int CountDeviceProbes();
 // Renders `frames` stereo frames (interleaved float, -1 to 1) of the mix, as the device would get them.
 void MixInto(float* stereo, int frames);
+// The mixer's output stage since the last call: the largest magnitude the mixed sum reached before it (the
+// louder channel of a frame), and the frames it changed because the sum came near or past full scale.
+struct OutputStageWork {
+  float peak = 0.0f;
+  int64_t limitedFrames = 0;
+};
+OutputStageWork TakeOutputStageWork();
 // The number of sounds that exist.
 int CountSounds();
 // The number of whole sound files decoded so far (at load or ahead of it).

@@ -31,6 +31,11 @@ std::vector<uint8_t> ReadSound(const std::string& name) {
 
 float S16(int v) { return static_cast<float>(v) / 32768.0f; }
 
+// Files whose samples come near full scale are played at this volume, which keeps the mix under the
+// mixer's output stage, so that each sample comes out as the decoder gave it times the gain.
+constexpr int kBelowTheLimiter = 200;
+constexpr float kBelowTheLimiterGain = kBelowTheLimiter / 255.0f;
+
 // While it lives, records the largest single block SDL is asked for; SDL's own allocator does the work,
 // except that a block over 256 MiB is refused as an allocator out of memory would.
 class SdlAllocationWatch {
@@ -121,10 +126,11 @@ TEST_F(AudioDecode, HandMadeStereoEightBitWave) {
   const std::vector<uint8_t> data = {0x80, 0xC0, 0x00, 0xFF, 0x40, 0x80};
   const int h = MakeSound(WaveFile(1, 2, 8000, 2, 8, data));
   ASSERT_GT(h, 0);
+  SetSoundVolume(kBelowTheLimiter, h);
   PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);
   const auto out = Render(4);
   const float expected[] = {0.0f, 0.5f, -1.0f, 127.0f / 128.0f, -0.5f, 0.0f, 0.0f, 0.0f};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(out[static_cast<size_t>(i)], expected[i]) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(out[static_cast<size_t>(i)], expected[i] * kBelowTheLimiterGain) << i;
 }
 
 TEST_F(AudioDecode, StreamingOggMatchesDecodingAtLoadThroughALoop) {
@@ -344,11 +350,12 @@ TEST_F(AudioDecode, FuzzedWaveDeclaringFourGibibytesOfDataLoadsWithinItsSize) {
   EXPECT_EQ(GetSoundNativeFrequency(h), 48000);
   const int64_t frames = static_cast<int64_t>(file.size() - data) / 2;  // 16-bit mono
   EXPECT_EQ(GetSoundLength(h), frames * 1000 / 48000);
+  SetSoundVolume(kBelowTheLimiter, h);
   PlaySoundHandle(h, SOUND_PLAY_ONCE, 1);
   const auto out = Render(static_cast<int>(frames) + 10);
   for (size_t i = 0; i < static_cast<size_t>(frames); ++i) {
     const int16_t s = static_cast<int16_t>(file[data + 2 * i] | (file[data + 2 * i + 1] << 8));
-    ASSERT_EQ(out[2 * i], S16(s)) << i;
+    ASSERT_EQ(out[2 * i], S16(s) * kBelowTheLimiterGain) << i;
   }
   EXPECT_EQ(out[2 * static_cast<size_t>(frames)], 0.0f);
 }

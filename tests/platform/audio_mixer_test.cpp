@@ -1,5 +1,5 @@
 // The mixer rendered to a buffer without a device: looping, positions, playback rate, volume, voices,
-// handles and the extra source.
+// handles, the extra source and the output stage.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -277,7 +277,7 @@ TEST_F(AudioMixer, HandlesAreNeverReusedAndBadHandlesDoNothing) {
   for (float v : out) ASSERT_EQ(v, 0.0f);
 }
 
-TEST_F(AudioMixer, ExtraSourceIsAddedAndTheSumIsClipped) {
+TEST_F(AudioMixer, ExtraSourceIsAddedToTheMix) {
   struct Source {
     static void Add(float* stereo, int frames, void* context) {
       const float level = *static_cast<float*>(context);
@@ -292,12 +292,90 @@ TEST_F(AudioMixer, ExtraSourceIsAddedAndTheSumIsClipped) {
   level = 3.0f;
   {
     SoundOutputLock hold;  // what a source reads may be changed under the lock
-    level = 2.0f;
+    level = 0.5f;
   }
   out = Render(10);
-  EXPECT_EQ(out[3], 1.0f);
+  EXPECT_EQ(out[3], 0.5f);
   SetSoundOutputSource(nullptr, nullptr);
   EXPECT_EQ(Render(1)[0], 0.0f);
+}
+
+// The output stage, fed by an extra source that adds a sine of a given amplitude to both channels (the
+// amplitude may change while it plays).
+class OutputStage : public MixerTest {
+ protected:
+  static constexpr double kHz = 1000.0;
+  struct Sine {
+    float amplitude = 0.0f;
+    int64_t frame = 0;
+    float At(int64_t i) const { return amplitude * static_cast<float>(std::sin(2.0 * M_PI * kHz * static_cast<double>(i) / kRate)); }
+    static void Add(float* stereo, int frames, void* context) {
+      auto* sine = static_cast<Sine*>(context);
+      for (int j = 0; j < frames; ++j) {
+        const float v = sine->At(sine->frame++);
+        stereo[2 * j] += v;
+        stereo[2 * j + 1] += v;
+      }
+    }
+  };
+  Sine sine;
+  void SetUp() override {
+    MixerTest::SetUp();
+    SetSoundOutputSource(&Sine::Add, &sine);
+    Render(kRate);  // the stage forgets what earlier tests played through it
+    sound_testing::TakeOutputStageWork();
+  }
+  void TearDown() override {
+    SetSoundOutputSource(nullptr, nullptr);
+    MixerTest::TearDown();
+  }
+  // The left channel of `frames` frames, and what the source added to it.
+  std::vector<float> Play(int frames, std::vector<float>* given = nullptr) {
+    if (given) {
+      given->clear();
+      for (int64_t i = 0; i < frames; ++i) given->push_back(sine.At(sine.frame + i));
+    }
+    return Left(Render(frames));
+  }
+  static double Harmonic(const std::vector<float>& x, int n) { return MagnitudeAt(Hann(x), kHz * n, kRate); }
+};
+
+TEST_F(OutputStage, ASumUnderTheThresholdPassesAsItIs) {
+  sine.amplitude = 0.85f;  // -1.4 dB of full scale
+  std::vector<float> given;
+  auto out = Play(kRate / 2, &given);
+  ASSERT_EQ(out, given);
+  EXPECT_EQ(sound_testing::TakeOutputStageWork().limitedFrames, 0);
+  // After a sum far over full scale, once the gain has come back, the same again.
+  sine.amplitude = 3.0f;
+  Play(kRate / 10);
+  sine.amplitude = 0.85f;
+  Play(kRate * 2);
+  out = Play(kRate / 2, &given);
+  EXPECT_EQ(out, given);
+}
+
+TEST_F(OutputStage, ASumOverFullScaleComesOutUnderItSmoothlyAndNeverClipped) {
+  // A sine at twice full scale starts at once: a hard clip would cut it flat at 1 and fill it with odd
+  // harmonics (the third 10 dB under the fundamental).
+  sine.amplitude = 2.0f;
+  const auto out = Play(kRate);
+  const sound_testing::OutputStageWork work = sound_testing::TakeOutputStageWork();
+  EXPECT_FLOAT_EQ(work.peak, 2.0f);
+  EXPECT_GT(work.limitedFrames, kRate / 2);
+  for (size_t i = 0; i < out.size(); ++i) {
+    ASSERT_LT(std::fabs(out[i]), 1.0f) << i;
+    // No flat top: the samples over the threshold never repeat.
+    if (i > 0 && std::fabs(out[i]) > 0.9f) ASSERT_NE(out[i], out[i - 1]) << i;
+  }
+  // Within a few milliseconds it is the sine again, brought down near the threshold, with its shape.
+  const std::vector<float> settled(out.begin() + kRate / 100, out.end());
+  const float top = *std::max_element(settled.begin(), settled.end());
+  EXPECT_GT(top, 0.85f);
+  EXPECT_LT(top, 0.92f);
+  const double fundamental = Harmonic(settled, 1);
+  EXPECT_LT(Harmonic(settled, 3), fundamental * 0.01);  // -40 dB
+  EXPECT_LT(Harmonic(settled, 5), fundamental * 0.01);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "midi_bytes.h"
+#include "platform/audio_test_support.h"
 #include "platform/idle_time.h"
 #include "platform/midi_file.h"
 #include "platform/sound.h"
@@ -245,6 +246,70 @@ TEST_F(MidiSynth, MasterVolumeScalesTheAmplitudeLinearly) {
   ASSERT_GT(full, 0.001);
   EXPECT_NEAR(levelAt(-1250) / full, 0.5, 0.02);
   EXPECT_NEAR(levelAt(-625) / full, 0.75, 0.02);
+}
+
+// Fortissimo for four bars at 120 beats per minute, as loud as the loudest real songs: four channels
+// (piano, strings, brass and bass) at full channel volume strike a triad at full velocity on every beat,
+// over a kick, a snare and a crash.
+constexpr uint8_t kLoudChannels = 4;
+Bytes LoudPiece() {
+  const uint8_t programs[kLoudChannels] = {0, 48, 61, 33};
+  Bytes body;
+  auto add = [&body](const Bytes& event) { body.insert(body.end(), event.begin(), event.end()); };
+  for (uint8_t c = 0; c < kLoudChannels; ++c) {
+    add(Event(0, {static_cast<uint8_t>(0xC0 | c), programs[c]}));
+    add(Event(0, {static_cast<uint8_t>(0xB0 | c), 7, 127}));
+    add(Event(0, {static_cast<uint8_t>(0xB0 | c), 11, 127}));
+  }
+  add(Event(0, {0xB9, 7, 127}));
+  const uint8_t roots[4] = {48, 53, 55, 48};
+  for (int beat = 0; beat < 16; ++beat) {
+    const uint8_t root = roots[beat / 4];
+    for (uint8_t c = 0; c < kLoudChannels; ++c) {
+      const uint8_t base = static_cast<uint8_t>(root + (c % 3) * 12 - (c == 3 ? 24 : 0));
+      for (uint8_t step : {0, 4, 7}) add(Event(0, {static_cast<uint8_t>(0x90 | c), static_cast<uint8_t>(base + step), 127}));
+    }
+    add(Event(0, {0x99, static_cast<uint8_t>(beat % 2 ? 38 : 36), 127}));
+    if (beat % 4 == 0) add(Event(0, {0x99, 49, 127}));
+    for (uint8_t c = 0; c < kLoudChannels; ++c) {
+      const uint8_t base = static_cast<uint8_t>(root + (c % 3) * 12 - (c == 3 ? 24 : 0));
+      for (uint8_t step : {0, 4, 7}) add(Event(c == 0 ? 480 : 0, {static_cast<uint8_t>(0x80 | c), static_cast<uint8_t>(base + step), 0}));
+    }
+  }
+  add(EndOfTrack(0));
+  Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  Put32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+TEST_F(MidiSynth, ALoudPieceAtFullVolumeStaysUnderFullScaleAndNearAWaveAt100) {
+  const Bytes file = LoudPiece();
+  ASSERT_EQ(MidiReadList(file.data(), static_cast<int>(file.size()), 1, 4), 0);
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));  // its instruments are loaded
+  MidiSetMasterVolume(0);
+  ASSERT_EQ(MidiPlay(1, 4, 0), 0);
+  sound_testing::TakeOutputStageWork();
+  const double music = Rms(Render(kRate * 8));
+  const sound_testing::OutputStageWork stage = sound_testing::TakeOutputStageWork();
+  MidiStop();
+  Render(kRate * 2);
+  // The music alone never reached the mixer's output stage, let alone full scale.
+  EXPECT_LT(stage.peak, 0.9f);
+  EXPECT_EQ(stage.limitedFrames, 0);
+  // And it plays about as loud as recorded game music at volume 100: a wave whose level is that of the
+  // Ogg Vorbis game music the music level benchmark measures (a median of -16.6 dB of full scale in the
+  // file), a sine here. The level follows the sound font (the small one plays louder than the large one
+  // the player uses), so the bound below is loose; a gain cut too far for headroom falls under it.
+  const auto wave = audio_test::Pcm16Wave(audio_test::Sine(440, kRate, kRate, std::pow(10.0, -16.6 / 20) * std::sqrt(2.0)), kRate);
+  const int handle = CreateSoundFromMemory(wave.data(), static_cast<int64_t>(wave.size()));
+  ASSERT_GT(handle, 0);
+  SetSoundVolume(100, handle);
+  PlaySoundHandle(handle, SOUND_PLAY_LOOP, 1);
+  const double reference = Rms(Render(kRate / 2));
+  DeleteSound(handle);
+  EXPECT_GT(music, reference / 2) << "more than 6 dB under the wave";
+  EXPECT_LT(music, reference * 4) << "more than 12 dB over the wave";
 }
 
 TEST_F(MidiSynth, TempoDepthAndStartPositionMoveTheNotes) {

@@ -135,8 +135,12 @@ const std::vector<std::string> kDefaultSoundFonts = {
     "/usr/share/soundfonts/default.sf2",
 };
 
-// How loud the synthesizer is made before the gain applies: FluidSynth's own gain.
-constexpr double kSynthGain = 1.0;
+// How loud the synthesizer is made before the gain applies: FluidSynth's own gain, chosen from real
+// songs with the General MIDI font played at full master volume. At 0.25 (12 dB under the library's
+// unit gain) the loudest of them peaks 1.6 dB under full scale, below the mixer's output stage, and songs
+// that also come recorded as Ogg Vorbis play as loud as their recording at volume 100 (a median difference
+// of 0 dB); at 1, 20 of 42 songs passed full scale, the loudest by 10.5 dB (bench/music_level_bench).
+constexpr double kSynthGain = 0.25;
 // The sequencer sends what is due before every step of this many frames (the synthesizer's own block).
 // An event sent while the synthesizer is inside a block takes effect at the next one.
 constexpr int kSynthBlockFrames = 64;
@@ -1014,6 +1018,9 @@ BuiltSynth BuildSynth(const LoadJob& job, const std::set<Instrument>& instrument
   api.settingsSetInt(built.settings, "synth.cpu-cores", 1);
   api.settingsSetInt(built.settings, "synth.midi-channels", kSynthChannels);
   api.settingsSetInt(built.settings, "synth.dynamic-sample-loading", 1);
+  // The samples are not locked into memory: locking waits on every processor's work queue and holds the
+  // process's memory map, where a quit on a busy machine would wait for this low-priority thread.
+  api.settingsSetInt(built.settings, "synth.lock-memory", 0);
   built.synth = api.newSynth(built.settings);
   if (built.synth) {
     for (int number = 0; number < 128; ++number) {

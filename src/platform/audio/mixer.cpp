@@ -43,6 +43,18 @@ constexpr int kDecodeChunk = 2048;
 // Window frames that may pile up before the consumed front is dropped.
 constexpr int64_t kCompactFrames = 8192;
 
+// The output stage: a safety net for a sum that comes near or passes full scale (loud sounds at once);
+// the music at full volume stays well below it on its own. A peak limiter without look-ahead: its gain
+// follows the louder channel's peak above kLimiterThreshold down within about a millisecond and comes
+// back up over about a quarter of a second; what passes the threshold while the gain comes down is bent
+// by a soft knee that approaches full scale without reaching it. Below the threshold, once the gain is
+// back at 1, the sum passes as it is.
+constexpr float kLimiterThreshold = 0.9f;  // -0.9 dB of full scale
+constexpr double kLimiterAttackSeconds = 0.0005;
+constexpr double kLimiterReleaseSeconds = 0.25;
+// The largest float below 1: the knee's ceiling for sums so far over full scale that it rounds to 1.
+constexpr float kBelowFullScale = 1.0f - 1.0f / 16777216.0f;
+
 struct SoundData {
   int rate = 0;
   int64_t frames = 0;
@@ -135,6 +147,17 @@ struct Sound {
   FilterBank bank;        // for steps above 1
 };
 
+// The output stage's state: the envelope it follows, its coefficients for the rate they were made for,
+// and what tests read (the most the sum reached before the stage, and the frames it changed).
+struct OutputStage {
+  int rate = 0;
+  float attack = 0.0f;   // the share of the way to a higher peak the envelope goes in one frame
+  float release = 0.0f;  // the share of the way to a lower one it keeps in one frame
+  float envelope = 0.0f;
+  float peak = 0.0f;
+  int64_t limitedFrames = 0;
+};
+
 struct Mixer {
   std::mutex lock;
   std::map<int, std::unique_ptr<Sound>> sounds;
@@ -145,6 +168,7 @@ struct Mixer {
   SoundOutputSource source = nullptr;
   void* sourceContext = nullptr;
   std::vector<float> slice = std::vector<float>(kSlice * kChannels);
+  OutputStage stage;
   // The device; guarded by deviceLock, not by lock.
   std::mutex deviceLock;
   SDL_AudioDeviceID device = 0;
@@ -348,6 +372,47 @@ void RenderVoice(Sound& s, Voice& v, int outputRate, float* out, int frames) {
   }
 }
 
+// A sample past the threshold, bent towards full scale: the curve leaves the straight line with its slope
+// and never reaches 1.
+inline float SoftKnee(float x) {
+  const float magnitude = std::fabs(x);
+  if (magnitude <= kLimiterThreshold) return x;
+  const float over = (magnitude - kLimiterThreshold) / (1.0f - kLimiterThreshold);
+  const float bent = std::min(kLimiterThreshold + (1.0f - kLimiterThreshold) * over / (1.0f + over), kBelowFullScale);
+  return std::copysign(bent, x);
+}
+
+// The output stage over `frames` stereo frames of the mixed sum. A sample that is not a finite number
+// comes out silent.
+void LimitOutput(OutputStage& stage, int rate, float* out, int frames) {
+  if (stage.rate != rate) {
+    stage.rate = rate;
+    stage.attack = static_cast<float>(1.0 - std::exp(-1.0 / (kLimiterAttackSeconds * rate)));
+    stage.release = static_cast<float>(std::exp(-1.0 / (kLimiterReleaseSeconds * rate)));
+  }
+  float envelope = stage.envelope;
+  float peak = stage.peak;
+  int64_t limited = 0;
+  for (int j = 0; j < frames; ++j) {
+    float& left = out[2 * j];
+    float& right = out[2 * j + 1];
+    float level = std::max(std::fabs(left), std::fabs(right));
+    if (!(level < HUGE_VALF)) {
+      left = right = level = 0.0f;
+    }
+    peak = std::max(peak, level);
+    envelope = level > envelope ? envelope + (level - envelope) * stage.attack : level + (envelope - level) * stage.release;
+    if (envelope <= kLimiterThreshold && level <= kLimiterThreshold) continue;
+    const float gain = envelope > kLimiterThreshold ? kLimiterThreshold / envelope : 1.0f;
+    left = SoftKnee(left * gain);
+    right = SoftKnee(right * gain);
+    ++limited;
+  }
+  stage.envelope = envelope;
+  stage.peak = peak;
+  stage.limitedFrames += limited;
+}
+
 void MixLocked(Mixer& m, float* out, int frames) {
   std::fill(out, out + static_cast<size_t>(frames) * kChannels, 0.0f);
   float* slice = m.slice.data();
@@ -372,7 +437,7 @@ void MixLocked(Mixer& m, float* out, int frames) {
     }
     if (m.source) m.source(dest, n, m.sourceContext);
   }
-  for (size_t i = 0; i < static_cast<size_t>(frames) * kChannels; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  LimitOutput(m.stage, m.rate, out, frames);
 }
 
 // --- the device ---
@@ -892,5 +957,14 @@ int CountSounds() {
 }
 
 int CountWholeDecodes() { return wholeDecodes; }
+
+OutputStageWork TakeOutputStageWork() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> hold(m.lock);
+  const OutputStageWork work{m.stage.peak, m.stage.limitedFrames};
+  m.stage.peak = 0.0f;
+  m.stage.limitedFrames = 0;
+  return work;
+}
 
 }  // namespace sound_testing
