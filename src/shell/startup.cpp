@@ -91,7 +91,7 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   SetErrorSink(ShowErrorOnScreen);
 
   // The command line.
-  if (commandLine == kTestPlayArgument) TestPlayFlag = 1;
+  TestPlayFlag = commandLine == kTestPlayArgument ? 1 : 0;
   // The desktop's colour depth, and the operating-system version (the global record was built without
   // calling the platform).
   const int desktopDepth = GetDesktopColorDepth();
