@@ -173,6 +173,25 @@ const char* const kDenseSongs[] = {
     "/usr/share/planetblupi/music/music005.mid",
 };
 
+// Manual mixing with the synthesizer ready and `piece` read as list entry 1, at master volume 0; false
+// (the benchmark skipped) when the piece, the synthesizer or its sound font is missing.
+bool PrepareMidiBench(benchmark::State& state, const std::vector<uint8_t>& piece) {
+  sound_testing::UseManualMixing(kRate);
+  DeleteAllSounds(0);
+  if (piece.empty() || MidiSetDevice(-1, 0) != 0) {
+    state.SkipWithError("the piece, the MIDI synthesizer or its sound font is missing");
+    return false;
+  }
+  MidiLoadSoundFont();
+  MidiReadList(piece.data(), static_cast<int>(piece.size()), 1, 1);
+  if (!sound_testing::WaitForMidiSoundFont(60000)) {
+    state.SkipWithError("the sound font did not load");
+    return false;
+  }
+  MidiSetMasterVolume(0);
+  return true;
+}
+
 // Renders a real song from its top, the synthesizer asked for `callFrames` a call (0: up to the next
 // event's block).
 void BM_RealSong(benchmark::State& state) {
@@ -182,19 +201,7 @@ void BM_RealSong(benchmark::State& state) {
                  (callFrames == 0 ? " up to the next event" : " in calls of " + std::to_string(callFrames)));
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> song((std::istreambuf_iterator<char>(in)), {});
-  sound_testing::UseManualMixing(kRate);
-  DeleteAllSounds(0);
-  if (song.empty() || MidiSetDevice(-1, 0) != 0) {
-    state.SkipWithError("the song, the MIDI synthesizer or its sound font is missing");
-    return;
-  }
-  MidiLoadSoundFont();
-  MidiReadList(song.data(), static_cast<int>(song.size()), 1, 1);
-  if (!sound_testing::WaitForMidiSoundFont(60000)) {
-    state.SkipWithError("the sound font did not load");
-    return;
-  }
-  MidiSetMasterVolume(0);
+  if (!PrepareMidiBench(state, song)) return;
   sound_testing::SetMidiCallFrames(callFrames);
   MidiPlay(1, 1, 0);
   sound_testing::TakeMidiWork();
@@ -243,19 +250,7 @@ void BM_ResetAtTheStart(benchmark::State& state) {
   std::vector<uint8_t> piece = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
   for (int shift = 24; shift >= 0; shift -= 8) piece.push_back(static_cast<uint8_t>(track.size() >> shift));
   piece.insert(piece.end(), track.begin(), track.end());
-  sound_testing::UseManualMixing(kRate);
-  DeleteAllSounds(0);
-  if (MidiSetDevice(-1, 0) != 0) {
-    state.SkipWithError("the MIDI synthesizer or its sound font is missing");
-    return;
-  }
-  MidiLoadSoundFont();
-  MidiReadList(piece.data(), static_cast<int>(piece.size()), 1, 1);
-  if (!sound_testing::WaitForMidiSoundFont(60000)) {
-    state.SkipWithError("the sound font did not load");
-    return;
-  }
-  MidiSetMasterVolume(0);
+  if (!PrepareMidiBench(state, piece)) return;
   std::vector<float> buffer(kBlock * 2);
   double longest = 0;
   for (auto _ : state) {

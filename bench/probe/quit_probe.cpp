@@ -21,24 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "probe_support.h"
+
+using probe::FontWorkerRuns;
+using probe::Median;
+using probe::MonotonicNanoseconds;
+
 namespace {
-
-long long MonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-// Whether a thread of the process has the sound-font worker's name.
-bool FontWorkerRuns(pid_t pid) {
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (std::getline(comm, name) && name == "soundfont-load") return true;
-  }
-  return false;
-}
 
 std::vector<int> Delays(const char* text) {
   std::vector<int> out;
@@ -50,13 +39,6 @@ std::vector<int> Delays(const char* text) {
     p = *end == ',' ? end + 1 : end;
   }
   return out;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
@@ -76,8 +58,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < busy; ++i) {
     const pid_t spinner = fork();
     if (spinner == 0) {
-      for (volatile unsigned long n = 0;; n = n + 1) {
-      }
+      volatile unsigned long n = 0;
+      for (;;) n = n + 1;
     }
     if (spinner > 0) spinners.push_back(spinner);
   }

@@ -23,17 +23,17 @@
 #include <thread>
 #include <vector>
 
+#include "probe_support.h"
+
 #ifndef TARV_PROBE_SHIM
 #error "TARV_PROBE_SHIM names the first-frame shim library"
 #endif
 
-namespace {
+using probe::FontWorkerRuns;
+using probe::Median;
+using probe::MonotonicNanoseconds;
 
-long long MonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
+namespace {
 
 long PeakKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -42,24 +42,6 @@ long PeakKilobytes(pid_t pid) {
     if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   }
   return -1;
-}
-
-// Whether a thread of the process has the sound-font worker's name.
-bool FontWorkerRuns(pid_t pid) {
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (std::getline(comm, name) && name == "soundfont-load") return true;
-  }
-  return false;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace

@@ -51,6 +51,16 @@ inline Bytes MidiFile(uint16_t format, uint16_t division, std::initializer_list<
   return out;
 }
 
+// A format-0 file of one track whose events (end of track included) are `body`.
+inline Bytes OneTrackFile(uint16_t division, const Bytes& body) {
+  Bytes out = MidiFile(0, division, {});
+  out[11] = 1;
+  out.insert(out.end(), {'M', 'T', 'r', 'k'});
+  Put32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
 // A loud piano chord at tick `at`, held for `length` ticks, on channel 0 (division 480: a quarter note
 // is 500 ms at the default tempo).
 inline Bytes ChordAt(uint32_t at, uint32_t length) {

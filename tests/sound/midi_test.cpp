@@ -349,14 +349,7 @@ TEST_F(MidiSynth, TempoChangesTakeEffectWhereTheyStandInEveryPass) {
     }
     return body;
   };
-  auto single = [](const Bytes& body) {
-    Bytes out = MidiFile(0, 480, {});
-    out[11] = 1;
-    out.insert(out.end(), {'M', 'T', 'r', 'k'});
-    Put32(out, static_cast<uint32_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-  };
+  auto single = [](const Bytes& body) { return OneTrackFile(480, body); };
   struct Case {
     const char* name;
     Bytes file;
@@ -497,11 +490,7 @@ TEST_F(MidiSynth, APieceOfResetsIsHeldToTheBound) {
   for (int i = 0; i < 5000; ++i) body.insert(body.end(), {0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
   const Bytes end = EndOfTrack(200);
   body.insert(body.end(), end.begin(), end.end());
-  Bytes song = MidiFile(0, 96, {});
-  song[11] = 1;
-  song.insert(song.end(), {'M', 'T', 'r', 'k'});
-  Put32(song, static_cast<uint32_t>(body.size()));
-  song.insert(song.end(), body.begin(), body.end());
+  const Bytes song = OneTrackFile(96, body);
   ASSERT_EQ(MidiReadList(song.data(), static_cast<int>(song.size()), 1, 1), 0);
   ASSERT_EQ(MidiPlay(1, 1, 0), 0);
   sound_testing::TakeMidiWork();
@@ -539,12 +528,7 @@ Bytes PieceOf(std::vector<TimedEvent> events, uint32_t endTick) {
   }
   const Bytes end = EndOfTrack(endTick - at);
   body.insert(body.end(), end.begin(), end.end());
-  Bytes out = MidiFile(0, 480, {});
-  out[11] = 1;
-  out.insert(out.end(), {'M', 'T', 'r', 'k'});
-  Put32(out, static_cast<uint32_t>(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
+  return OneTrackFile(480, body);
 }
 
 constexpr uint32_t kTicksPerSecond = 960;
