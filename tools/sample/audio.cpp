@@ -393,15 +393,15 @@ std::vector<uint8_t> VillageTune() {
   conductor.Meta(0, 0x58, {4, 2, 24, 8});        // 4/4
 
   melody.Program(0, 0, 73);  // flute
-  melody.Control(0, 0, 7, 100);
+  melody.Control(0, 0, 7, 127);
   melody.Control(0, 0, 91, 60);
   harp.Program(0, 1, 46);  // harp
-  harp.Control(0, 1, 7, 84);
+  harp.Control(0, 1, 7, 110);
   harp.Control(0, 1, 10, 40);
   harp.Control(0, 1, 91, 70);
   bass.Program(0, 2, 32);  // acoustic bass
-  bass.Control(0, 2, 7, 96);
-  drums.Control(0, 9, 7, 70);
+  bass.Control(0, 2, 7, 120);
+  drums.Control(0, 9, 7, 90);
 
   for (int bar = 0; bar < kBars; ++bar) {
     const int start = bar * kBar;
