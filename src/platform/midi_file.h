@@ -44,7 +44,7 @@ inline constexpr uint32_t kDefaultMidiTempo = 500000;
 inline constexpr int64_t kMinPlayableMidiMicroseconds = 25000;
 
 // Why PlayableMidiFile gives nothing.
-enum class MidiRefusal { None, NotAMidiFile, TimeCodeDivision, NoTrack, NoLength, TooShort, StartOutside };
+enum class MidiRefusal { None, NotAMidiFile, TimeCodeDivision, NoTrack, NoLength, TooShort };
 
 // A standard MIDI file in the form the synthesizer is given: the tracks as far as they read (a track cut
 // short or damaged ends at its last whole event, one without its end-of-track event where its chunk ends,
@@ -53,13 +53,10 @@ enum class MidiRefusal { None, NotAMidiFile, TimeCodeDivision, NoTrack, NoLength
 // changes (other meta events are left out); format 0 for one track, 1 for more; of more than
 // kMaxPlayableMidiTracks tracks, the first ones. The piece's length is the latest end of its tracks.
 // Nothing when there is no piece to play: not a MIDI file, a time-code division (which the synthesizer
-// cannot time), no track, a length of 0 ticks (a looped piece of no length would never advance), or, from
-// the top, a piece shorter than kMinPlayableMidiMicroseconds.
+// cannot time), no track, a length of 0 ticks (a looped piece of no length would never advance), or a
+// piece shorter than kMinPlayableMidiMicroseconds.
 //
-// From a tick above 0, the piece starts there: what comes before it that is no note (instruments,
-// controllers, tempos, system-exclusive messages) is at tick 0, in its order, notes before it are left
-// out, and everything later comes that many ticks earlier. Nothing when the tick is not inside the piece.
 // With `length` given, it receives the playable form's length in ticks (the latest end of its tracks);
 // with `refusal` given, why there is nothing (MidiRefusal::None when there is a piece).
-std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size, int64_t fromTick = 0,
-                                                     int64_t* length = nullptr, MidiRefusal* refusal = nullptr);
+std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size, int64_t* length = nullptr,
+                                                     MidiRefusal* refusal = nullptr);

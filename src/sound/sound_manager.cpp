@@ -96,7 +96,7 @@ int32_t MidiFadeOutVolume(int32_t oldVolume, int32_t c, int32_t t) {
 // Why a MIDI file holds no piece to play, in the player's words.
 const char* MidiRefusalText(const uint8_t* bytes, size_t size) {
   MidiRefusal why = MidiRefusal::None;
-  PlayableMidiFile(bytes, size, 0, nullptr, &why);
+  PlayableMidiFile(bytes, size, nullptr, &why);
   switch (why) {
     case MidiRefusal::NotAMidiFile: return kMidiRefusedNotMidi;
     case MidiRefusal::TimeCodeDivision: return kMidiRefusedTimeCode;

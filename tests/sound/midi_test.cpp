@@ -104,8 +104,6 @@ TEST(MidiPlayableForm, SongsThatCannotBePlayedAreRefused) {
   EXPECT_TRUE(Playable(MidiFile(0, 96, {Track({Tempo(0, 25000), Event(0, {0x90, 60, 100}), EndOfTrack(96)})})));
   EXPECT_TRUE(Playable(MidiFile(0, 500, {Track({Tempo(0, 1000), Event(0, {0x90, 60, 100}), Tempo(250, 500000),
                                                 EndOfTrack(25)})})));
-  // Started from a later tick, a piece may have less left to play.
-  EXPECT_TRUE(PlayableMidiFile(CrowdedSong(2000, 150).data(), CrowdedSong(2000, 150).size(), 1990).has_value());
 }
 
 TEST(MidiPlayableForm, TracksAreWrittenAgainAsFarAsTheyRead) {
@@ -397,6 +395,10 @@ TEST_F(MidiSynth, APieceStartedLaterPlaysToItsEndAndThenFromTheTop) {
   const size_t from = static_cast<size_t>(kRate) * 2 * 2200 / 1000;  // after the first chord's tail
   const std::vector<float> later(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
   EXPECT_NEAR(2200.0 + Onset(later, 0.02f) * 1000.0 / kRate, 2400.0, 30.0);
+  // Started from a later tick, a piece may have less left to play than a piece must last: 5 of its 1,920
+  // ticks (5 ms) here.
+  EXPECT_EQ(PlayMidiFile(std::make_shared<const Bytes>(file), 1915), 0);
+  EXPECT_TRUE(sound_testing::MidiPiecePlaying());
 }
 
 TEST_F(MidiSynth, LatestRegistrationOfAListNumberPlays) {

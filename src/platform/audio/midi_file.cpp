@@ -180,16 +180,12 @@ void ForEachMidiEvent(const uint8_t* bytes, size_t size, const std::function<voi
   });
 }
 
-std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size, int64_t fromTick,
-                                                     int64_t* pieceLength, MidiRefusal* refusal) {
+std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_t size, int64_t* pieceLength,
+                                                     MidiRefusal* refusal) {
   MidiRefusal ignored;
   MidiRefusal& why = refusal ? *refusal : ignored;
   why = MidiRefusal::None;
   const uint32_t headerLength = HeaderLength(bytes, size);
-  if (fromTick < 0) {
-    why = MidiRefusal::StartOutside;
-    return std::nullopt;
-  }
   const int division = headerLength == 0 ? 0 : (bytes[12] << 8) | bytes[13];
   if (division == 0) {
     why = MidiRefusal::NotAMidiFile;
@@ -208,14 +204,11 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
     if (trackCount == kMaxPlayableMidiTracks) return;
     ++trackCount;
     Bytes body;
-    int64_t written = 0;  // the tick of the last event written, counted from fromTick
+    int64_t written = 0;  // the tick of the last event written
     const TrackEnd trackEnd = VisitTrack(bytes, begin, end, trackCount - 1, kMaxPlayableMidiTick,
                                          [&](int, const MidiEvent& event) {
       if (!KeptForPlaying(event)) return;
-      // Before the start only what sets a channel up counts, at the start.
-      const int kind = event.status & 0xF0;
-      if (event.tick < fromTick && (kind == 0x80 || kind == 0x90 || kind == 0xA0)) return;
-      const int64_t tick = std::max<int64_t>(event.tick - fromTick, 0);
+      const int64_t tick = event.tick;
       if (const auto tempo = MidiTempoOf(event)) tempos.push_back({tick, *tempo});
       PutVarLength(body, static_cast<uint32_t>(tick - written));
       written = tick;
@@ -231,7 +224,7 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
         for (size_t i = 0; i < event.length; ++i) body.push_back(event.data[i] & 0x7F);
       }
     });
-    const int64_t trackLength = std::max<int64_t>(trackEnd.tick - fromTick, 0);
+    const int64_t trackLength = trackEnd.tick;
     PutVarLength(body, static_cast<uint32_t>(trackLength - written));
     body.insert(body.end(), {0xFF, 0x2F, 0x00});
     tracks.insert(tracks.end(), {'M', 'T', 'r', 'k'});
@@ -240,11 +233,10 @@ std::optional<std::vector<uint8_t>> PlayableMidiFile(const uint8_t* bytes, size_
     length = std::max(length, trackLength);
   });
   if (trackCount == 0 || length == 0) {
-    why = trackCount == 0 ? MidiRefusal::NoTrack : fromTick > 0 ? MidiRefusal::StartOutside : MidiRefusal::NoLength;
+    why = trackCount == 0 ? MidiRefusal::NoTrack : MidiRefusal::NoLength;
     return std::nullopt;
   }
-  if (fromTick == 0 &&
-      PieceMicroseconds(std::move(tempos), length, division, kMinPlayableMidiMicroseconds) < kMinPlayableMidiMicroseconds) {
+  if (PieceMicroseconds(std::move(tempos), length, division, kMinPlayableMidiMicroseconds) < kMinPlayableMidiMicroseconds) {
     why = MidiRefusal::TooShort;
     return std::nullopt;
   }
