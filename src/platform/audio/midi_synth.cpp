@@ -824,10 +824,13 @@ int SendDueLocked(SynthState& s) {
     const double due = NextDueLocked(s);
     if (due > s.position + kTickSlack) break;
     const Sequence& sequence = *s.whole;
-    const Sequence::Event* event = s.resetDue                             ? nullptr
-                                   : s.setupNext < s.pass->setup.size()   ? &s.pass->setup[s.setupNext]
-                                   : s.next < sequence.events.size()      ? &sequence.events[s.next]
-                                                                          : nullptr;
+    // The next thing to do: the channels' reset, a set-up event, an event of the pass, or (neither a reset
+    // nor an event) the pass's end.
+    const bool inSetup = s.setupNext < s.pass->setup.size();
+    const Sequence::Event* event = s.resetDue                         ? nullptr
+                                   : inSetup                          ? &s.pass->setup[s.setupNext]
+                                   : s.next < sequence.events.size()  ? &sequence.events[s.next]
+                                                                      : nullptr;
     const bool reset = s.resetDue || (event && event->status == 0xF0 && event->first);
     const int cost = reset ? kResetWork : 1;
     if (s.work < cost) {
@@ -839,12 +842,10 @@ int SendDueLocked(SynthState& s) {
     if (s.resetDue) {
       ResetChannelsLocked(s);
       s.resetDue = false;
-    } else if (s.setupNext < s.pass->setup.size()) {
+    } else if (event) {
+      ++(inSetup ? s.setupNext : s.next);
       ++s.eventsSent;
-      SendLocked(s, sequence, s.pass->setup[s.setupNext++]);
-    } else if (s.next < sequence.events.size()) {
-      ++s.eventsSent;
-      SendLocked(s, sequence, sequence.events[s.next++]);
+      SendLocked(s, sequence, *event);
     } else {
       ++s.passesBegun;
       if (sequence.silentAfterFirstPass) {
@@ -978,7 +979,7 @@ void SetLoadStateLocked(SynthState& s, LoadState state) {
 // cannot be played; with `length`, its length in ticks.
 MidiBytes Playable(MidiBytes file, int64_t* length = nullptr) {
   if (!file || file->empty()) return nullptr;
-  std::optional<std::vector<uint8_t>> playable = PlayableMidiFile(file->data(), file->size(), 0, length);
+  std::optional<std::vector<uint8_t>> playable = PlayableMidiFile(file->data(), file->size(), length);
   if (!playable) return nullptr;
   if (*playable == *file) return file;
   return std::make_shared<const std::vector<uint8_t>>(std::move(*playable));
