@@ -35,7 +35,6 @@ bool IsRunningEventSelfId(int32_t id) {
 }
 bool IsCommonSelfId(int32_t id) { return id >= 1600000 && id < 1700000; }
 
-// The report of a save whose file cannot be made or written.
 // A save that could not be written, with what is true of the file it was to replace: kept where there is
 // one, and otherwise that nothing was saved.
 void ReportSaveNotWritten(const std::string& fileName) {

@@ -21,14 +21,12 @@
 #include "map/map_state.h"
 #include "platform/testing.h"
 #include "shell/startup.h"
+#include "support/minimal_game.h"
 #include "support/test_data.h"
 #include "support/text_colors_scope.h"
-#include "writers/common_event_writer.h"
 #include "writers/database_writer.h"
 #include "writers/event_command_writer.h"
 #include "writers/game_dat_writer.h"
-#include "writers/map_writer.h"
-#include "writers/tile_set_writer.h"
 
 namespace {
 
@@ -51,12 +49,6 @@ void WriteGame(const fs::path& root) {
   ASSERT_TRUE(WriteGameDat(root / "Game.dat", settings));
   // Not a first start (which says so in a message box).
   std::ofstream(root / "Game.ini", std::ios::binary) << "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nFrameSkip=0\r\n";
-  const fs::path basic = root / "Data" / "BasicData";
-  fs::create_directories(basic);
-  fs::create_directories(root / "Data" / "MapData");
-  ASSERT_TRUE(WriteDatabaseFiles(basic, "SysDataBase", MinimalSystemDatabase()));
-  ASSERT_TRUE(WriteDatabaseFiles(basic, "DataBase", Database()));
-  ASSERT_TRUE(WriteDatabaseFiles(basic, "CDataBase", Database()));
 
   CommonEventList events;
   CommonEvent& event = events.events[0];
@@ -75,15 +67,7 @@ void WriteGame(const fs::path& root) {
       Line(0, {499}),
       Set(0, kDone, 1),
   };
-  ASSERT_TRUE(WriteCommonEventFile(basic / "CommonEvent.dat", events));
-
-  TileSetList sets;
-  sets.sets[0].flags.assign(16, 0);
-  sets.sets[0].tags.assign(16, 0);
-  ASSERT_TRUE(WriteTileSetFile(basic / "TileSetData.dat", sets));
-  MapData map;
-  map.AllocateLayers(true, 0, 0);
-  ASSERT_TRUE(WriteMapFile(root / "Data" / "MapData" / "Map000.mps", map));
+  testsupport::WriteMinimalDataFolder(root, MinimalSystemDatabase(), Database(), events);
 }
 
 void Hold(int key) {
