@@ -140,6 +140,19 @@ bool StartMidi(Midi midi) {
   return MidiPlay(1, 1, 0) == (refused ? -1 : 0);
 }
 
+// Mixes a block of kBlock frames every iteration; the seconds of sound mixed, with the share of a
+// processor they took as the counter "cpu_share".
+double MixBlocks(benchmark::State& state) {
+  std::vector<float> buffer(kBlock * 2);
+  for (auto _ : state) {
+    sound_testing::MixInto(buffer.data(), kBlock);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  const double audioSeconds = static_cast<double>(state.iterations()) * kBlock / kRate;
+  state.counters["cpu_share"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  return audioSeconds;
+}
+
 void Run(benchmark::State& state, bool streams, bool effects, Midi midi) {
   sound_testing::UseManualMixing(kRate);
   DeleteAllSounds(0);
@@ -150,13 +163,7 @@ void Run(benchmark::State& state, bool streams, bool effects, Midi midi) {
     return;
   }
   sound_testing::TakeMidiWork();
-  std::vector<float> buffer(kBlock * 2);
-  for (auto _ : state) {
-    sound_testing::MixInto(buffer.data(), kBlock);
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  const double audioSeconds = static_cast<double>(state.iterations()) * kBlock / kRate;
-  state.counters["cpu_share"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  MixBlocks(state);
   if (midi != Midi::None) {
     const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
     state.counters["midi_events_per_block"] =
@@ -205,13 +212,7 @@ void BM_RealSong(benchmark::State& state) {
   sound_testing::SetMidiCallFrames(callFrames);
   MidiPlay(1, 1, 0);
   sound_testing::TakeMidiWork();
-  std::vector<float> buffer(kBlock * 2);
-  for (auto _ : state) {
-    sound_testing::MixInto(buffer.data(), kBlock);
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  const double audioSeconds = static_cast<double>(state.iterations()) * kBlock / kRate;
-  state.counters["cpu_share"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double audioSeconds = MixBlocks(state);
   state.counters["events_per_s"] = static_cast<double>(sound_testing::TakeMidiWork().eventsSent) / audioSeconds;
   MidiStop();
   sound_testing::SetMidiCallFrames(0);
