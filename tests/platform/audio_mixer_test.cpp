@@ -308,13 +308,18 @@ class OutputStage : public MixerTest {
   struct Sine {
     float amplitude = 0.0f;
     int64_t frame = 0;
+    // One sample of one channel (0 left, 1 right) may be replaced.
+    int64_t oddFrame = -1;
+    int oddChannel = 0;
+    float oddValue = 0.0f;
     float At(int64_t i) const { return amplitude * static_cast<float>(std::sin(2.0 * M_PI * kHz * static_cast<double>(i) / kRate)); }
     static void Add(float* stereo, int frames, void* context) {
       auto* sine = static_cast<Sine*>(context);
       for (int j = 0; j < frames; ++j) {
-        const float v = sine->At(sine->frame++);
-        stereo[2 * j] += v;
-        stereo[2 * j + 1] += v;
+        const int64_t i = sine->frame++;
+        const float v = sine->At(i);
+        stereo[2 * j] += i == sine->oddFrame && sine->oddChannel == 0 ? sine->oddValue : v;
+        stereo[2 * j + 1] += i == sine->oddFrame && sine->oddChannel == 1 ? sine->oddValue : v;
       }
     }
   };
@@ -376,6 +381,39 @@ TEST_F(OutputStage, ASumOverFullScaleComesOutUnderItSmoothlyAndNeverClipped) {
   const double fundamental = Harmonic(settled, 1);
   EXPECT_LT(Harmonic(settled, 3), fundamental * 0.01);  // -40 dB
   EXPECT_LT(Harmonic(settled, 5), fundamental * 0.01);
+}
+
+// A sample that is not a finite number on one channel: that frame comes out silent, and every frame after
+// it as it would have without it.
+TEST_F(OutputStage, ASampleThatIsNotANumberSilencesItsFrameAndNothingAfterIt) {
+  const struct {
+    const char* name;
+    int channel;
+    float value;
+  } cases[] = {{"infinity on the left", 0, HUGE_VALF},
+               {"minus infinity on the right", 1, -HUGE_VALF},
+               {"not a number on the left", 0, std::nanf("")}};
+  sine.amplitude = 0.5f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Render(kRate / 10);
+    sine.oddFrame = sine.frame + 100;
+    sine.oddChannel = c.channel;
+    sine.oddValue = c.value;
+    std::vector<float> given;
+    const std::vector<float> out = Render(kRate / 10);
+    for (int64_t i = 0; i < kRate / 10; ++i) given.push_back(sine.At(sine.frame - kRate / 10 + i));
+    for (size_t j = 0; j < given.size(); ++j) {
+      if (j == 100) {
+        ASSERT_EQ(out[2 * j], 0.0f);
+        ASSERT_EQ(out[2 * j + 1], 0.0f);
+      } else {
+        ASSERT_EQ(out[2 * j], given[j]) << j;
+        ASSERT_EQ(out[2 * j + 1], given[j]) << j;
+      }
+    }
+    EXPECT_EQ(sound_testing::TakeOutputStageWork().limitedFrames, 0);
+  }
 }
 
 }  // namespace
