@@ -112,11 +112,15 @@ class SoundOutputLock {
 // bend, pressure, parameters, system-exclusive messages, the tempo), sent at once; the notes sounding at
 // the wrap are let go. A piece whose looped part holds no note (a jingle with its mark at its end) falls
 // silent after its first pass and still plays. The reset messages (General MIDI System On, GM2, the GS
-// reset, XG System On) reset the piece's sixteen channels as at the start.
+// reset, XG System On) reset the piece's sixteen channels as at the start. Every piece starts on channels
+// as a fresh synthesizer has them: a channel-mode message (controllers 124 to 127) acts as all notes off
+// and nothing else. The synthesizer answers the system-exclusive messages of GS files (device 0x10) and
+// those for all devices.
 
 // The bound on the audio thread's work for the music: the events (a note, a controller, a tempo change
-// ...) sent to the synthesizer at once, with every pass of a piece counted as one and a reset of the
-// channels as 16, and the ones it may send more for every 64 frames rendered. Of 41 real game songs (two
+// ...) sent to the synthesizer at once, with every pass of a piece counted as one, a controller, bend or
+// pressure change as one more for every 64 voices that sound, and a reset of the channels as about as many
+// as it costs (24, and one more for every two voices that sound), and the ones it may send more for every 64 frames rendered. Of 41 real game songs (two
 // packages of game music) the densest sends 416 events in its busiest second, and the most any sends
 // within one block of 1,024 frames is 245 (a set-up at its start): the bound is 32 a step (22,050 a
 // second at 44.1 kHz, 53 times that second, and 2.9 times bends on every tick of eight channels) after a
@@ -227,8 +231,17 @@ void RecordMidiNoteOns(bool on);
 // sent before each (64 is how it was driven before it rendered up to the next event); 0 goes back to
 // calls up to the synthesizer's block in which the next event falls due.
 void SetMidiCallFrames(int frames);
-// The state of the piece's sixteen channels in the synthesizer in use, channel by channel: the values of
-// the 128 controllers, then the bank, the program, the bend and the bend range (empty without one).
+// The state of the piece's sixteen channels in the synthesizer in use, channel by channel, each
+// kMidiChannelStateSize values: the 128 controllers, then the bank, the program, the bend, the bend range
+// and the bank of the instrument the channel plays (128 for drums), then what the channel adds to each of
+// the sound font's generators (in thousandths; tunings, and what NRPNs set). Empty without one.
+inline constexpr int kMidiGenerators = 63;
+inline constexpr int kMidiChannelStateSize = 128 + 5 + kMidiGenerators;
 std::vector<int> MidiChannelStates();
+// The same after the events of a piece before `tick`, on reset channels of the synthesizer in use with no
+// piece playing: sent as they come (`playedThrough`; notes, key pressure and tempo changes left out), or
+// as the set-up of a pass of the piece that starts at `tick`. The channels are reset again afterwards (and
+// any piece that played is stopped). Empty without a synthesizer or a piece to play.
+std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>> file, int64_t tick, bool playedThrough);
 std::vector<MidiNoteOn> TakeMidiNoteOns();
 }  // namespace sound_testing

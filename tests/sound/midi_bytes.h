@@ -2,6 +2,7 @@
 // Standard MIDI files assembled by hand for the tests: "MThd", length 6, format, track count, division,
 // then "MTrk" chunks of delta-timed events.
 #include <cstdint>
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -97,6 +98,91 @@ inline Bytes ManyTracks(int count) {
                                         Event(0, {0x80, 67, 0}), EndOfTrack(0)})
                                : Track({Event(0, {0x91, key, 1}), Event(10, {0x81, key, 0}), EndOfTrack(950)});
     out.insert(out.end(), track.begin(), track.end());
+  }
+  return out;
+}
+
+// An event of a piece at its tick.
+struct TimedEvent {
+  uint32_t tick;
+  Bytes bytes;
+};
+
+// A one-track piece of division 480 (a second is 960 ticks at the default tempo) from events at their
+// ticks (in any order; at one tick in the order given), ending at `endTick`.
+inline Bytes PieceOf(std::vector<TimedEvent> events, uint32_t endTick) {
+  std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });
+  Bytes body;
+  uint32_t at = 0;
+  for (const TimedEvent& e : events) {
+    const Bytes delta = VarLength(e.tick - at);
+    body.insert(body.end(), delta.begin(), delta.end());
+    body.insert(body.end(), e.bytes.begin(), e.bytes.end());
+    at = e.tick;
+  }
+  const Bytes end = EndOfTrack(endTick - at);
+  body.insert(body.end(), end.begin(), end.end());
+  return OneTrackFile(480, body);
+}
+
+inline constexpr uint32_t kTicksPerSecond = 960;
+
+// A note of a quarter second on a channel at a tick.
+inline void AddNote(std::vector<TimedEvent>& events, uint32_t tick, int channel = 0, uint8_t key = 60) {
+  events.push_back({tick, {static_cast<uint8_t>(0x90 | channel), key, 100}});
+  events.push_back({tick + kTicksPerSecond / 4, {static_cast<uint8_t>(0x80 | channel), key, 0}});
+}
+
+inline Bytes Cc(uint8_t channel, uint8_t number, uint8_t value) { return {static_cast<uint8_t>(0xB0 | channel), number, value}; }
+
+// Pieces of division 480 whose events matter at a later start, all before tick 20 (a note there, the end
+// at 280): the parameters data entries set, selected in any order of their bytes, the controllers' reset,
+// programs under banks, a drum part, resets, channel modes.
+struct NamedPiece {
+  const char* name;
+  Bytes file;
+};
+inline std::vector<NamedPiece> ChannelStatePieces() {
+  const Bytes rhythm11 = {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x01, 0x10, 0xF7};
+  const Bytes gmOn = {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  const struct {
+    const char* name;
+    std::vector<TimedEvent> events;
+  } pieces[] = {
+      {"an RPN selected low byte first", {{1, Cc(0, 100, 0)}, {2, Cc(0, 101, 0)}, {3, Cc(0, 6, 12)}}},
+      {"an RPN high byte alone after an NRPN", {{1, Cc(1, 99, 5)}, {2, Cc(1, 98, 7)}, {3, Cc(1, 101, 0)}}},
+      {"five low bytes between a high byte and its entry",
+       {{1, Cc(2, 101, 0)}, {2, Cc(2, 100, 5)}, {3, Cc(2, 100, 3)}, {4, Cc(2, 100, 1)}, {5, Cc(2, 100, 2)},
+        {6, Cc(2, 100, 0)}, {7, Cc(2, 6, 12)}}},
+      {"an entry after a controllers' reset",
+       {{1, Cc(3, 101, 0)}, {2, Cc(3, 100, 0)}, {3, Cc(3, 6, 12)}, {4, Cc(3, 121, 0)}, {5, Cc(3, 6, 5)}}},
+      {"a selection in force at the start", {{1, Cc(4, 101, 0)}, {2, Cc(4, 100, 0)}, {19, Cc(4, 6, 7)}}},
+      {"generators named by the sum of low bytes; entries start the sum again",
+       {{1, Cc(5, 99, 120)}, {2, Cc(5, 98, 5)}, {3, Cc(5, 98, 3)}, {4, Cc(5, 38, 10)}, {5, Cc(5, 6, 80)},
+        {6, Cc(5, 6, 70)}, {7, Cc(5, 98, 100)}, {8, Cc(5, 98, 30)}, {9, Cc(5, 6, 60)}, {10, Cc(5, 98, 110)},
+        {11, Cc(5, 98, 2)}}},
+      {"tunings with their low byte; the controllers' reset takes them back but not the bend range",
+       {{1, Cc(6, 101, 0)}, {2, Cc(6, 100, 1)}, {3, Cc(6, 38, 100)}, {4, Cc(6, 6, 70)}, {5, Cc(6, 38, 5)},
+        {6, Cc(6, 100, 2)}, {7, Cc(6, 6, 66)}, {8, Cc(6, 100, 0)}, {9, Cc(6, 6, 24)}, {10, Cc(6, 121, 0)},
+        {11, Cc(6, 101, 0)}, {12, Cc(6, 100, 1)}, {13, Cc(6, 6, 60)}}},
+      {"a data entry that sets nothing leaves its value and the selection as they were",
+       {{1, Cc(7, 101, 0)}, {2, Cc(7, 100, 0)}, {3, Cc(7, 6, 9)}, {4, Cc(7, 99, 1)}, {5, Cc(7, 98, 1)}, {6, Cc(7, 6, 44)}}},
+      {"programs under banks, the bank changed after",
+       {{1, Cc(8, 0, 8)}, {2, Cc(8, 32, 3)}, {3, {0xC8, 5}}, {4, Cc(8, 0, 1)}, {5, {0xC8, 6}}, {6, Cc(8, 32, 0)}}},
+      {"a drum part on channel 11 with its kit", {{1, rhythm11}, {2, {0xCA, 25}}, {3, Cc(10, 7, 90)}}},
+      {"a reset part-way forgets what came before it, but for the tuning program",
+       {{1, Cc(11, 7, 30)}, {2, {0xEB, 0, 90}}, {3, Cc(11, 101, 0)}, {4, Cc(11, 100, 0)}, {5, Cc(11, 6, 7)},
+        {6, Cc(11, 100, 3)}, {7, Cc(11, 6, 5)}, {8, gmOn}, {9, Cc(11, 10, 20)}, {10, {0xDB, 50}}}},
+      {"controllers, bend, pressure and a loop mark",
+       {{1, Cc(12, 1, 90)}, {2, Cc(12, 64, 127)}, {3, {0xEC, 5, 70}}, {4, {0xDC, 33}}, {5, Cc(12, 111, 0)},
+        {6, Cc(12, 64, 0)}}},
+      {"channel-mode messages", {{1, Cc(13, 126, 4)}, {2, Cc(13, 127, 0)}, {3, Cc(13, 124, 0)}, {4, Cc(13, 7, 50)}}},
+  };
+  std::vector<NamedPiece> out;
+  for (const auto& piece : pieces) {
+    std::vector<TimedEvent> events = piece.events;
+    AddNote(events, 20);
+    out.push_back({piece.name, PieceOf(events, 280)});
   }
   return out;
 }

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "midi_bytes.h"
+#include "platform/audio/midi_sequence.h"
 #include "platform/audio_test_support.h"
 #include "platform/idle_time.h"
 #include "platform/midi_file.h"
@@ -503,42 +505,28 @@ TEST_F(MidiSynth, APieceOfResetsIsHeldToTheBound) {
     ASSERT_LE(work.mostInOneRender, kMidiEventBurst + 4 * kMidiEventsPerStep) << "block " << block;
     events += work.eventsSent;
   }
-  // Sent at the rate the bound allows for resets: 16 events' worth each.
+  // Sent at the rate the bound allows for resets: at least 24 events' worth each (more with voices that
+  // sound).
   EXPECT_GT(events, 0);
-  EXPECT_LE(events * 16, kMidiEventBurst + int64_t{kRate} / 1024 * 1024 / 64 * kMidiEventsPerStep + 16);
+  EXPECT_LE(events * 24, kMidiEventBurst + int64_t{kRate} / 1024 * 1024 / 64 * kMidiEventsPerStep + 24);
 }
 
 // --- the sequencer's timing and state, seen through the notes it begins ---
 
-// An event of a piece at its tick.
-struct TimedEvent {
-  uint32_t tick;
-  Bytes bytes;
-};
-
-// A one-track piece of division 480 (a second is 960 ticks at the default tempo) from events at their
-// ticks (in any order; at one tick in the order given), ending at `endTick`.
-Bytes PieceOf(std::vector<TimedEvent> events, uint32_t endTick) {
-  std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });
-  Bytes body;
-  uint32_t at = 0;
-  for (const TimedEvent& e : events) {
-    const Bytes delta = VarLength(e.tick - at);
-    body.insert(body.end(), delta.begin(), delta.end());
-    body.insert(body.end(), e.bytes.begin(), e.bytes.end());
-    at = e.tick;
-  }
-  const Bytes end = EndOfTrack(endTick - at);
-  body.insert(body.end(), end.begin(), end.end());
-  return OneTrackFile(480, body);
+// The name of a value of MidiChannelStates, for failure messages.
+std::string StateName(size_t i) {
+  const size_t at = i % sound_testing::kMidiChannelStateSize;
+  static const char* const kNamed[] = {"bank", "program", "bend", "bend range", "instrument's bank"};
+  const std::string what = at < 128   ? "controller " + std::to_string(at)
+                           : at < 133 ? std::string(kNamed[at - 128])
+                                      : "generator " + std::to_string(at - 133);
+  return "channel " + std::to_string(i / sound_testing::kMidiChannelStateSize) + " " + what;
 }
 
-constexpr uint32_t kTicksPerSecond = 960;
-
-// A note of a quarter second on a channel at a tick.
-void AddNote(std::vector<TimedEvent>& events, uint32_t tick, int channel = 0, uint8_t key = 60) {
-  events.push_back({tick, {static_cast<uint8_t>(0x90 | channel), key, 100}});
-  events.push_back({tick + kTicksPerSecond / 4, {static_cast<uint8_t>(0x80 | channel), key, 0}});
+// Two channel states alike, value by value.
+void ExpectSameChannels(const std::vector<int>& got, const std::vector<int>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << StateName(i);
 }
 
 struct NoteOnset {
@@ -652,12 +640,114 @@ TEST_F(MidiSequencer, AStartAfterThousandsOfControllersSoundsItsFirstNoteOnTimeO
     // The state: from the top up to shortly before the start, and started there.
     const std::vector<int> fromTop = StateAfter(list, 0, (c.startMs - 30) / 1000.0);
     const std::vector<int> started = StateAfter(list, c.startMs, 0.02);
-    ASSERT_EQ(started.size(), fromTop.size());
-    for (size_t i = 0; i < started.size(); ++i) {
-      EXPECT_EQ(started[i], fromTop[i]) << "channel " << i / 132 << (i % 132 < 128 ? " controller " : " bank, program, bend, range: ") << i % 132;
-    }
+    ExpectSameChannels(started, fromTop);
     MidiStop();
   }
+}
+
+// The synthesizer's channels at a later start (the pass's set-up sent on reset channels) against the same
+// piece's events before it sent as they come: parameters selected in either order of their bytes, with
+// low bytes between, an entry after a controllers' reset, a selection still in force, tunings and
+// generators, a drum part.
+TEST_F(MidiSequencer, TheChannelsAtALaterStartAreThoseOfThePiecePlayedThrough) {
+  for (const NamedPiece& piece : ChannelStatePieces()) {
+    SCOPED_TRACE(piece.name);
+    const auto file = std::make_shared<const Bytes>(piece.file);
+    const std::vector<int> playedThrough = sound_testing::MidiChannelStatesAt(file, 15, true);
+    ASSERT_FALSE(playedThrough.empty());
+    ExpectSameChannels(sound_testing::MidiChannelStatesAt(file, 15, false), playedThrough);
+  }
+}
+
+// The channels as MidiChannels follows them, in the layout of MidiChannelStates: the controllers, the
+// program, the bend and the bend range (what the synthesizer tells of them).
+std::vector<int> FollowedStates(const audio::MidiChannels& channels, const std::vector<int>& synthesizer) {
+  std::vector<int> out = synthesizer;
+  for (int c = 0; c < 16; ++c) {
+    int* at = out.data() + static_cast<size_t>(c) * sound_testing::kMidiChannelStateSize;
+    std::copy(std::begin(channels[c].controllers), std::end(channels[c].controllers), at);
+    at[129] = channels[c].program;
+    at[130] = channels[c].bend;
+    at[131] = channels[c].bendRange;
+  }
+  return out;
+}
+
+// Real songs started at several places (five of them select parameters low byte first): the channels
+// there (every controller, bank, program, bend, bend range, instrument and generator) are those the song
+// played through leaves, and as MidiChannels follows them.
+TEST_F(MidiSequencer, RealSongsStartedAnywhereFindTheChannelsAsPlayedThrough) {
+  const char* const songs[] = {
+      "/usr/share/games/openttd/baseset/openmsx/coconut_run2.mid",  "/usr/share/games/openttd/baseset/openmsx/harp_harmony.mid",
+      "/usr/share/games/openttd/baseset/openmsx/run_for_your_life.mid", "/usr/share/games/openttd/baseset/openmsx/ultimate_run.mid",
+      "/usr/share/games/openttd/baseset/openmsx/wood_whistles.mid", "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid",
+      "/usr/share/planetblupi/music/music001.mid",
+  };
+  constexpr int kPlaces = 6;
+  int list = 70;
+  for (const char* path : songs) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) GTEST_SKIP() << "the game music packages are not installed (scripts/setup installs them)";
+    const auto song = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Register(*song, ++list);
+    int64_t length = 0;
+    const auto playable = PlayableMidiFile(song->data(), song->size(), &length);
+    ASSERT_TRUE(playable);
+    const audio::MidiSequenceRef sequence = audio::SequenceMidiFile(*playable, length);
+    ASSERT_TRUE(sequence);
+    for (int place = 1; place <= kPlaces; ++place) {
+      const int64_t tick = length * place / (kPlaces + 1);
+      SCOPED_TRACE(tick);
+      const std::vector<int> playedThrough = sound_testing::MidiChannelStatesAt(song, tick, true);
+      ASSERT_FALSE(playedThrough.empty());
+      ExpectSameChannels(sound_testing::MidiChannelStatesAt(song, tick, false), playedThrough);
+      audio::MidiChannels followed;
+      const size_t first = audio::ChannelStateAt(*sequence, tick).first;
+      for (size_t i = 0; i < first; ++i) followed.Apply(*sequence, sequence->events[i]);
+      ExpectSameChannels(FollowedStates(followed, playedThrough), playedThrough);
+    }
+  }
+}
+
+// A flood of generator low bytes would take the synthesizer's count of them past its range (it then
+// writes a generator far outside the channel): the piece plays through without harm, and its entry sets
+// no generator.
+TEST_F(MidiSequencer, AFloodOfGeneratorLowBytesPlaysThroughWithoutHarm) {
+  Bytes body = Event(0, {0xB0, 99, 120});
+  for (int i = 0; i < 214749; ++i) body.insert(body.end(), {0x00, 98, 102});  // 10,000 each
+  for (const Bytes& e : {Event(0, {98, 99}), Event(0, {98, 99}), Event(0, {6, 100}), EndOfTrack(96)}) {
+    body.insert(body.end(), e.begin(), e.end());
+  }
+  const auto file = std::make_shared<const Bytes>(OneTrackFile(96, body));
+  const std::vector<int> states = sound_testing::MidiChannelStatesAt(file, 90, true);
+  ASSERT_FALSE(states.empty());
+  for (int generator = 0; generator < sound_testing::kMidiGenerators; ++generator) EXPECT_EQ(states[133 + generator], 0) << generator;
+}
+
+// A piece in mono mode on four channels, then a piece with a note on channel 6 and drums: the second
+// sounds as it does on a fresh synthesizer (a mode message acts as all notes off and nothing else).
+TEST_F(MidiSequencer, APieceAfterOneInMonoModeSoundsAsOnAFreshSynthesizer) {
+  std::vector<TimedEvent> mono = {{0, Cc(0, 126, 4)}};
+  AddNote(mono, 10, 0);
+  AddNote(mono, 10, 1, 64);
+  std::vector<TimedEvent> second = {{0, {0xC5, 73}}};
+  AddNote(second, 10, 5, 72);
+  AddNote(second, 10, 9, 38);
+  MidiSetMasterVolume(0);
+  Register(PieceOf(mono, kTicksPerSecond), 80);
+  Register(PieceOf(second, kTicksPerSecond), 81);
+  auto level = [](int list) {
+    EXPECT_EQ(MidiPlay(1, list, 0), 0);
+    const double rms = Rms(Render(kRate / 2));
+    MidiStop();
+    Render(kRate * 2);  // the releases and the reverb die out
+    return 20 * std::log10(rms);
+  };
+  const double fresh = level(81);
+  EXPECT_GT(fresh, -50.0);
+  level(80);
+  EXPECT_NEAR(level(81), fresh, 0.5);
 }
 
 // Real songs started part-way line up with the same songs played from the top.
@@ -1035,10 +1125,73 @@ TEST_F(MidiSoundFontLoad, ResetMessagesReadNothingOnTheMixingThread) {
     // The programs the piece chose after the reset are in place.
     const std::vector<int> states = sound_testing::MidiChannelStates();
     for (int channel = 0; channel < 16; ++channel) {
-      EXPECT_EQ(states[static_cast<size_t>(channel) * 132 + 129], channel * 7 + 3) << channel;
+      EXPECT_EQ(states[static_cast<size_t>(channel) * sound_testing::kMidiChannelStateSize + 129], channel * 7 + 3) << channel;
     }
   }
   EXPECT_EQ(mixerReads.load(), 0);
+}
+
+// A GS "use for rhythm part" message for channel 11, to the device number GS files use: the kit the
+// channel then selects was loaded before the piece played, and plays as it does on the drum channel.
+TEST_F(MidiSoundFontLoad, AGsRhythmPartMessageMakesChannel11ADrumChannel) {
+  const std::thread::id mixerThread = std::this_thread::get_id();
+  std::atomic<int> mixerReads{0};
+  sound_testing::SetSoundFontReadHook([&] { mixerReads += std::this_thread::get_id() == mixerThread; });
+  // A snare on a channel after program 25 (a drum kit, or a guitar).
+  auto snare = [](uint8_t channel, bool rhythmPart) {
+    std::vector<TimedEvent> events;
+    if (rhythmPart) events.push_back({0, {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x01, 0x10, 0xF7}});
+    events.push_back({1, {static_cast<uint8_t>(0xC0 | channel), 25}});
+    AddNote(events, kTicksPerSecond / 4, channel, 38);
+    return PieceOf(events, kTicksPerSecond);
+  };
+  // The drum channel's kit is made known only after channel 11 has played.
+  const Bytes pieces[] = {snare(10, true), snare(10, false), snare(9, false)};
+  auto readList = [&](int list) {
+    const Bytes& piece = pieces[list - 1];
+    ASSERT_EQ(MidiReadList(piece.data(), static_cast<int>(piece.size()), 1, list), 0);
+  };
+  readList(1);
+  readList(2);
+  MidiSetMasterVolume(0);
+  MidiLoadSoundFont();
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  struct Played {
+    std::vector<float> sound;
+    int kitBank;  // the bank of what channel 11 plays
+  };
+  auto play = [](int list) {
+    EXPECT_EQ(MidiPlay(1, list, 0), 0);
+    Played out{Render(kRate / 2), sound_testing::MidiChannelStates()[10 * sound_testing::kMidiChannelStateSize + 132]};
+    MidiStop();
+    Render(kRate * 2);  // the release and the reverb die out
+    return out;
+  };
+  const Played channel11 = play(1), withoutTheMessage = play(2);
+  EXPECT_EQ(mixerReads.load(), 0);
+  readList(3);
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  const Played drums = play(3);
+  // How alike two sounds are: their correlation, at the best offset within two of the synthesizer's
+  // blocks (a note takes effect at the start of one).
+  auto alike = [](const Played& a, const Played& b) {
+    double best = 0;
+    for (int lag = -128; lag <= 128; ++lag) {
+      double ab = 0, aa = 0, bb = 0;
+      for (size_t i = 256; i + 256 < a.sound.size(); ++i) {
+        const double x = a.sound[i], y = b.sound[i + 2 * lag];  // interleaved stereo: two values a frame
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+      }
+      best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    return best;
+  };
+  EXPECT_EQ(channel11.kitBank, 128);
+  EXPECT_GT(alike(channel11, drums), 0.98);
+  EXPECT_NE(withoutTheMessage.kitBank, 128);
+  EXPECT_LT(alike(withoutTheMessage, drums), 0.5);
 }
 
 // A piece of no length (the sequencer never gets one, but were it to) starts again a bounded number of

@@ -18,15 +18,16 @@
 // sending it at its frame), up to 1,024 frames ahead of the mixer, whose slices of a block then take
 // what was rendered: the synthesizer is asked for long spans, which cost less than short ones. The audio
 // thread renders with the mixer lock held, so what it does for one block is bounded by a constant,
-// whatever the file: it sends at most kWorkBurst events (a new pass counts as one, a reset of the channels
-// as kResetWork) at once and kWorkPerStep more for every 64 frames; a piece more crowded than that plays
-// late, and slower, instead of holding the lock. Real pieces stay far below it.
+// whatever the file: it sends at most kWorkBurst events' worth (WorkOfLocked: the events that go over the
+// voices that sound count more the more there are) at once and kWorkPerStep more for every 64 frames; a
+// piece more crowded than that plays late, and slower, instead of holding the lock. Real pieces stay far
+// below it.
 //
 // A pass of a piece that starts inside it (a start from a later position, every pass after the first of a
 // piece with a loop mark, the piece moved to a rebuilt synthesizer) starts on reset channels with what
 // the events before it leave on them, collapsed on the thread that asks for the piece into a few events a
-// channel (ChannelStateAt), so that the first note comes as soon as the piece played from the top would
-// bring it there. The reset messages are done by direct calls on the piece's channels, never by the
+// channel (ChannelStateAt, midi_sequence.h), so that the first note comes as soon as the piece played from
+// the top would bring it there. The reset messages are done by direct calls on the piece's channels, never by the
 // synthesizer's own reset, which would drop the instruments held and read them again on the audio thread.
 
 // Only the instruments the pieces use are read: the synthesizer loads an instrument's samples when a
@@ -64,6 +65,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/audio/midi_sequence.h"
 #include "platform/idle_time.h"
 #include "platform/midi_file.h"
 #include "platform/sound.h"
@@ -80,7 +82,7 @@ constexpr int kFluidFailed = -1;
 constexpr int kLogLevels = 5;  // panic, error, warning, information, debugging
 constexpr int kMelodicChannel = 0, kDrumChannel = 1;
 // The channels a piece plays on, and the ones that hold instruments after them.
-constexpr int kPieceChannels = 16;
+constexpr int kPieceChannels = audio::kMidiChannels;
 constexpr int kSynthChannels = 256;
 
 using SfOpen = void* (*)(const char*);
@@ -113,8 +115,13 @@ struct FluidApi {
   int (*synthGetPitchWheelSens)(fluid_synth_t*, int, int*);
   int (*synthGetProgram)(fluid_synth_t*, int, int*, int*, int*);
   int (*synthGetPitchBend)(fluid_synth_t*, int, int*);
-  // Optional: older libraries lack key pressure, the log switch or file callbacks of this shape.
+  // Optional: older libraries lack key pressure, the voice count, the log switch or file callbacks of this
+  // shape; the tests read presets and generators where the library offers them.
   int (*synthKeyPressure)(fluid_synth_t*, int, int, int);
+  int (*synthGetActiveVoiceCount)(fluid_synth_t*);
+  void* (*synthGetChannelPreset)(fluid_synth_t*, int);
+  int (*presetGetBanknum)(void*);
+  float (*synthGetGen)(fluid_synth_t*, int, int);
   void* (*setLogFunction)(int, void*, void*);
   fluid_sfloader_t* (*newDefaultLoader)(fluid_settings_t*);
   int (*loaderSetCallbacks)(fluid_sfloader_t*, SfOpen, SfRead, SfSeek, SfTell, SfClose);
@@ -150,9 +157,19 @@ constexpr int kMostFramesAtOnce = 1024;
 constexpr int kWorkBurst = kMidiEventBurst;
 constexpr int kWorkPerStep = kMidiEventsPerStep;
 constexpr int kWorkStepFrames = 64;
-// What resetting the piece's channels counts as (a few calls a channel).
-constexpr int kResetWork = 16;
-static_assert(kResetWork <= kWorkBurst, "a reset fits in the burst");
+// What the events cost, in units of about a note-on (5 us with the General MIDI font): a controller, bend
+// or pressure change takes each voice of its channel again, which with 128 voices sounding on it costs two
+// note-ons; a reset of the channels makes a few such calls on every channel (64 us with nothing sounding,
+// and about 1 us more for every voice). Priced by the voices that sound on all channels, which no channel
+// has more of (bench/sound_bench, BM_ResetsBetweenChords).
+constexpr int kResetWork = 24;
+constexpr int kResetVoicesPerWork = 2;
+constexpr int kControllerVoicesPerWork = 64;
+constexpr int kMostVoices = 256;
+static_assert(kResetWork + kMostVoices / kResetVoicesPerWork <= kWorkBurst, "a reset fits in the burst");
+// The device number the synthesizer answers system-exclusive messages as (besides "all devices"): the one
+// GS files address.
+constexpr int kSysexDevice = 0x10;
 // How long a close waits for the worker to give up before it leaves the worker to end on its own.
 constexpr auto kCloseWait = std::chrono::milliseconds(25);
 // The sound font is named to the library under this prefix, which no file path can follow, so that only
@@ -166,293 +183,9 @@ enum class LoadState { Idle, Loading, Ready, Failed };
 
 using MidiBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
-// A piece as the sequencer plays it: the events of every track in the order they are due (by tick; at one
-// tick, track by track), the bytes of its system-exclusive messages beside them.
-struct Sequence {
-  struct Event {
-    uint32_t tick;
-    uint8_t status;
-    // A channel message's data bytes; for a system-exclusive message, `first` is 1 when it resets the
-    // channels (IsResetMessage).
-    uint8_t first, second;
-    // A tempo change: microseconds a quarter note. A system-exclusive message: where its bytes start in
-    // `sysex` (without the leading 0xF0 and the closing 0xF7), and how many there are.
-    uint32_t value, length;
-  };
-  // Where a pass of the piece starts: the tick, the first event at or after it, the tempo there and what
-  // the events before it leave on the channels, collapsed (ChannelStateAt). A pass that starts inside the
-  // piece starts on channels reset to their initial state; a pass from the top after the first plays on
-  // the channels as the pass before left them.
-  struct PassStart {
-    int64_t tick = 0;
-    size_t first = 0;
-    uint32_t tempo = kDefaultMidiTempo;
-    std::vector<Event> setup;
-  };
-  std::vector<Event> events;
-  std::vector<uint8_t> sysex;
-  int64_t length = 0;  // in ticks: a pass is over once it has sent its events and played this long
-  int division = 0;
-  // Where every pass after the first starts: the last loop mark (controller 111), or the top.
-  PassStart loop;
-  // The looped part sounds nothing (no note from the mark on, or it lasts less than
-  // kMinPlayableMidiMicroseconds): the piece falls silent after its first pass.
-  bool silentAfterFirstPass = false;
-};
-using SequenceRef = std::shared_ptr<const Sequence>;
-
-constexpr uint8_t kLoopMarkController = 111;
-
-// General MIDI System On (and its second level), the GS reset (any device) and the XG System On (any
-// device number), as the sequence holds them.
-bool IsResetMessage(const uint8_t* m, size_t n) {
-  if (n >= 4 && m[0] == 0x7E && m[2] == 0x09 && (m[3] == 0x01 || m[3] == 0x03)) return true;
-  if (n >= 8 && m[0] == 0x41 && m[2] == 0x42 && m[3] == 0x12 && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F &&
-      m[7] == 0x00) {
-    return true;
-  }
-  return n >= 7 && m[0] == 0x43 && (m[1] & 0xF0) == 0x10 && m[2] == 0x4C && m[3] == 0x00 && m[4] == 0x00 &&
-         m[5] == 0x7E && m[6] == 0x00;
-}
-
-// --- the state a piece leaves on the channels ---
-
-// What the events before a tick leave behind, as few events as do the same: per channel the bank and
-// program, the last value of every controller, the bend and the channel pressure, the data entries of
-// each RPN or NRPN with the selection they were made under, and the selection in force; the
-// system-exclusive messages (each distinct one at its last place; nothing of the channels from before the
-// last reset) and the tempo. They keep their order, so that a controller reset or a system-exclusive
-// message acts on what came before it as it did. Notes and key pressure are left out: nothing sounds at a
-// pass's start. The result is bounded by the channels, not by the file: data entries beyond
-// kMaxCollapsedEntries parameters a channel and system-exclusive messages beyond kMaxCollapsedSysex keep
-// their latest ones.
-constexpr size_t kMaxCollapsedEntries = 32;
-constexpr size_t kMaxCollapsedSysex = 128;
-constexpr size_t kMaxSelection = 4;  // the selection events kept a channel (an NRPN may take several LSBs)
-
-Sequence::PassStart ChannelStateAt(const Sequence& sequence, int64_t tick) {
-  using Event = Sequence::Event;
-  Sequence::PassStart start;
-  start.tick = tick;
-  const std::vector<Event>& events = sequence.events;
-  start.first = static_cast<size_t>(
-      std::lower_bound(events.begin(), events.end(), tick, [](const Event& e, int64_t t) { return e.tick < t; }) -
-      events.begin());
-  // The selection a channel's data entries go to: its selection events since the last MSB of one.
-  using Selection = std::vector<std::pair<uint8_t, uint8_t>>;
-  struct Channel {
-    uint8_t bankMsb = 0, bankLsb = 0;
-    Selection selection;
-    bool selectionTouched = false;
-  };
-  Channel channels[kPieceChannels];
-  // The last place of each kind of event (a controller, the program, the bend ...), by channel.
-  constexpr int kProgramSlot = 128, kBendSlot = 129, kPressureSlot = 130, kSlots = 131;
-  std::vector<size_t> last(static_cast<size_t>(kPieceChannels) * kSlots, SIZE_MAX);
-  // Program changes with the bank they were made under; data entries with their selection.
-  std::vector<std::pair<uint8_t, uint8_t>> bankAt(start.first);
-  std::map<std::pair<int, Selection>, size_t> entries[kPieceChannels];  // (controller, selection) -> place
-  std::vector<Selection> selectionAt(start.first);
-  std::map<std::string_view, size_t> sysex;  // bytes -> last place
-  size_t lastReset = SIZE_MAX;
-  auto forgetChannels = [&] {
-    std::fill(last.begin(), last.end(), SIZE_MAX);
-    for (int c = 0; c < kPieceChannels; ++c) {
-      channels[c] = Channel{};
-      entries[c].clear();
-    }
-  };
-  for (size_t i = 0; i < start.first; ++i) {
-    const Event& e = events[i];
-    if (e.status == 0xFF) {
-      start.tempo = e.value;
-      continue;
-    }
-    if (e.status == 0xF0) {
-      if (e.first) {
-        lastReset = i;
-        forgetChannels();
-      } else {
-        sysex[std::string_view(reinterpret_cast<const char*>(sequence.sysex.data() + e.value), e.length)] = i;
-      }
-      continue;
-    }
-    const int channel = e.status & 0x0F;
-    Channel& ch = channels[channel];
-    size_t* slots = &last[static_cast<size_t>(channel) * kSlots];
-    switch (e.status & 0xF0) {
-      case 0xC0:
-        slots[kProgramSlot] = i;
-        bankAt[i] = {ch.bankMsb, ch.bankLsb};
-        break;
-      case 0xD0:
-        slots[kPressureSlot] = i;
-        break;
-      case 0xE0:
-        slots[kBendSlot] = i;
-        break;
-      case 0xB0:
-        switch (e.first) {
-          case 0:
-            ch.bankMsb = e.second;
-            slots[0] = i;
-            break;
-          case 32:
-            ch.bankLsb = e.second;
-            slots[32] = i;
-            break;
-          case 99:
-          case 101:
-            ch.selection.assign(1, {e.first, e.second});
-            ch.selectionTouched = true;
-            break;
-          case 98:
-          case 100:
-            if (ch.selection.size() == kMaxSelection) ch.selection.erase(ch.selection.begin());
-            ch.selection.emplace_back(e.first, e.second);
-            ch.selectionTouched = true;
-            break;
-          case 6:
-          case 38:
-          case 96:
-          case 97:
-            entries[channel][{e.first, ch.selection}] = i;
-            selectionAt[i] = ch.selection;
-            break;
-          case 120:
-          case 123:
-            break;  // sounds and notes off: nothing sounds
-          case 121:
-            ch.selection.clear();  // the controllers' reset leaves no parameter selected
-            slots[121] = i;
-            break;
-          case 125:
-          case 127:
-            slots[e.first - 1] = i;  // omni on / poly: the same setting as omni off / mono
-            break;
-          default:
-            slots[e.first] = i;
-        }
-        break;
-      default:
-        break;  // notes and key pressure
-    }
-  }
-  // The places kept, in order, and how each goes out.
-  enum class Out { Plain, Program, Entry };
-  std::vector<std::pair<size_t, Out>> kept;
-  for (size_t i : last) {
-    if (i == SIZE_MAX) continue;
-    kept.emplace_back(i, (events[i].status & 0xF0) == 0xC0 ? Out::Program : Out::Plain);
-  }
-  for (auto& channelEntries : entries) {
-    std::vector<size_t> places;
-    for (const auto& [key, i] : channelEntries) places.push_back(i);
-    std::sort(places.begin(), places.end());
-    const size_t from = places.size() > kMaxCollapsedEntries ? places.size() - kMaxCollapsedEntries : 0;
-    for (size_t k = from; k < places.size(); ++k) kept.emplace_back(places[k], Out::Entry);
-  }
-  {
-    std::vector<size_t> places;
-    for (const auto& [bytes, i] : sysex) places.push_back(i);
-    std::sort(places.begin(), places.end());
-    const size_t from = places.size() > kMaxCollapsedSysex ? places.size() - kMaxCollapsedSysex : 0;
-    for (size_t k = from; k < places.size(); ++k) kept.emplace_back(places[k], Out::Plain);
-  }
-  if (lastReset != SIZE_MAX) kept.emplace_back(lastReset, Out::Plain);
-  std::sort(kept.begin(), kept.end());
-
-  auto controller = [&](const Event& e, uint8_t number, uint8_t value) {
-    start.setup.push_back(Event{static_cast<uint32_t>(tick), static_cast<uint8_t>(0xB0 | (e.status & 0x0F)), number,
-                                value, 0, 0});
-  };
-  // A selection, or none (both kinds of parameter at their null value).
-  auto select = [&](const Event& e, const Selection& selection) {
-    if (selection.empty()) {
-      for (uint8_t number : {99, 98, 101, 100}) controller(e, number, 127);
-    }
-    for (const auto& [number, value] : selection) controller(e, number, value);
-  };
-  for (const auto& [i, how] : kept) {
-    const Event& e = events[i];
-    if (how == Out::Program) {
-      controller(e, 0, bankAt[i].first);
-      controller(e, 32, bankAt[i].second);
-    } else if (how == Out::Entry) {
-      select(e, selectionAt[i]);
-    }
-    start.setup.push_back(e);
-    start.setup.back().tick = static_cast<uint32_t>(tick);
-  }
-  // The selection in force, for the data entries still to come.
-  for (int c = 0; c < kPieceChannels; ++c) {
-    if (channels[c].selectionTouched) select(Event{0, static_cast<uint8_t>(0xB0 | c), 0, 0, 0, 0}, channels[c].selection);
-  }
-  return start;
-}
-
-// How long the piece plays from `from` to `to` ticks, starting at `tempo`, in microseconds.
-double MicrosecondsBetween(const Sequence& sequence, size_t first, int64_t from, int64_t to, uint32_t tempo) {
-  double microseconds = 0;
-  int64_t tick = from;
-  for (size_t i = first; i < sequence.events.size() && sequence.events[i].tick < to; ++i) {
-    const Sequence::Event& e = sequence.events[i];
-    if (e.status != 0xFF) continue;
-    microseconds += static_cast<double>(e.tick - tick) * tempo / sequence.division;
-    tick = e.tick;
-    tempo = e.value;
-  }
-  return microseconds + static_cast<double>(to - tick) * tempo / sequence.division;
-}
-
-// The sequence of a standard MIDI file of `length` ticks; nothing without a division in ticks.
-SequenceRef Sequenced(const std::vector<uint8_t>& file, int64_t length) {
-  const int division = ReadMidiDivision(file.data(), file.size());
-  if (division <= 0 || (division & 0x8000)) return nullptr;
-  auto sequence = std::make_shared<Sequence>();
-  sequence->division = division;
-  sequence->length = length;
-  ForEachMidiEvent(file.data(), file.size(), [&](int, const MidiEvent& event) {
-    Sequence::Event out{static_cast<uint32_t>(event.tick), event.status, 0, 0, 0, 0};
-    if (event.status == 0xFF) {
-      const auto tempo = MidiTempoOf(event);
-      if (!tempo) return;
-      out.value = *tempo;
-    } else if (event.status == 0xF0) {
-      size_t bytes = event.length;
-      if (bytes > 0 && event.data[bytes - 1] == 0xF7) --bytes;
-      if (bytes == 0 || bytes > INT32_MAX) return;
-      out.first = IsResetMessage(event.data, bytes) ? 1 : 0;
-      out.value = static_cast<uint32_t>(sequence->sysex.size());
-      out.length = static_cast<uint32_t>(bytes);
-      sequence->sysex.insert(sequence->sysex.end(), event.data, event.data + bytes);
-    } else if (event.status < 0xF0) {
-      out.first = event.data[0] & 0x7F;
-      out.second = event.length > 1 ? event.data[1] & 0x7F : 0;
-    } else {
-      return;
-    }
-    sequence->events.push_back(out);
-  });
-  std::stable_sort(sequence->events.begin(), sequence->events.end(),
-                   [](const Sequence::Event& a, const Sequence::Event& b) { return a.tick < b.tick; });
-  // The loop: from the last mark, when there is one inside the piece.
-  int64_t mark = 0;
-  for (const Sequence::Event& e : sequence->events) {
-    if ((e.status & 0xF0) == 0xB0 && e.first == kLoopMarkController) mark = e.tick;
-  }
-  mark = std::min(mark, length);
-  if (mark > 0) {
-    sequence->loop = ChannelStateAt(*sequence, mark);
-    const auto& events = sequence->events;
-    const bool notes = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(sequence->loop.first), events.end(),
-                                   [](const Sequence::Event& e) { return (e.status & 0xF0) == 0x90 && e.second > 0; });
-    sequence->silentAfterFirstPass =
-        !notes || MicrosecondsBetween(*sequence, sequence->loop.first, mark, length, sequence->loop.tempo) <
-                      static_cast<double>(kMinPlayableMidiMicroseconds);
-  }
-  return sequence;
-}
+using audio::ChannelStateAt;
+using Sequence = audio::MidiSequence;
+using SequenceRef = audio::MidiSequenceRef;
 
 // A piece to play: its file in its playable form, its sequence, and where its first pass starts.
 struct PieceToPlay {
@@ -619,6 +352,10 @@ bool BindAll(void* lib, FluidApi* a) {
             Bind(lib, "fluid_synth_get_program", &a->synthGetProgram) &&
             Bind(lib, "fluid_synth_get_pitch_bend", &a->synthGetPitchBend);
   Bind(lib, "fluid_synth_key_pressure", &a->synthKeyPressure);
+  Bind(lib, "fluid_synth_get_active_voice_count", &a->synthGetActiveVoiceCount);
+  Bind(lib, "fluid_synth_get_channel_preset", &a->synthGetChannelPreset);
+  Bind(lib, "fluid_preset_get_banknum", &a->presetGetBanknum);
+  Bind(lib, "fluid_synth_get_gen", &a->synthGetGen);
   Bind(lib, "fluid_set_log_function", &a->setLogFunction);
   Bind(lib, "new_fluid_defsfloader", &a->newDefaultLoader);
   Bind(lib, "fluid_sfloader_set_callbacks", &a->loaderSetCallbacks);
@@ -634,9 +371,16 @@ bool FileExists(const std::string& path) {
 // --- the instruments of a standard MIDI file ---
 
 // Every program change with the bank its track selected before it on that channel, and also with bank 0
-// (in case the bank came from another track).
+// (in case the bank came from another track); on a channel that a GS rhythm-part message turns into a drum
+// channel (or the drum channel into an instrument one), both kinds.
 void CollectInstruments(const std::vector<uint8_t>& file, std::set<Instrument>* out) {
-  uint8_t msb[16] = {}, lsb[16] = {};
+  bool drumsToo[kPieceChannels] = {}, melodicToo[kPieceChannels] = {};
+  ForEachMidiEvent(file.data(), file.size(), [&](int, const MidiEvent& event) {
+    if (event.status != 0xF0) return;
+    const size_t bytes = event.length > 0 && event.data[event.length - 1] == 0xF7 ? event.length - 1 : event.length;
+    if (const auto part = audio::GsRhythmPart(event.data, bytes)) (part->drums ? drumsToo : melodicToo)[part->channel] = true;
+  });
+  uint8_t msb[kPieceChannels] = {}, lsb[kPieceChannels] = {};
   int currentTrack = -1;
   ForEachMidiEvent(file.data(), file.size(), [&](int track, const MidiEvent& event) {
     if (track != currentTrack) {
@@ -650,8 +394,12 @@ void CollectInstruments(const std::vector<uint8_t>& file, std::set<Instrument>* 
     if (kind == 0xB0 && event.data[0] == 32) lsb[channel] = event.data[1] & 0x7F;
     if (kind == 0xC0) {
       const uint8_t program = event.data[0] & 0x7F;
-      out->insert(Instrument{channel == 9, msb[channel], lsb[channel], program});
-      out->insert(Instrument{channel == 9, 0, 0, program});
+      for (const bool drums : {false, true}) {
+        if (drums == (channel == 9) || (drums ? drumsToo : melodicToo)[channel]) {
+          out->insert(Instrument{drums, msb[channel], lsb[channel], program});
+          out->insert(Instrument{drums, 0, 0, program});
+        }
+      }
     }
   });
 }
@@ -717,18 +465,19 @@ int FontClose(void* handle) { return std::fclose(static_cast<FILE*>(handle)) == 
 // --- the audio thread ---
 
 // The piece's channels as a piece finds them at its start and the reset messages leave them: every note
-// let go, every controller at its initial value (bank 0 among them), the first program, the bend centred
-// with its initial range, no pressure, the tenth channel drums and the others melodic. Direct calls on
-// instruments the synthesizer holds: nothing is read.
+// let go, every controller at its initial value (bank 0 among them; the controllers' reset centres the
+// bend and takes the pressure away), the first program, the initial bend range, the tenth channel drums
+// and the others melodic (MidiChannels::Reset follows it). Direct calls on instruments the synthesizer
+// holds: nothing is read. Only the calls that change something are made: each goes over every voice.
 void ResetChannelsLocked(SynthState& s) {
   const FluidApi& api = s.api;
   for (int channel = 0; channel < kPieceChannels; ++channel) {
     api.synthAllNotesOff(s.synth, channel);
     api.synthCc(s.synth, channel, 121, 0);
-    // The controllers the reset leaves alone (bank, volume, pan, effects ...), where they differ; up to
-    // 119 (from 120 on they are channel mode messages). One whose initial value is none a message can set
-    // (the synthesizer keeps a note past 127 for the portamento control) is left to the reset.
-    for (int number = 0; number < 120; ++number) {
+    // The controllers the reset leaves alone (bank, volume, pan, effects ...) and the values the channel
+    // messages left behind, where they differ. One whose initial value is none a message can set (the
+    // synthesizer keeps a note past 127 for the portamento control) is left to the reset.
+    for (int number = 0; number <= 123; ++number) {
       const int initial = s.initialControllers[number];
       int value = 0;
       if (initial <= 127 && api.synthGetCc(s.synth, channel, number, &value) == kFluidOk && value != initial) {
@@ -737,10 +486,26 @@ void ResetChannelsLocked(SynthState& s) {
     }
     api.synthSetChannelType(s.synth, channel, channel == 9 ? kDrumChannel : kMelodicChannel);
     api.synthProgramChange(s.synth, channel, 0);
-    api.synthPitchBend(s.synth, channel, 8192);
-    api.synthChannelPressure(s.synth, channel, 0);
-    api.synthPitchWheelSens(s.synth, channel, s.initialBendRange);
+    int range = 0;
+    if (api.synthGetPitchWheelSens(s.synth, channel, &range) != kFluidOk || range != s.initialBendRange) {
+      api.synthPitchWheelSens(s.synth, channel, s.initialBendRange);
+    }
   }
+}
+
+// The voices that sound now (all of them where the library cannot tell).
+int VoicesLocked(const SynthState& s) {
+  const int voices = s.api.synthGetActiveVoiceCount ? s.api.synthGetActiveVoiceCount(s.synth) : kMostVoices;
+  return std::clamp(voices, 0, kMostVoices);
+}
+
+// What the sequencer's next step counts as against the bound now: a reset of the channels, an event, or
+// (neither) the start of the next pass.
+int WorkOfLocked(const SynthState& s, bool reset, const Sequence::Event* event) {
+  if (reset) return kResetWork + VoicesLocked(s) / kResetVoicesPerWork;
+  const int kind = event ? event->status & 0xF0 : 0;
+  if (kind == 0xB0 || kind == 0xD0 || kind == 0xE0) return 1 + VoicesLocked(s) / kControllerVoicesPerWork;
+  return 1;
 }
 
 // Sends one event of the sequence to the synthesizer.
@@ -832,7 +597,7 @@ int SendDueLocked(SynthState& s) {
                                    : s.next < sequence.events.size()  ? &sequence.events[s.next]
                                                                       : nullptr;
     const bool reset = s.resetDue || (event && event->status == 0xF0 && event->first);
-    const int cost = reset ? kResetWork : 1;
+    const int cost = WorkOfLocked(s, reset, event);
     if (s.work < cost) {
       s.position = std::min(s.position, due);
       break;
@@ -1018,6 +783,7 @@ BuiltSynth BuildSynth(const LoadJob& job, const std::set<Instrument>& instrument
   api.settingsSetInt(built.settings, "synth.threadsafe-api", 0);  // the mixer lock serialises every call
   api.settingsSetInt(built.settings, "synth.cpu-cores", 1);
   api.settingsSetInt(built.settings, "synth.midi-channels", kSynthChannels);
+  api.settingsSetInt(built.settings, "synth.device-id", kSysexDevice);
   api.settingsSetInt(built.settings, "synth.dynamic-sample-loading", 1);
   // The samples are not locked into memory: locking waits on every processor's work queue and holds the
   // process's memory map, where a quit on a busy machine would wait for this low-priority thread.
@@ -1243,7 +1009,7 @@ int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t start
   int64_t length = 0;
   file = Playable(std::move(file), &length);
   if (!file) return -1;
-  SequenceRef sequence = Sequenced(*file, length);
+  SequenceRef sequence = audio::SequenceMidiFile(*file, length);
   if (!sequence) return -1;
   // A start inside the piece begins with what the events before it leave on the channels.
   Sequence::PassStart first;
@@ -1326,6 +1092,36 @@ void CloseMidiSynth() {
   s.soundFont.clear();
 }
 
+namespace {
+
+// The state of the piece's channels (sound_testing::MidiChannelStates); with the mixer lock held.
+std::vector<int> ChannelStatesLocked(const SynthState& s) {
+  std::vector<int> out;
+  if (!s.synth) return out;
+  const FluidApi& api = s.api;
+  for (int channel = 0; channel < kPieceChannels; ++channel) {
+    for (int number = 0; number < 128; ++number) {
+      int value = -1;
+      api.synthGetCc(s.synth, channel, number, &value);
+      out.push_back(value);
+    }
+    int font = -1, bank = -1, program = -1, bend = -1, range = -1;
+    api.synthGetProgram(s.synth, channel, &font, &bank, &program);
+    api.synthGetPitchBend(s.synth, channel, &bend);
+    api.synthGetPitchWheelSens(s.synth, channel, &range);
+    void* preset = api.synthGetChannelPreset ? api.synthGetChannelPreset(s.synth, channel) : nullptr;
+    const int presetBank = preset && api.presetGetBanknum ? api.presetGetBanknum(preset) : -1;
+    out.insert(out.end(), {bank, program, bend, range, presetBank});
+    for (int generator = 0; generator < sound_testing::kMidiGenerators; ++generator) {
+      const float offset = api.synthGetGen ? api.synthGetGen(s.synth, channel, generator) : 0.0f;
+      out.push_back(static_cast<int>(std::lround(offset * 1000.0f)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 namespace sound_testing {
 
 void SetMidiSoundFonts(std::vector<std::string> paths) {
@@ -1353,7 +1149,7 @@ int PlayMidiFileAsGiven(std::shared_ptr<const std::vector<uint8_t>> file) {
   if (!file) return -1;
   int64_t length = 0;
   ForEachMidiEvent(file->data(), file->size(), [&length](int, const MidiEvent& event) { length = std::max(length, event.tick); });
-  SequenceRef sequence = Sequenced(*file, length);
+  SequenceRef sequence = audio::SequenceMidiFile(*file, length);
   SoundOutputLock hold;
   if (!s.synth || !sequence) return -1;
   StartPieceLocked(s, PieceToPlay{std::move(file), std::move(sequence), {}});
@@ -1380,22 +1176,31 @@ bool MidiPiecePlaying() {
 }
 
 std::vector<int> MidiChannelStates() {
-  SynthState& s = State();
   SoundOutputLock hold;
-  std::vector<int> out;
-  if (!s.synth) return out;
-  for (int channel = 0; channel < kPieceChannels; ++channel) {
-    for (int number = 0; number < 128; ++number) {
-      int value = -1;
-      s.api.synthGetCc(s.synth, channel, number, &value);
-      out.push_back(value);
+  return ChannelStatesLocked(State());
+}
+
+std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>> file, int64_t tick, bool playedThrough) {
+  SynthState& s = State();
+  int64_t length = 0;
+  file = Playable(std::move(file), &length);
+  const SequenceRef sequence = file ? audio::SequenceMidiFile(*file, length) : nullptr;
+  if (!sequence) return {};
+  const Sequence::PassStart start = ChannelStateAt(*sequence, tick);
+  SoundOutputLock hold;
+  if (!s.synth) return {};
+  StopLocked(s);
+  if (playedThrough) {
+    for (size_t i = 0; i < start.first; ++i) {
+      const Sequence::Event& e = sequence->events[i];
+      const int kind = e.status & 0xF0;
+      if (e.status != 0xFF && kind != 0x80 && kind != 0x90 && kind != 0xA0) SendLocked(s, *sequence, e);
     }
-    int font = -1, bank = -1, program = -1, bend = -1, range = -1;
-    s.api.synthGetProgram(s.synth, channel, &font, &bank, &program);
-    s.api.synthGetPitchBend(s.synth, channel, &bend);
-    s.api.synthGetPitchWheelSens(s.synth, channel, &range);
-    out.insert(out.end(), {bank, program, bend, range});
+  } else {
+    for (const Sequence::Event& e : start.setup) SendLocked(s, *sequence, e);
   }
+  std::vector<int> out = ChannelStatesLocked(s);
+  ResetChannelsLocked(s);
   return out;
 }
 

@@ -1,0 +1,511 @@
+#include "platform/audio/midi_sequence.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
+namespace audio {
+
+namespace {
+
+using Event = MidiSequence::Event;
+
+// Controller numbers with a meaning of their own here.
+constexpr uint8_t kBankMsb = 0, kDataEntry = 6, kBankLsb = 32, kDataEntryLsb = 38;
+constexpr uint8_t kNrpnLsb = 98, kNrpnMsb = 99, kRpnLsb = 100, kRpnMsb = 101;
+constexpr uint8_t kAllSoundOff = 120, kResetControllers = 121, kAllNotesOff = 123;
+constexpr uint8_t kFirstModeMessage = 124;  // omni off, omni on, mono, poly
+constexpr uint8_t kPortamentoControl = 84;
+constexpr int kDrumChannel = 9;
+
+// A channel's controllers as the synthesizer starts it. The portamento control holds a value past 127
+// (no note), which no message can set.
+constexpr std::array<uint8_t, 128> InitialControllers() {
+  std::array<uint8_t, 128> c{};
+  c[7] = 100;   // volume
+  c[8] = 64;    // balance
+  c[10] = 64;   // pan
+  c[11] = 127;  // expression
+  c[43] = 127;
+  for (int n = 70; n <= 79; ++n) c[n] = 64;  // sound controllers
+  c[kPortamentoControl] = 255;
+  for (int n = kNrpnLsb; n <= kRpnMsb; ++n) c[n] = 127;
+  return c;
+}
+constexpr std::array<uint8_t, 128> kInitialControllers = InitialControllers();
+
+// What the controllers' reset (controller 121) leaves alone below controller 120: bank, volume, balance,
+// pan (both bytes), the sound controllers and the effect depths.
+bool KeptByControllerReset(int n) {
+  return n == 0 || n == 32 || n == 7 || n == 39 || n == 8 || n == 40 || n == 10 || n == 42 || (n >= 70 && n <= 79) ||
+         (n >= 91 && n <= 95);
+}
+
+// The RPNs (high byte 0) the synthesizer acts on, by their low byte: bend range, fine tuning, coarse
+// tuning, tuning program, tuning bank.
+constexpr uint8_t kBendRangeRpn = 0, kLastRpn = 4;
+constexpr uint8_t kFineTuningRpn = 1, kCoarseTuningRpn = 2, kTuningProgramRpn = 3, kTuningBankRpn = 4;
+// The parameter numbers of the generators (above those of the RPNs).
+constexpr int kGeneratorTarget = 1000;
+
+// What a low byte of a generator's NRPN adds to the sum.
+int64_t LowByteCount(uint8_t value) {
+  if (value < 100) return value;
+  if (value == 100) return 100;
+  if (value == 101) return 1000;
+  if (value == 102) return 10000;
+  return 0;
+}
+
+// The sum the sequence lets the synthesizer count up to: it counts in a 32-bit integer and acts on a
+// sum that has overflowed as on a generator, writing far outside the channel. A pass from the top after
+// the first carries the count on, so twice this stays clear of the overflow.
+constexpr int64_t kMostNrpnCount = int64_t{1} << 29;
+
+Event ControllerEvent(uint32_t tick, int channel, uint8_t number, uint8_t value) {
+  return Event{tick, static_cast<uint8_t>(0xB0 | channel), number, value, 0, 0};
+}
+
+}  // namespace
+
+bool IsResetMessage(const uint8_t* m, size_t n) {
+  if (n >= 4 && m[0] == 0x7E && m[2] == 0x09 && (m[3] == 0x01 || m[3] == 0x03)) return true;
+  if (n >= 8 && m[0] == 0x41 && m[2] == 0x42 && m[3] == 0x12 && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F &&
+      m[7] == 0x00) {
+    return true;
+  }
+  return n >= 7 && m[0] == 0x43 && (m[1] & 0xF0) == 0x10 && m[2] == 0x4C && m[3] == 0x00 && m[4] == 0x00 &&
+         m[5] == 0x7E && m[6] == 0x00;
+}
+
+std::optional<RhythmPart> GsRhythmPart(const uint8_t* m, size_t n) {
+  // F0 41 dev 42 12 40 1p 15 vv sum F7: part p (0 is the tenth channel, then 1 to 9, then 11 to 16); vv 0 is
+  // an instrument part, 1 and 2 drum sets. The sum makes the address and data add up to a multiple of 128.
+  if (n != 9 || m[0] != 0x41 || (m[1] != 0x10 && m[1] != 0x7F) || m[2] != 0x42 || m[3] != 0x12 || m[4] != 0x40 ||
+      (m[5] & 0xF0) != 0x10 || m[6] != 0x15 || m[7] > 2 || m[8] >= 0x80 ||
+      m[8] != 0x80 - ((m[4] + m[5] + m[6] + m[7]) & 0x7F)) {
+    return std::nullopt;
+  }
+  const int part = m[5] & 0x0F;
+  return RhythmPart{part == 0 ? kDrumChannel : part <= 9 ? part - 1 : part, m[7] != 0};
+}
+
+// --- the channels ---
+
+int64_t MidiSelection::Selects() const {
+  return nrpnMsb == kGeneratorNrpn ? std::min(nrpnSum, kNoGenerator) : 0;
+}
+
+bool MidiSelection::operator==(const MidiSelection& o) const {
+  return rpnMsb == o.rpnMsb && rpnLsb == o.rpnLsb && nrpnMsb == o.nrpnMsb && nrpnLsb == o.nrpnLsb && nrpn == o.nrpn &&
+         Selects() == o.Selects();
+}
+
+bool MidiChannelState::operator==(const MidiChannelState& o) const {
+  return std::equal(std::begin(controllers), std::end(controllers), std::begin(o.controllers)) &&
+         program == o.program && programBankMsb == o.programBankMsb && programBankLsb == o.programBankLsb &&
+         drums == o.drums && bend == o.bend && pressure == o.pressure && bendRange == o.bendRange &&
+         parameters == o.parameters && selection == o.selection;
+}
+
+MidiChannels::MidiChannels() {
+  for (int c = 0; c < kMidiChannels; ++c) {
+    MidiChannelState& ch = channels_[c];
+    std::copy(kInitialControllers.begin(), kInitialControllers.end(), ch.controllers);
+    ch.drums = c == kDrumChannel;
+  }
+}
+
+void MidiChannels::Apply(const MidiSequence& sequence, const Event& event) {
+  if (event.status == 0xF0) {
+    if (event.first) {
+      Reset();
+    } else if (auto part = GsRhythmPart(sequence.sysex.data() + event.value, event.length)) {
+      channels_[part->channel].drums = part->drums;
+    }
+    return;
+  }
+  if (event.status < 0xF0) Apply(event.status, event.first, event.second);
+}
+
+std::optional<int> MidiChannels::EntryTarget(int channel) const {
+  const MidiSelection& s = channels_[channel].selection;
+  if (s.nrpn) {
+    if (s.nrpnMsb == kGeneratorNrpn && s.nrpnLsb < 100 && s.Selects() < kNoGenerator) {
+      return kGeneratorTarget + static_cast<int>(s.Selects());
+    }
+    return std::nullopt;
+  }
+  if (s.rpnMsb == 0 && s.rpnLsb <= kLastRpn) return s.rpnLsb;
+  return std::nullopt;
+}
+
+void MidiChannels::Apply(uint8_t status, uint8_t first, uint8_t second) {
+  const int channel = status & 0x0F;
+  MidiChannelState& ch = channels_[channel];
+  MidiSelection& s = ch.selection;
+  switch (status & 0xF0) {
+    case 0xB0:
+      break;
+    case 0xC0:
+      ch.program = first;
+      ch.programBankMsb = ch.controllers[kBankMsb];
+      ch.programBankLsb = ch.controllers[kBankLsb];
+      return;
+    case 0xD0:
+      ch.pressure = first;
+      return;
+    case 0xE0:
+      ch.bend = static_cast<uint16_t>(second << 7 | first);
+      return;
+    default:
+      return;  // notes and key pressure
+  }
+  const std::optional<int> target = first == kDataEntry ? EntryTarget(channel) : std::nullopt;
+  ch.controllers[first] = second;
+  switch (first) {
+    case kDataEntry:
+      if (s.nrpn && s.nrpnMsb == kGeneratorNrpn && s.nrpnLsb < 100) s.nrpnSum = 0;
+      if (target == kBendRangeRpn) {
+        ch.bendRange = second;
+      } else if (target) {
+        ch.parameters[*target] = static_cast<uint16_t>(second << 7 | ch.controllers[kDataEntryLsb]);
+      }
+      break;
+    case kNrpnMsb:
+      ch.controllers[kNrpnLsb] = 0;
+      s.nrpnMsb = second;
+      s.nrpnLsb = 0;
+      s.nrpnSum = 0;
+      s.nrpn = true;
+      break;
+    case kNrpnLsb:
+      if (s.nrpnMsb == kGeneratorNrpn) s.nrpnSum += LowByteCount(second);
+      s.nrpnLsb = second;
+      s.nrpn = true;
+      break;
+    case kRpnMsb:
+      s.rpnMsb = second;
+      s.nrpn = false;
+      break;
+    case kRpnLsb:
+      s.rpnLsb = second;
+      s.nrpn = false;
+      break;
+    case kResetControllers:
+      for (int n = 0; n < kAllSoundOff; ++n) {
+        if (!KeptByControllerReset(n)) ch.controllers[n] = 0;
+      }
+      for (int n = kNrpnLsb; n <= kRpnMsb; ++n) ch.controllers[n] = 127;
+      ch.controllers[11] = ch.controllers[43] = 127;
+      ch.controllers[kPortamentoControl] = kInitialControllers[kPortamentoControl];
+      ch.bend = 8192;
+      ch.pressure = 0;
+      // The generators the channel offsets (the tunings among them) start again; the bend range and the
+      // tuning program and bank stay.
+      for (auto it = ch.parameters.begin(); it != ch.parameters.end();) {
+        it = it->first == kFineTuningRpn || it->first == kCoarseTuningRpn || it->first >= kGeneratorTarget
+                 ? ch.parameters.erase(it)
+                 : std::next(it);
+      }
+      // Both kinds of parameter at their null value: which was selected last no longer matters.
+      s = MidiSelection{};
+      break;
+    default:
+      break;
+  }
+}
+
+void MidiChannels::Reset() {
+  for (int c = 0; c < kMidiChannels; ++c) {
+    MidiChannelState& ch = channels_[c];
+    Apply(static_cast<uint8_t>(0xB0 | c), kResetControllers, 0);
+    for (int n = 0; n <= kAllNotesOff; ++n) {
+      if (kInitialControllers[n] <= 127) ch.controllers[n] = kInitialControllers[n];
+    }
+    ch.drums = c == kDrumChannel;
+    ch.program = 0;
+    ch.programBankMsb = ch.controllers[kBankMsb];
+    ch.programBankLsb = ch.controllers[kBankLsb];
+    ch.bendRange = 2;
+  }
+}
+
+std::vector<Event> MidiChannels::SelectionEvents(int channel, const MidiSelection& to, uint32_t tick) const {
+  const MidiSelection& from = channels_[channel].selection;
+  std::vector<Event> out;
+  if (from == to) return out;
+  auto controller = [&](uint8_t number, uint8_t value) { out.push_back(ControllerEvent(tick, channel, number, value)); };
+  // The high byte sets the low byte to 0 and starts the sum again; the low bytes then make the sum up.
+  auto nrpnBytes = [&] {
+    controller(kNrpnMsb, to.nrpnMsb);
+    int64_t before = 0;
+    if (to.nrpnMsb == kGeneratorNrpn) {
+      const int64_t own = LowByteCount(to.nrpnLsb);
+      if (to.Selects() == kNoGenerator) {
+        before = std::max<int64_t>(0, kNoGenerator - own);
+      } else if (to.Selects() >= own) {
+        before = to.Selects() - own;
+      } else {
+        // A sum of 0 under a low byte that counts: what a generator's entry leaves. Made the same way, by
+        // an entry that sets no generator (a sum of 100 and more) and gives the data entry the value it has.
+        controller(kNrpnLsb, 99);
+        controller(kNrpnLsb, to.nrpnLsb);
+        controller(kDataEntry, channels_[channel].controllers[kDataEntry]);
+        return;
+      }
+    }
+    if (before > 0) controller(kNrpnLsb, static_cast<uint8_t>(before));  // below 100: counts its value
+    if (before > 0 || to.nrpnLsb != 0) controller(kNrpnLsb, to.nrpnLsb);
+  };
+  auto rpnBytes = [&] {
+    controller(kRpnMsb, to.rpnMsb);
+    controller(kRpnLsb, to.rpnLsb);
+  };
+  MidiSelection nrpnPart = from;
+  nrpnPart.rpnMsb = to.rpnMsb;
+  nrpnPart.rpnLsb = to.rpnLsb;
+  nrpnPart.nrpn = to.nrpn;
+  const bool sameNrpn = nrpnPart == to;
+  const bool sameRpn = from.rpnMsb == to.rpnMsb && from.rpnLsb == to.rpnLsb;
+  // The kind selected last is sent last.
+  if (to.nrpn) {
+    if (!sameRpn) rpnBytes();
+    if (!sameNrpn || !sameRpn || !from.nrpn) nrpnBytes();
+  } else {
+    if (!sameNrpn) nrpnBytes();
+    if (!sameRpn || !sameNrpn || from.nrpn) rpnBytes();
+  }
+  return out;
+}
+
+// --- the sequence ---
+
+MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tick) {
+  MidiSequence::PassStart start;
+  start.tick = tick;
+  const std::vector<Event>& events = sequence.events;
+  start.first = static_cast<size_t>(
+      std::lower_bound(events.begin(), events.end(), tick, [](const Event& e, int64_t t) { return e.tick < t; }) -
+      events.begin());
+  MidiChannels channels;
+  // The last place of each kind of event (a controller, the program, the bend ...), by channel, with the
+  // bank each channel's last program was chosen under.
+  constexpr int kProgramSlot = 128, kBendSlot = 129, kPressureSlot = 130, kSlots = 131;
+  std::vector<size_t> last(static_cast<size_t>(kMidiChannels) * kSlots, SIZE_MAX);
+  std::pair<uint8_t, uint8_t> programBank[kMidiChannels] = {};
+  // Each parameter's last data entry: its place, the selection it was made under and the data entry's low
+  // byte it took.
+  struct Entry {
+    size_t place;
+    MidiSelection selection;
+    uint8_t lowByte;
+  };
+  std::map<int, Entry> entries[kMidiChannels];
+  std::map<std::string_view, size_t> sysex;  // bytes -> last place
+  size_t lastReset = SIZE_MAX;
+  for (size_t i = 0; i < start.first; ++i) {
+    const Event& e = events[i];
+    if (e.status == 0xFF) {
+      start.tempo = e.value;
+      continue;
+    }
+    if (e.status == 0xF0) {
+      if (e.first) {
+        // What a reset puts back needs nothing from before it; the tuning program and bank stay.
+        lastReset = i;
+        std::fill(last.begin(), last.end(), SIZE_MAX);
+        for (auto& channelEntries : entries) {
+          std::erase_if(channelEntries,
+                        [](const auto& entry) { return entry.first != kTuningProgramRpn && entry.first != kTuningBankRpn; });
+        }
+      } else {
+        sysex[std::string_view(reinterpret_cast<const char*>(sequence.sysex.data() + e.value), e.length)] = i;
+      }
+      channels.Apply(sequence, e);
+      continue;
+    }
+    const int channel = e.status & 0x0F;
+    size_t* slots = &last[static_cast<size_t>(channel) * kSlots];
+    const MidiChannelState& ch = channels[channel];
+    switch (e.status & 0xF0) {
+      case 0xC0:
+        slots[kProgramSlot] = i;
+        programBank[channel] = {ch.controllers[kBankMsb], ch.controllers[kBankLsb]};
+        break;
+      case 0xD0:
+        slots[kPressureSlot] = i;
+        break;
+      case 0xE0:
+        slots[kBendSlot] = i;
+        break;
+      case 0xB0:
+        if (e.first >= kNrpnLsb && e.first <= kRpnMsb) break;  // the selection goes out where it is needed
+        if (e.first == kDataEntry) {
+          if (const std::optional<int> target = channels.EntryTarget(channel)) {
+            entries[channel][*target] = Entry{i, ch.selection, ch.controllers[kDataEntryLsb]};
+          }
+        }
+        slots[e.first] = i;
+        break;
+      default:
+        break;  // notes and key pressure
+    }
+    channels.Apply(sequence, e);
+  }
+
+  // The places kept, in order, and how each goes out.
+  enum class Out { Plain, Program, Entry };
+  struct Kept {
+    size_t place;
+    Out how;
+    const Entry* entry;
+    bool operator<(const Kept& o) const { return place < o.place; }
+  };
+  std::vector<Kept> kept;
+  for (int channel = 0; channel < kMidiChannels; ++channel) {
+    const size_t* slots = &last[static_cast<size_t>(channel) * kSlots];
+    // The last data entry of all goes out once: as the entry it is, when it set a parameter.
+    bool lastEntryKept = false;
+    for (const auto& [target, entry] : entries[channel]) {
+      kept.push_back({entry.place, Out::Entry, &entry});
+      lastEntryKept |= entry.place == slots[kDataEntry];
+    }
+    for (int slot = 0; slot < kSlots; ++slot) {
+      if (slots[slot] == SIZE_MAX || (slot == kDataEntry && lastEntryKept)) continue;
+      kept.push_back({slots[slot], slot == kProgramSlot ? Out::Program : Out::Plain, nullptr});
+    }
+  }
+  {
+    std::vector<size_t> places;
+    for (const auto& [bytes, i] : sysex) places.push_back(i);
+    std::sort(places.begin(), places.end());
+    const size_t from = places.size() > kMaxCollapsedSysex ? places.size() - kMaxCollapsedSysex : 0;
+    for (size_t k = from; k < places.size(); ++k) kept.push_back({places[k], Out::Plain, nullptr});
+  }
+  if (lastReset != SIZE_MAX) kept.push_back({lastReset, Out::Plain, nullptr});
+  std::sort(kept.begin(), kept.end());
+
+  // The set-up, followed on channels of its own from the reset a pass starts with.
+  const uint32_t at = static_cast<uint32_t>(tick);
+  MidiChannels replay;
+  auto send = [&](Event e) {
+    e.tick = at;
+    start.setup.push_back(e);
+    replay.Apply(sequence, e);
+  };
+  auto select = [&](int channel, const MidiSelection& selection) {
+    for (const Event& e : replay.SelectionEvents(channel, selection, at)) send(e);
+  };
+  for (const Kept& k : kept) {
+    const Event& e = events[k.place];
+    const int channel = e.status & 0x0F;
+    if (k.how == Out::Program) {
+      const auto [msb, lsb] = programBank[channel];
+      if (replay[channel].controllers[kBankMsb] != msb) send(ControllerEvent(at, channel, kBankMsb, msb));
+      if (replay[channel].controllers[kBankLsb] != lsb) send(ControllerEvent(at, channel, kBankLsb, lsb));
+    } else if (k.how == Out::Entry) {
+      select(channel, k.entry->selection);
+      if (replay[channel].controllers[kDataEntryLsb] != k.entry->lowByte) {
+        send(ControllerEvent(at, channel, kDataEntryLsb, k.entry->lowByte));
+      }
+    } else if ((e.status & 0xF0) == 0xB0 && e.first == kDataEntry && replay.EntryTarget(channel)) {
+      select(channel, MidiSelection{});  // a data entry that set nothing: its value alone
+    }
+    send(e);
+  }
+  // The selection in force, for the data entries still to come.
+  for (int channel = 0; channel < kMidiChannels; ++channel) select(channel, channels[channel].selection);
+  return start;
+}
+
+double MicrosecondsBetween(const MidiSequence& sequence, size_t first, int64_t from, int64_t to, uint32_t tempo) {
+  double microseconds = 0;
+  int64_t tick = from;
+  for (size_t i = first; i < sequence.events.size() && sequence.events[i].tick < to; ++i) {
+    const Event& e = sequence.events[i];
+    if (e.status != 0xFF) continue;
+    microseconds += static_cast<double>(e.tick - tick) * tempo / sequence.division;
+    tick = e.tick;
+    tempo = e.value;
+  }
+  return microseconds + static_cast<double>(to - tick) * tempo / sequence.division;
+}
+
+MidiSequenceRef SequenceMidiFile(const std::vector<uint8_t>& file, int64_t length) {
+  const int division = ReadMidiDivision(file.data(), file.size());
+  if (division <= 0 || (division & 0x8000)) return nullptr;
+  auto sequence = std::make_shared<MidiSequence>();
+  sequence->division = division;
+  sequence->length = length;
+  std::vector<Event> events;
+  ForEachMidiEvent(file.data(), file.size(), [&](int, const MidiEvent& event) {
+    Event out{static_cast<uint32_t>(event.tick), event.status, 0, 0, 0, 0};
+    if (event.status == 0xFF) {
+      const auto tempo = MidiTempoOf(event);
+      if (!tempo) return;
+      out.value = *tempo;
+    } else if (event.status == 0xF0) {
+      size_t bytes = event.length;
+      if (bytes > 0 && event.data[bytes - 1] == 0xF7) --bytes;
+      // A message with a byte past 7 bits is damaged; the synthesizer would read such bytes as negative.
+      if (bytes == 0 || bytes > INT32_MAX || std::any_of(event.data, event.data + bytes, [](uint8_t b) { return b >= 0x80; })) {
+        return;
+      }
+      out.first = IsResetMessage(event.data, bytes) ? 1 : 0;
+      out.value = static_cast<uint32_t>(sequence->sysex.size());
+      out.length = static_cast<uint32_t>(bytes);
+      sequence->sysex.insert(sequence->sysex.end(), event.data, event.data + bytes);
+    } else if (event.status < 0xF0) {
+      out.first = event.data[0] & 0x7F;
+      out.second = event.length > 1 ? event.data[1] & 0x7F : 0;
+      if ((out.status & 0xF0) == 0xB0 && out.first >= kFirstModeMessage) {
+        out.first = kAllNotesOff;
+        out.second = 0;
+      }
+    } else {
+      return;
+    }
+    events.push_back(out);
+  });
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
+  // The events as the synthesizer takes them, its count of a generator's NRPN low bytes kept from
+  // overflowing: before a low byte that would take it past kMostNrpnCount, the high byte again and a low
+  // byte of 102 bring it back to 10,000, which selects no generator either.
+  MidiChannels channels;
+  sequence->events.reserve(events.size());
+  for (const Event& e : events) {
+    const int channel = e.status & 0x0F;
+    if ((e.status & 0xF0) == 0xB0 && e.first == kNrpnLsb && channels[channel].selection.nrpnMsb == kGeneratorNrpn &&
+        channels[channel].selection.nrpnSum + LowByteCount(e.second) > kMostNrpnCount) {
+      for (const Event& again : {ControllerEvent(e.tick, channel, kNrpnMsb, kGeneratorNrpn),
+                                 ControllerEvent(e.tick, channel, kNrpnLsb, 102)}) {
+        sequence->events.push_back(again);
+        channels.Apply(*sequence, again);
+      }
+    }
+    sequence->events.push_back(e);
+    channels.Apply(*sequence, e);
+  }
+  // The loop: from the last mark, when there is one inside the piece.
+  int64_t mark = 0;
+  for (const Event& e : sequence->events) {
+    if ((e.status & 0xF0) == 0xB0 && e.first == kLoopMarkController) mark = e.tick;
+  }
+  mark = std::min(mark, length);
+  if (mark > 0) {
+    sequence->loop = ChannelStateAt(*sequence, mark);
+    const auto& all = sequence->events;
+    const bool notes = std::any_of(all.begin() + static_cast<std::ptrdiff_t>(sequence->loop.first), all.end(),
+                                   [](const Event& e) { return (e.status & 0xF0) == 0x90 && e.second > 0; });
+    sequence->silentAfterFirstPass =
+        !notes || MicrosecondsBetween(*sequence, sequence->loop.first, mark, length, sequence->loop.tempo) <
+                      static_cast<double>(kMinPlayableMidiMicroseconds);
+  }
+  return sequence;
+}
+
+}  // namespace audio

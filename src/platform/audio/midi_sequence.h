@@ -1,0 +1,160 @@
+#pragma once
+// Inside the sound layer: a standard MIDI file as the sequencer plays it, and what its events leave on the
+// channels. Plain data, worked out on the thread that asks for a piece; no synthesizer is needed for any
+// of it.
+//
+// The channels are followed as the synthesizer (FluidSynth) keeps them, as far as MIDI messages reach
+// them: the controllers' values, the bank and program, the bend, the pressure, the parameters that data
+// entries set, the parameter a data entry goes to, and which channels play drums. A pass of a piece that
+// starts inside it (a later start, a loop from its mark, the piece moved to a rebuilt synthesizer) starts
+// on reset channels with a few events a channel that leave them as the events before it did
+// (ChannelStateAt).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/midi_file.h"
+
+namespace audio {
+
+// The channels a piece plays on.
+inline constexpr int kMidiChannels = 16;
+// The controller that marks where a looping piece goes back to.
+inline constexpr uint8_t kLoopMarkController = 111;
+
+// A piece as the sequencer plays it: the events of every track in the order they are due (by tick; at one
+// tick, track by track), the bytes of its system-exclusive messages beside them.
+struct MidiSequence {
+  struct Event {
+    uint32_t tick;
+    uint8_t status;
+    // A channel message's data bytes; for a system-exclusive message, `first` is 1 when it resets the
+    // channels (IsResetMessage).
+    uint8_t first, second;
+    // A tempo change: microseconds a quarter note. A system-exclusive message: where its bytes start in
+    // `sysex` (without the leading 0xF0 and the closing 0xF7), and how many there are.
+    uint32_t value, length;
+  };
+  // Where a pass of the piece starts: the tick, the first event at or after it, the tempo there and what
+  // the events before it leave on the channels, collapsed (ChannelStateAt). A pass that starts inside the
+  // piece starts on channels reset to their initial state; a pass from the top after the first plays on
+  // the channels as the pass before left them.
+  struct PassStart {
+    int64_t tick = 0;
+    size_t first = 0;
+    uint32_t tempo = kDefaultMidiTempo;
+    std::vector<Event> setup;
+  };
+  std::vector<Event> events;
+  std::vector<uint8_t> sysex;
+  int64_t length = 0;  // in ticks: a pass is over once it has sent its events and played this long
+  int division = 0;
+  // Where every pass after the first starts: the last loop mark (controller 111), or the top.
+  PassStart loop;
+  // The looped part sounds nothing (no note from the mark on, or it lasts less than
+  // kMinPlayableMidiMicroseconds): the piece falls silent after its first pass.
+  bool silentAfterFirstPass = false;
+};
+using MidiSequenceRef = std::shared_ptr<const MidiSequence>;
+
+// General MIDI System On (and its second level), the GS reset (any device) and the XG System On (any
+// device number), as the sequence holds them (without 0xF0 and 0xF7).
+bool IsResetMessage(const uint8_t* m, size_t n);
+
+// A GS "use for rhythm part" message (without 0xF0 and 0xF7) for a device the synthesizer answers as (0x10,
+// or all devices): the channel it sets, and whether it plays drums from then on.
+struct RhythmPart {
+  int channel;
+  bool drums;
+};
+std::optional<RhythmPart> GsRhythmPart(const uint8_t* m, size_t n);
+
+// The sequence of a standard MIDI file (in its playable form) of `length` ticks; nothing without a division
+// in ticks. The channel-mode messages (controllers 124 to 127) go to the synthesizer as what every one of
+// them also is, all notes off: the synthesizer reads a mode message as a change of its basic channels that
+// silences every channel after the group (mono on channel 1 silences the drums), which no General MIDI
+// piece means, and which would outlive the piece.
+MidiSequenceRef SequenceMidiFile(const std::vector<uint8_t>& file, int64_t length);
+
+// The pass that starts at `tick` (inside the piece): its set-up is what the events before it leave on the
+// channels, as few events as do the same. Per channel the bank and program, the last value of every
+// controller, the bend and the pressure, the last data entry of each parameter with the selection it was
+// made under, and the selection in force; the system-exclusive messages (each distinct one at its last
+// place; nothing of the channels from before the last reset) and the tempo. They keep their order, so
+// that a controller reset or a system-exclusive message acts on what came before it as it did. Notes and
+// key pressure are left out: nothing sounds at a pass's start. The set-up is bounded by the channels, not
+// by the file (the system-exclusive messages beyond kMaxCollapsedSysex keep their latest ones).
+inline constexpr size_t kMaxCollapsedSysex = 128;
+MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tick);
+
+// How long the piece plays from `from` to `to` ticks, starting at `tempo` with the event `first`, in
+// microseconds.
+double MicrosecondsBetween(const MidiSequence& sequence, size_t first, int64_t from, int64_t to, uint32_t tempo);
+
+// --- the channels as the synthesizer keeps them ---
+
+// The parameter a data entry (controller 6) goes to, as the synthesizer selects it: the RPN bytes
+// (controllers 101 and 100), the NRPN bytes (99 and 98), and which kind was selected last (every one of
+// the four bytes selects its kind). An NRPN whose high byte is 120 names a sound-font generator by the sum
+// of the low bytes sent since the high byte or the last entry (100, 101 and 102 count 100, 1000 and 10000,
+// the others below 100 their value); a data entry sets that generator and starts the sum again.
+struct MidiSelection {
+  uint8_t rpnMsb = 127, rpnLsb = 127, nrpnMsb = 127, nrpnLsb = 127;
+  bool nrpn = false;
+  // The sum, kept as the synthesizer counts it (the sequence keeps it from overflowing there), and compared
+  // as what it selects: every sum from kNoGenerator on selects nothing.
+  int64_t nrpnSum = 0;
+  int64_t Selects() const;
+  bool operator==(const MidiSelection& o) const;
+};
+// The high byte of the NRPNs that set sound-font generators, and the first sum that names none (the
+// synthesizer has fewer).
+inline constexpr uint8_t kGeneratorNrpn = 120;
+inline constexpr int64_t kNoGenerator = 64;
+
+// One channel as the synthesizer keeps it.
+struct MidiChannelState {
+  uint8_t controllers[128];
+  uint8_t program = 0;
+  uint8_t programBankMsb = 0, programBankLsb = 0;  // the bank selected when the program was
+  bool drums = false;
+  uint16_t bend = 8192;
+  uint8_t pressure = 0;
+  uint8_t bendRange = 2;
+  // What data entries set, by parameter (MidiChannels::EntryTarget): the 14 bits of the entry.
+  std::map<int, uint16_t> parameters;
+  MidiSelection selection;
+  bool operator==(const MidiChannelState& o) const;
+};
+
+// The sixteen channels of a piece, moved on by the events of a sequence as the synthesizer moves them.
+class MidiChannels {
+ public:
+  // Channels as the sequencer's reset leaves them (the state a piece starts in).
+  MidiChannels();
+  // An event of `sequence`: a channel message (notes and key pressure change nothing here), a reset
+  // message, a rhythm-part message; other system-exclusive messages and tempo changes are not followed.
+  void Apply(const MidiSequence& sequence, const MidiSequence::Event& event);
+  void Apply(uint8_t status, uint8_t first, uint8_t second);
+  // What the sequencer's reset of the channels does (also every reset message).
+  void Reset();
+  const MidiChannelState& operator[](int channel) const { return channels_[channel]; }
+  bool operator==(const MidiChannels& o) const { return channels_ == o.channels_; }
+
+  // The parameter a data entry on `channel` would set now (a number per parameter: the RPNs by their low
+  // byte, the generators by 1000 + their number), or nothing when it would set none.
+  std::optional<int> EntryTarget(int channel) const;
+  // The events that select `selection` on `channel` from where it stands, nothing when it is selected.
+  // (What a generator's data entry leaves, the sum started again under a low byte that counts, is made by
+  // a data entry too: one that sets no generator and leaves the data entry's value as it is.)
+  std::vector<MidiSequence::Event> SelectionEvents(int channel, const MidiSelection& selection, uint32_t tick) const;
+
+ private:
+  std::array<MidiChannelState, kMidiChannels> channels_;
+};
+
+}  // namespace audio

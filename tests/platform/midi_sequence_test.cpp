@@ -1,0 +1,216 @@
+// The sequence of a MIDI piece and what its events leave on the channels, without a synthesizer: a pass
+// that starts inside a piece sets its channels up, from the reset it starts with, as the events before it
+// left them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/audio/midi_sequence.h"
+#include "platform/midi_file.h"
+#include "sound/midi_bytes.h"
+
+using namespace midi_test;
+using audio::MidiChannels;
+using audio::MidiSelection;
+using audio::MidiSequence;
+
+namespace {
+
+audio::MidiSequenceRef Sequenced(const Bytes& file) {
+  int64_t length = 0;
+  const auto playable = PlayableMidiFile(file.data(), file.size(), &length);
+  return playable ? audio::SequenceMidiFile(*playable, length) : nullptr;
+}
+
+MidiChannels PlayedThrough(const MidiSequence& sequence, size_t first) {
+  MidiChannels channels;
+  for (size_t i = 0; i < first; ++i) channels.Apply(sequence, sequence.events[i]);
+  return channels;
+}
+
+MidiChannels AfterSetUp(const MidiSequence& sequence, const MidiSequence::PassStart& start) {
+  MidiChannels channels;
+  for (const MidiSequence::Event& e : start.setup) channels.Apply(sequence, e);
+  return channels;
+}
+
+// What differs between two channel states, for a failure message.
+std::string Differences(const MidiChannels& got, const MidiChannels& expected) {
+  std::string out;
+  for (int c = 0; c < audio::kMidiChannels; ++c) {
+    const audio::MidiChannelState &a = got[c], &b = expected[c];
+    auto note = [&](const std::string& what, int64_t x, int64_t y) {
+      if (x != y) out += " channel " + std::to_string(c) + " " + what + ": " + std::to_string(x) + " not " + std::to_string(y) + ";";
+    };
+    for (int n = 0; n < 128; ++n) note("controller " + std::to_string(n), a.controllers[n], b.controllers[n]);
+    note("program", a.program, b.program);
+    note("program's bank", a.programBankMsb * 128 + a.programBankLsb, b.programBankMsb * 128 + b.programBankLsb);
+    note("drums", a.drums, b.drums);
+    note("bend", a.bend, b.bend);
+    note("pressure", a.pressure, b.pressure);
+    note("bend range", a.bendRange, b.bendRange);
+    note("parameters set", static_cast<int64_t>(a.parameters.size()), static_cast<int64_t>(b.parameters.size()));
+    for (const auto& [target, data] : b.parameters) {
+      note("parameter " + std::to_string(target), a.parameters.count(target) ? a.parameters.at(target) : -1, data);
+    }
+    note("NRPN selected", a.selection.nrpn, b.selection.nrpn);
+    note("generator selected", a.selection.Selects(), b.selection.Selects());
+  }
+  return out;
+}
+
+// Every tick of a piece as a later start: the set-up leaves the channels as the events before it.
+void ExpectEveryStartAsPlayedThrough(const Bytes& file) {
+  const audio::MidiSequenceRef sequence = Sequenced(file);
+  ASSERT_TRUE(sequence);
+  for (int64_t tick = 1; tick < sequence->length; ++tick) {
+    const MidiSequence::PassStart start = audio::ChannelStateAt(*sequence, tick);
+    const MidiChannels expected = PlayedThrough(*sequence, start.first);
+    const MidiChannels got = AfterSetUp(*sequence, start);
+    ASSERT_TRUE(got == expected) << "a start at tick " << tick << ":" << Differences(got, expected);
+  }
+}
+
+// Every later start of pieces whose events matter there (ChannelStatePieces).
+TEST(MidiSequence, EveryLaterStartFindsTheChannelsAsThePiecePlayedThroughLeavesThem) {
+  for (const NamedPiece& piece : ChannelStatePieces()) {
+    SCOPED_TRACE(piece.name);
+    ExpectEveryStartAsPlayedThrough(piece.file);
+  }
+}
+
+// The events that select a parameter make every selection from every other, in the fewest bytes they can.
+TEST(MidiSequence, SelectionEventsMakeEverySelectionFromAnyOther) {
+  // The selections that up to three of these events make from the start.
+  const Bytes alphabet[] = {Cc(0, 99, 120), Cc(0, 99, 5),  Cc(0, 98, 0),   Cc(0, 98, 3),   Cc(0, 98, 60),
+                            Cc(0, 98, 99),  Cc(0, 98, 100), Cc(0, 98, 102), Cc(0, 98, 110), Cc(0, 100, 0),
+                            Cc(0, 100, 1),  Cc(0, 101, 0),  Cc(0, 101, 127), Cc(0, 6, 64),  Cc(0, 121, 0)};
+  std::vector<MidiChannels> states(1);
+  auto add = [&](const MidiChannels& s) {
+    for (const MidiChannels& known : states) {
+      if (known[0].selection == s[0].selection && known[0].controllers[6] == s[0].controllers[6]) return;
+    }
+    states.push_back(s);
+  };
+  for (size_t made = 0, from = 0; made < 3; ++made) {
+    const size_t to = states.size();
+    for (size_t i = from; i < to; ++i) {
+      for (const Bytes& e : alphabet) {
+        MidiChannels next = states[i];
+        next.Apply(e[0], e[1], e[2]);
+        add(next);
+      }
+    }
+    from = to;
+  }
+  EXPECT_GT(states.size(), 100u);
+  MidiSequence none;
+  for (const MidiChannels& from : states) {
+    for (const MidiChannels& to : states) {
+      MidiChannels made = from;
+      for (const MidiSequence::Event& e : from.SelectionEvents(0, to[0].selection, 0)) made.Apply(none, e);
+      ASSERT_TRUE(made[0].selection == to[0].selection);
+      // Only selection bytes (and, for what a generator's entry leaves, one entry that sets nothing).
+      EXPECT_EQ(made[0].parameters, from[0].parameters);
+      EXPECT_EQ(made[0].controllers[6], from[0].controllers[6]);
+    }
+  }
+}
+
+// A flood of generator low bytes would overflow the synthesizer's count of them into a generator far
+// outside the channel. The sequence keeps the count in range and acts the same: no generator is set.
+TEST(MidiSequence, AFloodOfGeneratorLowBytesKeepsTheSynthesizersCountInRange) {
+  Bytes body = Event(0, {0xB0, 99, 120});
+  for (int i = 0; i < 250000; ++i) body.insert(body.end(), {0x00, 98, 102});  // running status: 10,000 each
+  for (const Bytes& e : {Event(0, {98, 96}), Event(0, {6, 100}), Event(1, {98, 4}), Event(0, {6, 90}), EndOfTrack(10)}) {
+    body.insert(body.end(), e.begin(), e.end());
+  }
+  const Bytes file = OneTrackFile(96, body);
+  const audio::MidiSequenceRef sequence = Sequenced(file);
+  ASSERT_TRUE(sequence);
+  // The synthesizer's count, event by event.
+  MidiChannels channels;
+  int64_t most = 0;
+  for (const MidiSequence::Event& e : sequence->events) {
+    channels.Apply(*sequence, e);
+    most = std::max(most, channels[0].selection.nrpnSum);
+  }
+  EXPECT_LT(most, int64_t{1} << 30);
+  // The same channels as the events as they stand: the first entry set no generator, the second
+  // generator 4.
+  MidiChannels asWritten;
+  asWritten.Apply(0xB0, 99, 120);
+  for (int i = 0; i < 250000; ++i) asWritten.Apply(0xB0, 98, 102);
+  for (const auto& [n, v] : {std::pair{98, 96}, {6, 100}, {98, 4}, {6, 90}}) asWritten.Apply(0xB0, n, v);
+  EXPECT_TRUE(channels == asWritten) << Differences(channels, asWritten);
+  EXPECT_EQ(channels[0].parameters.size(), 1u);
+  EXPECT_EQ(channels[0].parameters.count(1004), 1u);
+}
+
+// Channel-mode messages reach the synthesizer as all notes off; nothing else of them.
+TEST(MidiSequence, ChannelModeMessagesAreAllNotesOff) {
+  const audio::MidiSequenceRef sequence =
+      Sequenced(PieceOf({{0, Cc(0, 126, 4)}, {1, Cc(3, 127, 0)}, {2, Cc(5, 124, 0)}, {3, Cc(9, 125, 0)}, {4, {0x90, 60, 100}}}, 30));
+  ASSERT_TRUE(sequence);
+  int notesOff = 0;
+  for (const MidiSequence::Event& e : sequence->events) {
+    if ((e.status & 0xF0) != 0xB0) continue;
+    EXPECT_EQ(e.first, 123);
+    EXPECT_EQ(e.second, 0);
+    ++notesOff;
+  }
+  EXPECT_EQ(notesOff, 4);
+}
+
+// GS "use for rhythm part": the part's channel and what it plays, for GS's own device and all devices.
+TEST(MidiSequence, RhythmPartMessages) {
+  struct Case {
+    Bytes message;  // without F0 and F7
+    std::optional<std::pair<int, bool>> part;
+  };
+  const Case cases[] = {
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x01, 0x10}, std::pair{10, true}},   // part 11: channel 11
+      {{0x41, 0x7F, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x02, 0x0F}, std::pair{10, true}},   // all devices, set 2
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x10, 0x15, 0x00, 0x1B}, std::pair{9, false}},   // part 10 (0) to instruments
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x11, 0x15, 0x01, 0x19}, std::pair{0, true}},    // part 1: channel 1
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x1F, 0x15, 0x01, 0x0B}, std::pair{15, true}},   // part 16
+      {{0x41, 0x11, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x01, 0x10}, std::nullopt},          // another device
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x01, 0x11}, std::nullopt},          // a wrong sum
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x03, 0x0E}, std::nullopt},          // no such set
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x1A, 0x16, 0x01, 0x0F}, std::nullopt},          // another parameter
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x01}, std::nullopt},                // cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.message));
+    const auto part = audio::GsRhythmPart(c.message.data(), c.message.size());
+    ASSERT_EQ(part.has_value(), c.part.has_value());
+    if (part) EXPECT_EQ(std::pair(part->channel, part->drums), *c.part);
+  }
+}
+
+// A reset message leaves the channels as a piece starts on them.
+TEST(MidiSequence, AResetMessageLeavesTheChannelsAsAtTheStart) {
+  const Bytes resets[] = {{0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
+                          {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
+                          {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}};
+  for (const Bytes& reset : resets) {
+    std::vector<TimedEvent> events;
+    for (uint8_t n = 0; n < 120; ++n) events.push_back({1, Cc(n % 16, n, static_cast<uint8_t>(n * 3 % 128))});
+    events.push_back({2, {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x01, 0x10, 0xF7}});
+    for (uint8_t c = 0; c < 16; ++c) events.push_back({3, {static_cast<uint8_t>(0xC0 | c), 9}});
+    events.push_back({4, {0xE3, 1, 2}});
+    events.push_back({5, reset});
+    AddNote(events, 10);
+    const audio::MidiSequenceRef sequence = Sequenced(PieceOf(events, 20));
+    ASSERT_TRUE(sequence);
+    const MidiChannels after = PlayedThrough(*sequence, sequence->events.size());
+    EXPECT_TRUE(after == MidiChannels()) << Differences(after, MidiChannels());
+  }
+}
+
+}  // namespace
