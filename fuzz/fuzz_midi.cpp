@@ -1,12 +1,16 @@
 // Feeds arbitrary bytes to the standard MIDI file readers: the event walker (every event it hands out
 // lies inside the bytes), the position-to-tick conversion and the playable form (which reads back as
-// itself); and, where the synthesizer library and a sound font are installed, plays the input as music for
-// a bounded number of frames, which must return.
+// itself). Of the piece's sequence, a pass that starts inside it (at places taken from the input, and at
+// its loop mark) must set the channels up as the events before it leave them. Where the synthesizer
+// library and a sound font are installed, the input then plays as music from a place taken from the
+// input, long enough to reach the end of the piece and loop (up to a bound), and must return.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "platform/audio/midi_sequence.h"
 #include "platform/midi_file.h"
 #include "platform/sound.h"
 #include "sound/midi_player.h"
@@ -16,7 +20,9 @@
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kFrames = 4096;
+constexpr int kBlock = 4096;
+// The most music one input plays.
+constexpr int64_t kMostMilliseconds = 2500;
 
 // The synthesizer with the small General MIDI font loaded; false where there is none.
 bool SynthesizerReady() {
@@ -32,22 +38,51 @@ bool SynthesizerReady() {
   return ready;
 }
 
-void CheckPlayableForm(const uint8_t* data, size_t size) {
-  const std::optional<std::vector<uint8_t>> playable = PlayableMidiFile(data, size);
-  if (!playable) return;
-  const std::optional<std::vector<uint8_t>> again = PlayableMidiFile(playable->data(), playable->size());
-  if (!again || *again != *playable) std::abort();
+// A number from the input's last bytes, for the places it starts at.
+uint32_t Tail(const uint8_t* data, size_t size, size_t from) {
+  uint32_t v = 0;
+  for (size_t i = from; i < from + 2 && i < size; ++i) v = v << 8 | data[size - 1 - i];
+  return v;
 }
 
-void Play(const uint8_t* data, size_t size) {
+// The set-up of a pass that starts at `tick` leaves the channels as the events before it.
+void CheckLaterStart(const audio::MidiSequence& sequence, const audio::MidiSequence::PassStart& start) {
+  audio::MidiChannels playedThrough, setUp;
+  for (size_t i = 0; i < start.first; ++i) playedThrough.Apply(sequence, sequence.events[i]);
+  for (const audio::MidiSequence::Event& e : start.setup) setUp.Apply(sequence, e);
+  if (!(playedThrough == setUp)) std::abort();
+}
+
+// The playable form and its sequence, checked; the piece's first pass in milliseconds (0 without one).
+int64_t CheckPlayableForm(const uint8_t* data, size_t size) {
+  int64_t length = 0;
+  const std::optional<std::vector<uint8_t>> playable = PlayableMidiFile(data, size, &length);
+  if (!playable) return 0;
+  const std::optional<std::vector<uint8_t>> again = PlayableMidiFile(playable->data(), playable->size());
+  if (!again || *again != *playable) std::abort();
+  const audio::MidiSequenceRef sequence = audio::SequenceMidiFile(*playable, length);
+  if (!sequence) return 0;
+  if (sequence->loop.tick > 0) CheckLaterStart(*sequence, sequence->loop);
+  for (const int64_t tick : {int64_t{Tail(data, size, 0)} % length, int64_t{Tail(data, size, 2)} % length, length / 2}) {
+    if (tick > 0) CheckLaterStart(*sequence, audio::ChannelStateAt(*sequence, tick));
+  }
+  return static_cast<int64_t>(audio::MicrosecondsBetween(*sequence, 0, 0, length, kDefaultMidiTempo) / 1000);
+}
+
+void Play(const uint8_t* data, size_t size, int64_t pieceMs) {
   if (size == 0 || size > static_cast<size_t>(INT32_MAX) || !SynthesizerReady()) return;
   const int read = MidiReadList(data, static_cast<int>(size), 1, 1);
   if ((read == kMidiFileRefused) != !PlayableMidiFile(data, size).has_value()) std::abort();
   MidiSetMasterVolume(0);
-  MidiSetTempoDepth(size % 2 ? 50 : 0);
-  MidiPlay(1, 1, size % 3 ? 0 : 1500);
-  static std::vector<float> out(2 * kFrames);
-  sound_testing::MixInto(out.data(), kFrames);
+  // Twice as fast for half the inputs.
+  const bool faster = size % 2;
+  MidiSetTempoDepth(faster ? 50 : 0);
+  const int64_t startMs = pieceMs > 0 ? Tail(data, size, 4) % pieceMs : 0;
+  MidiPlay(1, 1, static_cast<int>(startMs));
+  // To the end of the pass and into the next, at most kMostMilliseconds.
+  const int64_t ms = std::min((pieceMs - startMs) / (faster ? 2 : 1) + 100, kMostMilliseconds);
+  static std::vector<float> out(2 * kBlock);
+  for (int64_t frames = 0; frames < ms * kRate / 1000; frames += kBlock) sound_testing::MixInto(out.data(), kBlock);
   MidiStop();
 }
 
@@ -66,7 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int64_t ms : {int64_t{0}, int64_t{1}, int64_t{1500}, int64_t{1} << 40}) {
     if (MidiTickAtMilliseconds(data, size, ms) < -1) std::abort();
   }
-  CheckPlayableForm(data, size);
-  Play(data, size);
+  Play(data, size, CheckPlayableForm(data, size));
   return 0;
 }
