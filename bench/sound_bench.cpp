@@ -12,9 +12,11 @@
 // player does (the synthesizer asked for frames up to the block in which the next event falls due), in
 // calls of 64 frames (as it was driven before), of 256, and in whole calls of 1,024 frames with the events
 // due sent before each (the cost to match; those events take effect up to a block early, so short notes
-// end sooner there). Pieces that open with each of the four reset messages and then
-// choose an instrument on all 16 channels, and the same piece without the reset: the longest block of
-// their start, in processor time ("longest_block_ms").
+// end sooner there), with the longest and the median block of each in processor time ("longest_block_ms",
+// "median_block_ms"). Pieces that open with each of the four reset messages and then choose an instrument
+// on all 16 channels, and the same piece without the reset: the longest block of their start. A hostile
+// piece, General MIDI resets between full chords on 15 channels, every reset stopping a synthesizer's worth
+// of voices: its longest and median block.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -225,6 +227,65 @@ double ThreadCpuMilliseconds() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Plays list entry 1 from its top and mixes `blocks` blocks every iteration, timing each in processor time:
+// the longest and the median block.
+void TimeBlocks(benchmark::State& state, int blocks) {
+  std::vector<float> buffer(kBlock * 2);
+  std::vector<double> times;
+  for (auto _ : state) {
+    MidiPlay(1, 1, 0);
+    for (int block = 0; block < blocks; ++block) {
+      const double begin = ThreadCpuMilliseconds();
+      sound_testing::MixInto(buffer.data(), kBlock);
+      times.push_back(ThreadCpuMilliseconds() - begin);
+    }
+    MidiStop();
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["longest_block_ms"] = times.empty() ? 0 : times.back();
+  state.counters["median_block_ms"] = times.empty() ? 0 : times[times.size() / 2];
+}
+
+// A real song's first 12 seconds, block by block.
+void BM_RealSongBlocks(benchmark::State& state) {
+  const char* path = kDenseSongs[state.range(0)];
+  state.SetLabel(std::filesystem::path(path).filename().string());
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> song((std::istreambuf_iterator<char>(in)), {});
+  if (!PrepareMidiBench(state, song)) return;
+  TimeBlocks(state, 12 * kRate / kBlock);
+}
+
+// A General MIDI reset after every chord of 1, 3 or 6 notes on 15 channels (the drums aside), 400 of them,
+// one every millisecond (far more than the sequencer's bound lets through): the first 12 seconds, block by
+// block.
+void BM_ResetsBetweenChords(benchmark::State& state) {
+  const int notes = static_cast<int>(state.range(0));
+  state.SetLabel(std::to_string(notes) + (notes == 1 ? " note" : " notes") + " a channel");
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x00, 0xBB, 0x80};  // 48,000 us a quarter: 0.5 ms a tick
+  for (int round = 0; round < 400; ++round) {
+    uint8_t delta = round == 0 ? 0 : 1;  // a tick after the reset before
+    for (uint8_t channel = 0; channel < 16; ++channel) {
+      if (channel == 9) continue;
+      track.insert(track.end(), {delta, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(channel * 8 + round % 8)});
+      delta = 0;
+      for (uint8_t note = 0; note < notes; ++note) {
+        track.insert(track.end(), {0x00, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(40 + note * 7 + channel), 110});
+      }
+    }
+    track.insert(track.end(), {0x01, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});  // a tick on, the reset
+  }
+  track.insert(track.end(), {0x01, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> piece = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) piece.push_back(static_cast<uint8_t>(track.size() >> shift));
+  piece.insert(piece.end(), track.begin(), track.end());
+  if (!PrepareMidiBench(state, piece)) return;
+  sound_testing::TakeMidiWork();
+  TimeBlocks(state, 12 * kRate / kBlock);
+  const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
+  state.counters["events"] = static_cast<double>(work.eventsSent) / static_cast<double>(state.iterations());
+}
+
 // A piece that opens with a reset message (none for range 0; GM, GM2, GS, XG) and chooses an instrument
 // and a note on each of the 16 channels: the longest of the first blocks of its start, over many starts.
 void BM_ResetAtTheStart(benchmark::State& state) {
@@ -287,6 +348,8 @@ BENCHMARK(BM_MidiCrowded20kIn31ms)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_FullScene)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_RealSong)->ArgsProduct({{0, 1, 2}, {0, 64, 256, 1024}})->Unit(benchmark::kMicrosecond)->Iterations(2813);  // a minute of each
 BENCHMARK(BM_ResetAtTheStart)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_RealSongBlocks)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ResetsBetweenChords)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
