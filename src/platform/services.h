@@ -5,10 +5,14 @@
 #include <vector>
 
 // Message boxes. Every box is also written to standard error as one line "tarv-player: message: <caption>:
-// <text>" (UTF-8) and recorded for tests; headless runs show nothing and answer OK (YES for yes/no).
+// <text>" (UTF-8) and recorded for tests; headless runs, and runs whose window found no display, show
+// nothing and answer OK (YES for yes/no). A box about a failure may carry the reason behind it, which its
+// text does not give: the box shows the text alone, the line on standard error ends with " (<reason>)",
+// and the same line goes into a test play's log.
 enum MessageBoxKind { MB_KIND_OK = 0, MB_KIND_OK_CANCEL = 1, MB_KIND_YES_NO = 4 };
 enum MessageBoxAnswer { MB_ANSWER_OK = 1, MB_ANSWER_CANCEL = 2, MB_ANSWER_YES = 6, MB_ANSWER_NO = 7 };
-int ShowMessageBox(const std::string& sjisText, const std::string& sjisCaption, int kind = MB_KIND_OK);
+int ShowMessageBox(const std::string& sjisText, const std::string& sjisCaption, int kind = MB_KIND_OK,
+                   const std::string& sjisReason = "");
 
 // Files and folders named by game paths (see files.h). Listings follow Windows rules: "?" and "*",
 // case-insensitive, "." and ".." skipped, sorted; names come back in Shift-JIS.

@@ -4,9 +4,15 @@
 #include <functional>
 #include <string>
 
-// Opens the 640 x 480 window and sets up drawing. 0 on success, -1 on failure (for example no display,
-// unless SDL's dummy video driver is chosen).
+// Opens the 640 x 480 window and sets up drawing. 0 on success, -1 on failure: no display named, or the
+// one named could not be reached, or the window could not be made. A run without a display is headless
+// only when SDL_VIDEODRIVER names SDL's dummy or offscreen driver; where SDL falls back to one of those on
+// its own, the start fails.
 int InitializeKit();
+// Why the last InitializeKit failed, as one line (Shift-JIS): "could not open the window: " and the reason
+// (the display that was not named or not reached, the video driver that did not start, or SDL's word on
+// the window). Empty after a start that succeeded.
+std::string KitStartFailure();
 // Closes the window and frees every image, font and sound. Safe to call more than once.
 void ShutDownKit();
 // Pumps the window's events. 0 while the window lives, -1 once it was closed (or before InitializeKit).

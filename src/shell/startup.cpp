@@ -180,9 +180,10 @@ int WinMain(const std::string& commandLine, const std::string& gameFolder) {
   } else {
     gameIni.Write(1, SoftModeSetting, 0);
   }
-  // The kit.
+  // The kit. A start that cannot open its window says why (on standard error and in a test play's log) and
+  // ends; the instance lock goes with it, so the next start says the same.
   if (InitializeKit() == -1) {
-    ShowMessageBox(kKitFailedText, kKitFailedCaption, MB_KIND_OK);
+    ShowMessageBox(kKitFailedText, kKitFailedCaption, MB_KIND_OK, KitStartFailure());
     return -1;
   }
   // The kit is up: the next start is not taken for a crash.

@@ -1,14 +1,23 @@
 // Start-up and shutdown of the player, headless, on a minimal game folder: exit codes, Game.ini through a
-// whole run, the first-start message, the crash guard, the log of a test play, one player per game.
+// whole run, the first-start message, the crash guard, the log of a test play, one player per game, and a
+// start where no window can open.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/error_report.h"
@@ -27,6 +36,7 @@
 #include "shell/instance_lock.h"
 #include "shell/shell_messages.h"
 #include "shell/startup.h"
+#include "support/child_process.h"
 #include "support/fresh_game_state.h"
 #include "support/minimal_game.h"
 #include "support/stderr_capture.h"
@@ -96,6 +106,28 @@ const std::string kFirstStartBox =
     "\x82\xB5\x82\xDC\x82\xB7\x81" "B";
 // "エラー" / "起動に失敗しました".
 const std::string kKitFailedBox = "\x83G\x83\x89\x81[\t\x8BN\x93\xAE\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+// "エラー: 起動に失敗しました", as the box's line says it.
+const std::string kKitFailedLine = "\x83G\x83\x89\x81[: \x8BN\x93\xAE\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+// An X display name that nothing serves: the first display number from 7354 on at whose sockets (the
+// abstract one and the file) nobody listens.
+std::string UnservedXDisplay() {
+  for (int number = 7354;; ++number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    bool served = false;
+    for (size_t nul : {1, 0}) {  // a leading NUL names the abstract socket
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + nul, path.data(), path.size());
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + nul + path.size());
+      served = served || connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0;
+      close(fd);
+    }
+    if (!served) return ":" + std::to_string(number);
+  }
+}
 
 // The process-wide values and the records start-up fills, back to how the process starts.
 void ResetProcess() {
@@ -388,6 +420,76 @@ TEST_F(StartupShutdownTest, AGameIniThatCannotBeWrittenIsSaidOnceAndKeptAsItWas)
     // In the log where it happened: at the first rewrite, after the second start-up step, or at quit.
     const std::string startUp = std::string(kLogStartInit) + kLogFontsLoaded + kLogGameDatLoaded + kLogSecondInit;
     EXPECT_EQ(File("Log.txt"), c.onlyAtQuit ? startUp + kLogTitleStart + logged : startUp + logged + kLogTitleStart);
+  }
+}
+
+// Where no window can open, start-up ends at once: one line on standard error and in a test play's log says
+// why, and the instance lock goes with the failed start, so a second start says the same rather than
+// "already running". Only a run that asks for SDL's dummy or offscreen driver runs without a display. Each
+// case starts the player twice in a child process of its own, since SDL's video side is the process's.
+TEST_F(StartupShutdownTest, WithoutADisplayTheStartSaysWhyAndEnds) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  testsupport::TempDir runtime;  // no Wayland display can be found there
+  const std::string x11 = UnservedXDisplay();
+  struct Case {
+    const char* what;
+    const char* driver;   // SDL_VIDEODRIVER; nullptr: unset
+    const char* x11;      // DISPLAY, the same
+    const char* wayland;  // WAYLAND_DISPLAY, the same
+    std::string reason;   // empty: the game runs headless
+  };
+  const Case cases[] = {
+      {"no display named", nullptr, nullptr, nullptr, "neither DISPLAY nor WAYLAND_DISPLAY names a display"},
+      {"an empty display name", nullptr, "", nullptr, "neither DISPLAY nor WAYLAND_DISPLAY names a display"},
+      {"an X display nothing serves", nullptr, x11.c_str(), nullptr,
+       "the X display \"" + x11 + "\" could not be reached"},
+      {"a Wayland display nothing serves", nullptr, nullptr, "tarv-nothing",
+       "the Wayland display \"tarv-nothing\" could not be reached"},
+      {"both", nullptr, x11.c_str(), "tarv-nothing",
+       "neither the X display \"" + x11 + "\" nor the Wayland display \"tarv-nothing\" could be reached"},
+      {"the X driver asked for", "x11", x11.c_str(), nullptr, "the X display \"" + x11 + "\" could not be reached"},
+      {"the dummy driver asked for", "dummy", x11.c_str(), nullptr, ""},
+      {"the offscreen driver asked for", "offscreen", nullptr, nullptr, ""},
+  };
+  const std::string startUp = std::string(kLogStartInit) + kLogFontsLoaded + kLogGameDatLoaded + kLogSecondInit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    game.Write("Game.ini", IniBytes(0, 0, 0));
+    std::filesystem::remove(game.path() / "Log.txt");
+    const bool fails = !c.reason.empty();
+    const std::filesystem::path results = game.path() / "results.txt";
+    testsupport::ChildProcess child([&](testsupport::ChildProcess&) -> int {
+      const std::pair<const char*, const char*> environment[] = {
+          {"SDL_VIDEODRIVER", c.driver}, {"DISPLAY", c.x11}, {"WAYLAND_DISPLAY", c.wayland}};
+      for (const auto& [name, value] : environment) {
+        if (value) setenv(name, value, 1); else unsetenv(name);
+      }
+      setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      std::ofstream out(results, std::ios::binary);
+      testsupport::StderrCapture errors;
+      for (int start = 0; start < (fails ? 2 : 1); ++start) {
+        ResetProcess();
+        waits = 0;
+        out << "start " << WinMain("Test_Of_Main", game.path().string()) << " after " << waits << " waits\n";
+      }
+      out << errors.Take();
+      return 0;
+    });
+    ASSERT_EQ(child.AwaitExit(std::chrono::seconds(120)), 0);
+    std::ifstream in(results, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!fails) {
+      // The frame loop ran until the game ended it, and nothing was said.
+      EXPECT_EQ(got, "start 0 after 3 waits\n");
+      EXPECT_EQ(File("Log.txt"), startUp + kLogTitleStart);
+      continue;
+    }
+    const std::string said = kKitFailedLine + " (could not open the window: " + c.reason + ")";
+    const std::string start = "start -1 after 0 waits\n";
+    EXPECT_EQ(got, start + start + ("tarv-player: message: " + SjisToUtf8(said) + "\n") +
+                       ("tarv-player: message: " + SjisToUtf8(said) + "\n"));
+    EXPECT_EQ(File("Log.txt"), startUp + said + "\n" + startUp + said + "\n");
   }
 }
 

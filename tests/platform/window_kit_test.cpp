@@ -77,6 +77,10 @@ TEST(WindowKitLifetime, FailsWithoutAUsableVideoDriver) {
   std::string previous = saved ? saved : "";
   setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
   EXPECT_EQ(InitializeKit(), -1);
+  // The driver asked for needs no display: it says for itself why it did not start.
+  const std::string why = KitStartFailure();
+  EXPECT_EQ(why.rfind("could not open the window: the video driver \"no-such-driver\" did not start: ", 0), 0u)
+      << why;
   EXPECT_EQ(ProcessMessage(), -1);
   ShutDownKit();
   if (saved) {
@@ -85,6 +89,7 @@ TEST(WindowKitLifetime, FailsWithoutAUsableVideoDriver) {
     unsetenv("SDL_VIDEODRIVER");
   }
   ASSERT_EQ(InitializeKit(), 0);
+  EXPECT_EQ(KitStartFailure(), "");
   ShutDownKit();
 }
 

@@ -22,6 +22,7 @@
 
 #include "common/sjis.h"
 #include "platform/files.h"
+#include "platform/files/display_internal.h"
 #include "platform/files/path_internal.h"
 #include "platform/services.h"
 #include "platform/testing.h"
@@ -47,22 +48,21 @@ constexpr size_t kMaxRecordedBoxes = 1000;
 
 std::atomic<bool> echoBoxes{true};
 
-bool IsHeadlessDriver(const char* name) {
-  return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0);
-}
+std::atomic<bool> displayUnreachable{false};
 
 bool HasNoDisplay() {
-  if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) return true;
-  if (SDL_WasInit(SDL_INIT_VIDEO) && IsHeadlessDriver(SDL_GetCurrentVideoDriver())) return true;
+  if (display_internal::ShowsNothing(std::getenv("SDL_VIDEODRIVER"))) return true;
+  if (SDL_WasInit(SDL_INIT_VIDEO) && display_internal::ShowsNothing(SDL_GetCurrentVideoDriver())) return true;
+  if (displayUnreachable.load(std::memory_order_relaxed)) return true;
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (!x11 || !*x11) && (!wayland || !*wayland);
 }
 
 // One line for standard error: line ends become spaces, trailing ones are dropped.
-std::string OneLine(const std::string& utf8) {
+std::string OneLine(const std::string& text) {
   std::string out;
-  for (char c : utf8) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+  for (char c : text) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -102,6 +102,36 @@ bool ShowOnScreen(const std::string& text, const std::string& caption, int kind,
 
 }  // namespace
 
+namespace display_internal {
+
+bool ShowsNothing(const char* driver) {
+  if (!driver) return false;
+  for (const char* name : {"offscreen", "dummy", "evdev"}) {
+    if (SDL_strcasecmp(driver, name) == 0) return true;
+  }
+  return false;
+}
+
+bool AskedFor(const char* driver) {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!driver || !*driver || !asked) return false;
+  // SDL takes a list separated by commas and compares the names without case.
+  const size_t length = std::strlen(driver);
+  for (const char* at = asked; *at;) {
+    const char* end = std::strchr(at, ',');
+    const size_t size = end ? static_cast<size_t>(end - at) : std::strlen(at);
+    if (size == length && SDL_strncasecmp(at, driver, length) == 0) return true;
+    if (!end) break;
+    at = end + 1;
+  }
+  return false;
+}
+
+void SetUnreachable(bool unreachable) { displayUnreachable.store(unreachable, std::memory_order_relaxed); }
+bool Unreachable() { return displayUnreachable.load(std::memory_order_relaxed); }
+
+}  // namespace display_internal
+
 void PrepareProcessMemory() {
 #if defined(__GLIBC__)
   static bool prepared = false;
@@ -129,22 +159,25 @@ void PrepareProcessMemory() {
 #endif
 }
 
-int ShowMessageBox(const std::string& sjisText, const std::string& sjisCaption, int kind) {
+int ShowMessageBox(const std::string& sjisText, const std::string& sjisCaption, int kind,
+                   const std::string& sjisReason) {
   {
     MessageBoxLog& log = Boxes();
     std::lock_guard<std::mutex> guard(log.lock);
     if (log.shown.size() >= kMaxRecordedBoxes) log.shown.pop_front();
     log.shown.push_back(sjisCaption + "\t" + sjisText);
   }
-  std::string text = SjisToUtf8(sjisText);
-  std::string caption = SjisToUtf8(sjisCaption);
+  // Line ends never occur inside a Shift-JIS character, so the line can be made before converting.
+  std::string sjisLine = OneLine(sjisCaption) + ": " + OneLine(sjisText);
+  if (!sjisReason.empty()) sjisLine += " (" + OneLine(sjisReason) + ")";
   if (echoBoxes.load(std::memory_order_relaxed)) {
-    std::string line = "tarv-player: message: " + OneLine(caption) + ": " + OneLine(text) + "\n";
+    std::string line = "tarv-player: message: " + SjisToUtf8(sjisLine) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
+  if (!sjisReason.empty()) WriteLog(sjisLine + "\n");
   int answer = DefaultAnswer(kind);
-  if (!HasNoDisplay()) ShowOnScreen(text, caption, kind, &answer);
+  if (!HasNoDisplay()) ShowOnScreen(SjisToUtf8(sjisText), SjisToUtf8(sjisCaption), kind, &answer);
   return answer;
 }
 

@@ -11,5 +11,9 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
       "leak:libvorbisfile.so\n"
       // And when a chained file's later link breaks off while it opens the file, it gives up the stream
       // information it had set up for that link (refused too); those blocks come from libvorbis.
-      "leak:libvorbis.so\n";
+      "leak:libvorbis.so\n"
+      // libdbus, which SDL's video start asks for the session bus, loses a buffer when no bus address is
+      // set and its search for the bus through the X display named (DISPLAY) finds none, as where no
+      // desktop session runs.
+      "leak:libdbus-1.so\n";
 }

@@ -6,12 +6,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "common/sjis.h"
 #include "platform/archive.h"
 #include "platform/draw.h"
+#include "platform/files/display_internal.h"
 #include "platform/input.h"
 #include "platform/render/surface.h"
 #include "platform/window_testing.h"
@@ -47,6 +47,8 @@ struct WindowState {
 
 WindowSettings settings;
 WindowState state;
+// Why the last start did not open the window (Shift-JIS); empty after a start that did.
+std::string startFailure;
 
 int WindowWidth() { return static_cast<int>(std::lround(kScreenWidth * settings.scale)); }
 int WindowHeight() { return static_cast<int>(std::lround(kScreenHeight * settings.scale)); }
@@ -115,6 +117,44 @@ void DestroyWindow() {
   state.renderer = nullptr;
   state.window = nullptr;
   state.textureFilled = false;
+}
+
+bool IsSet(const char* value) { return value && *value; }
+
+// Why no display answered, from the names the environment gives: DISPLAY for X, WAYLAND_DISPLAY for Wayland.
+std::string NoDisplayReason() {
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if (IsSet(x11) && IsSet(wayland)) {
+    return std::string("neither the X display \"") + x11 + "\" nor the Wayland display \"" + wayland +
+           "\" could be reached";
+  }
+  if (IsSet(x11)) return std::string("the X display \"") + x11 + "\" could not be reached";
+  if (IsSet(wayland)) return std::string("the Wayland display \"") + wayland + "\" could not be reached";
+  return "neither DISPLAY nor WAYLAND_DISPLAY names a display";
+}
+
+// Ends a start that did not open the window: what was made goes, SDL's video side is closed again, and the
+// reason is kept for KitStartFailure.
+int FailStart(bool videoStarted, const std::string& reason, bool noDisplay) {
+  DestroyWindow();
+  if (videoStarted) SDL_QuitSubSystem(kSubsystems);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  state = WindowState{};
+  startFailure = Utf8ToSjis("could not open the window: " + reason);
+  display_internal::SetUnreachable(noDisplay);
+  return -1;
+}
+
+// Ends a start whose video side did not come up. Where the drivers asked for (or, when none are, the ones
+// SDL tries first) need a display, the display is why; a driver of another kind says for itself.
+int FailVideoStart() {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (IsSet(asked) && !display_internal::AskedFor("x11") && !display_internal::AskedFor("wayland")) {
+    return FailStart(false, std::string("the video driver \"") + asked + "\" did not start: " + SDL_GetError(),
+                     false);
+  }
+  return FailStart(false, NoDisplayReason(), true);
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& event) {
@@ -188,20 +228,21 @@ SDL_Rect ScreenRectIn(int w, int h) {
 
 bool IsHeadless() {
   if (state.running) return state.headless;
-  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-  return driver && (SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0);
+  return display_internal::ShowsNothing(SDL_getenv("SDL_VIDEODRIVER"));
 }
 
 int InitializeKit() {
   if (state.running) return 0;
   CloseAllArchives();
-  if (SDL_InitSubSystem(kSubsystems) != 0) {
-    SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "tarv-player: video start failed: %s", SDL_GetError());
-    return -1;
-  }
+  startFailure.clear();
+  display_internal::SetUnreachable(false);
+  if (SDL_InitSubSystem(kSubsystems) != 0) return FailVideoStart();
   const char* driver = SDL_GetCurrentVideoDriver();
   state = WindowState{};
-  state.headless = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+  state.headless = display_internal::ShowsNothing(driver);
+  // Where no display answers, SDL falls back to a driver that shows nothing. A run is headless only when
+  // it asked to be; otherwise the game would run on with no window to see.
+  if (state.headless && !display_internal::AskedFor(driver)) return FailStart(true, NoDisplayReason(), true);
 
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!settings.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -215,14 +256,7 @@ int InitializeKit() {
     state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                       kScreenWidth, kScreenHeight);
   }
-  if (!state.texture) {
-    SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "tarv-player: window creation failed: %s", SDL_GetError());
-    DestroyWindow();
-    SDL_QuitSubSystem(kSubsystems);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-    state = WindowState{};
-    return -1;
-  }
+  if (!state.texture) return FailStart(true, SDL_GetError(), false);
   SDL_SetTextureBlendMode(state.texture, SDL_BLENDMODE_NONE);
   ApplyIcon();
   // Typed text is switched on only while a text entry is active, so that input methods leave the keys
@@ -235,6 +269,8 @@ int InitializeKit() {
   SDL_ShowCursor(IsCursorVisible() ? SDL_ENABLE : SDL_DISABLE);
   return 0;
 }
+
+std::string KitStartFailure() { return startFailure; }
 
 void ShutDownKit() {
   if (!state.running) return;
