@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "data/game_settings.h"
 #include "platform/input.h"
+#include "platform/text_entry.h"
 #include "platform/window.h"
 
 namespace {
@@ -273,7 +274,9 @@ void InputState::Poll() {
   dir8 = 0;
   dir4 = 0;
 
-  // What a wait for any key left held since the last poll.
+  // What a wait for any key left held since the last poll. A text entry that its key ended since then
+  // leaves that key down the same way.
+  if (TakeTextEntryEnd()) HoldKeysAfterWait();
   const std::optional<HeldDevices> held = std::exchange(memory.heldAfterWait, std::nullopt);
 
   if (!ReplayPlaying) {

@@ -112,7 +112,8 @@ constexpr int32_t PlayKeyState(int up, int down, int left, int right, int confir
 // pressed again only when pressed again, as the wait itself treats a key held when it starts; the key scans
 // of the key-input command remember it the same way. The next poll applies it. While recording, the play
 // keys it holds go into the replay log before that poll's frame, and the replay's player hands them back
-// at the same poll, so a replay sees what the recorded game saw.
+// at the same poll, so a replay sees what the recorded game saw. A text entry finished or cancelled by its
+// key (Enter, Esc) is taken the same way by the poll that follows its end.
 void HoldKeysAfterWait();
 
 // The fixed keys that act besides the configured ones.
