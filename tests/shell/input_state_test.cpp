@@ -696,6 +696,52 @@ TEST_F(InputTest, WhatEndsAWaitCountsAsHeldUntilPressedAgain) {
   }
 }
 
+// While a replay plays, the live key that ended a wait or a text entry is not the replay's stop or fast
+// forward while it stays down; once let go and pressed again it is. Another key of the same kind pressed
+// meanwhile counts at once.
+TEST_F(InputTest, AWaitsKeyIsNoLiveKeyOfAReplayUntilPressedAgain) {
+  struct Case {
+    const char* name;
+    int key, otherKey;  // two keys of one live key
+    uint8_t InputState::*held;
+  };
+  const Case cases[] = {
+      {"cancel", KEY_X, KEY_ESCAPE, &InputState::liveCancelHeld},
+      {"confirm", KEY_Z, KEY_SPACE, &InputState::liveConfirmHeld},
+      {"sub", KEY_LSHIFT, KEY_C, &InputState::liveSubHeld},
+  };
+  for (const WaitEnd& wait : kWaitEnds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(wait.name) + ", " + c.name);
+      ResetGame();
+      ReleaseAll();
+      ReplayPlaying = 1;
+      CurrentReplay.codes = {ReplayLog::kInitialSeedCode, ReplayLog::kMaxRun};
+      CurrentReplay.values = {0, 0};
+      Poll();
+      Hold(c.key);
+      platform_testing::InjectKeyStates(keys.data());
+      wait.end();
+      for (int frame = 0; frame < 3; ++frame) {
+        Poll();
+        EXPECT_EQ(Input.*c.held, 0) << "frame " << frame;
+      }
+      Hold(c.otherKey);
+      Poll();
+      EXPECT_EQ(Input.*c.held, 1) << "the other key";
+      Release(c.otherKey);
+      Poll();
+      EXPECT_EQ(Input.*c.held, 0);
+      Release(c.key);
+      Poll();
+      Hold(c.key);
+      Poll();
+      EXPECT_EQ(Input.*c.held, 1) << "pressed again";
+      EXPECT_EQ(ReplayEndRequest, 0);
+    }
+  }
+}
+
 // The hold counts go on from the wait's end, so that the repeat pulses of a key held on come as for any
 // held key; and the key scans of the key-input command do not report the key either.
 TEST_F(InputTest, AWaitsKeyRepeatsAsHeldAndIsNotScanned) {
