@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "data/game_settings.h"
 #include "platform/input.h"
+#include "platform/text_entry.h"
 #include "platform/window.h"
 
 namespace {
@@ -43,6 +44,9 @@ struct EdgeMemory {
   int32_t padScanMemory = 0;
   // What the last wait for any key left held, for the next poll.
   std::optional<HeldDevices> heldAfterWait;
+  // The keys and pad-1 buttons that a wait left held and that have not been let go since.
+  std::array<uint8_t, 256> keysFromWait{};
+  uint32_t padFromWait = 0;
 };
 EdgeMemory memory;
 
@@ -88,6 +92,22 @@ LiveKeys ReadLiveKeys(const std::array<uint8_t, 256>& keys, uint32_t pad, const 
              AnyDown(keys, fixed_keys::kSub);
   live.fourth = (pad & fixed_keys::kFourthPadBit) != 0;
   return live;
+}
+
+// The live keys of this poll. The keys and buttons that a wait left held are forgotten once let go; while a
+// replay plays, those still held are left out, so that the key that ended the wait has done its one job
+// and is not also the replay's fast forward or stop until it is pressed again. Another key of the same
+// kind pressed meanwhile counts.
+LiveKeys ReadLiveKeysAfterWaits(const std::array<uint8_t, 256>& keys, uint32_t pad, const KeyBindings& config,
+                                bool replay) {
+  for (size_t i = 0; i < keys.size(); ++i) memory.keysFromWait[i] &= keys[i];
+  memory.padFromWait &= pad;
+  if (!replay) return ReadLiveKeys(keys, pad, config, false);
+  std::array<uint8_t, 256> fresh = keys;
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (memory.keysFromWait[i]) fresh[i] = 0;
+  }
+  return ReadLiveKeys(fresh, pad & ~memory.padFromWait, config, true);
 }
 
 struct Directions {
@@ -171,6 +191,8 @@ void HoldOtherKeys(const HeldDevices& held, const LiveKeys& live, InputState& in
   memory.liveSub |= live.sub;
   memory.liveFourth |= live.fourth;
   const auto& k = held.keys;
+  for (size_t i = 0; i < k.size(); ++i) memory.keysFromWait[i] |= k[i];
+  memory.padFromWait |= held.pad;
   memory.f4 |= k[kF4];
   memory.f5 |= k[kF5];
   memory.f8 |= k[kF8];
@@ -273,7 +295,9 @@ void InputState::Poll() {
   dir8 = 0;
   dir4 = 0;
 
-  // What a wait for any key left held since the last poll.
+  // What a wait for any key left held since the last poll. A text entry that its key ended since then
+  // leaves that key down the same way.
+  if (TakeTextEntryEnd()) HoldKeysAfterWait();
   const std::optional<HeldDevices> held = std::exchange(memory.heldAfterWait, std::nullopt);
 
   if (!ReplayPlaying) {
@@ -334,7 +358,7 @@ void InputState::Poll() {
     shiftPressed = Edge(shiftHeld, memory.shift);
     printScreenPressed = Edge(printScreenHeld, memory.printScreen);
     // The live keys, only while the window is active.
-    const LiveKeys live = active ? ReadLiveKeys(keys, GetPadState(kPadOne), config, false) : LiveKeys{};
+    const LiveKeys live = active ? ReadLiveKeysAfterWaits(keys, GetPadState(kPadOne), config, false) : LiveKeys{};
     liveConfirmHeld = live.confirm;
     liveCancelHeld = live.cancel;
     liveSubHeld = live.sub;
@@ -354,7 +378,7 @@ void InputState::Poll() {
     // keys come from the log. The mouse, wheel, Ctrl, Shift and PrintScreen are not read.
     // The play keys that the recording's wait left held come back with the frame after it.
     if (held) HoldOtherKeys(*held, ReadLiveKeys(held->keys, held->pad, config, true), *this);
-    const LiveKeys live = ReadLiveKeys(keys, GetPadState(kPadOne), config, true);
+    const LiveKeys live = ReadLiveKeysAfterWaits(keys, GetPadState(kPadOne), config, true);
     liveConfirmHeld = live.confirm;
     liveCancelHeld = live.cancel;
     liveSubHeld = live.sub;

@@ -70,7 +70,9 @@ struct InputState {
   int32_t dir8Repeat = 0;   // dir8Changed, or dir8 on an auto-repeat pulse
   int32_t wheel = 0;        // notches since the last poll, away from the player positive
   int32_t mouseDx = 0, mouseDy = 0;
-  // Read from the devices in every poll, also during a replay.
+  // Read from the devices in every poll, also during a replay. While a replay plays, a key still held from
+  // the end of a wait for any key or of a text entry is not held here until it has been let go, so that the
+  // key that ended the wait does not also stop or fast-forward the replay.
   uint8_t liveConfirmHeld = 0, liveCancelHeld = 0, liveSubHeld = 0, liveFourthHeld = 0;
   uint8_t liveConfirmPressed = 0, liveCancelPressed = 0, liveSubPressed = 0, liveFourthPressed = 0;
   // The play keys: the live ones, or the replay's.
@@ -112,7 +114,8 @@ constexpr int32_t PlayKeyState(int up, int down, int left, int right, int confir
 // pressed again only when pressed again, as the wait itself treats a key held when it starts; the key scans
 // of the key-input command remember it the same way. The next poll applies it. While recording, the play
 // keys it holds go into the replay log before that poll's frame, and the replay's player hands them back
-// at the same poll, so a replay sees what the recorded game saw.
+// at the same poll, so a replay sees what the recorded game saw. A text entry finished or cancelled by its
+// key (Enter, Esc) is taken the same way by the poll that follows its end.
 void HoldKeysAfterWait();
 
 // The fixed keys that act besides the configured ones.

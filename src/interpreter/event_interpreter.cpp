@@ -410,6 +410,8 @@ bool EventInterpreter::WaitsPassed() {
   return true;
 }
 
+// The key that ended the entry may still be down; the input poll that followed the entry's end took it as
+// held, not as a new press (see HoldKeysAfterWait), so that the lines after the entry do not take it again.
 bool EventInterpreter::TakeTextEntry() {
   SystemState& system = MainInterpreter;
   const int handle = system.textEntryHandle;

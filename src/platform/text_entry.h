@@ -27,6 +27,10 @@ int ActivateTextEntry(int handle);
 int GetTextEntryState(int handle);
 // The text typed so far, in Shift-JIS ("" for an unknown handle).
 std::string GetTextEntryText(int handle);
+// True once after an entry was finished or cancelled by its key (Enter or Esc, which is down at that
+// moment), then false until another entry ends so. The input poll asks, so that the game takes that key as
+// held rather than as a new press.
+bool TakeTextEntryEnd();
 // Removes the entry; text input is switched off when it was the active one. 0, or -1.
 int DeleteTextEntry(int handle);
 // Draws the entry with the default font (SetDefaultFontSize and friends), the top-left corner of its
@@ -53,6 +57,7 @@ int Caret(int handle);
 std::string Composition(int handle);
 // Whether SDL's text input is on (tracked, so that headless runs can check it).
 bool TextInputOn();
-// Forgets every entry and sets the colours back to their defaults.
+// Forgets every entry (and an end that TakeTextEntryEnd has not told yet) and sets the colours back to
+// their defaults.
 void Reset();
 }  // namespace text_entry_testing

@@ -8,17 +8,7 @@
 #include "core/globals.h"
 #include "data/byte_cursor.h"
 #include "interpreter/variable_store.h"
-
-namespace {
-
-// リプレイデータが終了しました
-constexpr char kReplayEnded[] =
-    "\x83\x8A\x83v\x83\x8C\x83" "C\x83" "f\x81[\x83^\x82\xAA\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
-// 乱数シードが違います 保存=%d 現在=%d
-constexpr char kSeedMismatchFormat[] =
-    "\x97\x90\x90\x94\x83V\x81[\x83h\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7 \x95\xDB\x91\xB6=%d \x8C\xBB\x8D\xDD=%d";
-
-}  // namespace
+#include "save/save_messages.h"
 
 ReplayLog CurrentReplay TARV_GLOBAL_ORDER(2){ReplayLog::BeforeKitStart{}};
 

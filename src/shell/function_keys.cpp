@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/error_report.h"
+#include "common/format.h"
 #include "common/sjis.h"
 #include "core/game_state.h"
 #include "core/globals.h"
@@ -49,14 +50,13 @@ void ToggleWindowSize() {
   SetWindowScale(2.0);
 }
 
-// The failure goes to standard error always and, in a test play, to the screen as an error report.
+// The failure goes to standard error, and to the player on the screen in every run: one line with the file
+// name where the screenshot notice shows its message, on the error report's band, dismissed by a key.
 void ReportScreenshotFailure(const std::string& name) {
-  if (TestPlayFlag) ReportError(kScreenshotFailed, name, "");
-  // The on-screen reporter already writes headless reports to standard error.
-  if (TestPlayFlag && IsHeadless()) return;
   const std::string line = "tarv-player: error: " + SjisToUtf8(kScreenshotFailed) + " | " + SjisToUtf8(name) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+  ShowBandOnScreen(MakeColor(90, 0, 0), FormatScreenshotFailedNotice(name), "", "");
 }
 
 void TakeScreenshot() {
@@ -78,6 +78,10 @@ std::string ScreenshotName(const std::tm& local) {
   const int length = std::snprintf(buffer, sizeof buffer, kScreenshotNameFormat, local.tm_year + 1900,
                                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return std::string(buffer, static_cast<size_t>(length > 0 ? length : 0));
+}
+
+std::string FormatScreenshotFailedNotice(const std::string& name) {
+  return FormatText(kScreenshotFailedNoticeFormat, name.c_str());
 }
 
 std::string FreeScreenshotName(const std::string& name) {

@@ -30,6 +30,8 @@ std::string FormatEventTimeBar(int32_t milliseconds);
 std::string FormatReplayClock(int32_t frames);
 // "ScreenShot_<year>_<month><day>_<hour>_<minute>_<second>.png".
 std::string ScreenshotName(const std::tm& local);
+// The one line that says on screen that the screenshot `name` could not be written.
+std::string FormatScreenshotFailedNotice(const std::string& name);
 // The first of name, name with "_2", "_3" ... before ".png" that names nothing in the game folder; empty
 // when every one is taken.
 std::string FreeScreenshotName(const std::string& name);

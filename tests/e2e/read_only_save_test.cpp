@@ -5,6 +5,7 @@
 // save must be reported once, with its file; the settings file that cannot be rewritten is said once on
 // standard error and in no dialog; the event goes on past the saves; and nothing on disk changes. The
 // sample game, installed the same way, goes on after one confirm that dismisses the elder's failed save.
+// A screenshot taken there is said once on the screen, outside a test play too.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +75,27 @@ void WriteGame(const fs::path& root) {
   testsupport::WriteMinimalDataFolder(root, system, variables, events);
 }
 
+// Plays as a player who may read the game folder and its save folder but not write to them: `play` runs in
+// a child process that leaves root's rights behind when it has them. Its exit code comes back, or
+// kCannotDropRights when it could not leave them.
+int PlayInstalled(const fs::path& root, const std::function<int()>& play) {
+  const fs::path saveFolder = root / "Save";
+  fs::create_directories(saveFolder);
+  // Readable by everyone, writable by the owner only; without root's rights the owner's write bit goes too.
+  const bool asRoot = geteuid() == 0;
+  const mode_t folders = asRoot ? 0755 : 0555;
+  EXPECT_EQ(chmod(root.c_str(), folders), 0);
+  EXPECT_EQ(chmod(saveFolder.c_str(), folders), 0);
+  testsupport::ChildProcess player([&](testsupport::ChildProcess&) -> int {
+    if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) return kCannotDropRights;
+    return play();
+  });
+  const int code = player.AwaitExit(std::chrono::seconds(300));
+  chmod(saveFolder.c_str(), 0755);
+  chmod(root.c_str(), 0755);
+  return code;
+}
+
 // Every file below a folder with its bytes.
 std::map<std::string, std::vector<uint8_t>> Contents(const fs::path& root) {
   std::map<std::string, std::vector<uint8_t>> files;
@@ -88,16 +111,9 @@ TEST(ReadOnlySaveFolder, EachSaveIsReportedOnceAndTheGameGoesOn) {
   game.Write("Game.ini", "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nFrameSkip=0\r\n");
   game.Write("Save/SaveData03.sav", "an earlier save in slot 3");
   game.Write("Save/Quick.dat", "an earlier save in the named file");
-  const fs::path saveFolder = game.path() / "Save";
-  // Readable by everyone, writable by the owner only; without root's rights the owner's write bit goes too.
-  const bool root = geteuid() == 0;
-  const mode_t folders = root ? 0755 : 0555;
-  ASSERT_EQ(chmod(game.path().c_str(), folders), 0);
-  ASSERT_EQ(chmod(saveFolder.c_str(), folders), 0);
   const auto before = Contents(game.path());
 
-  testsupport::ChildProcess player([&](testsupport::ChildProcess&) -> int {
-    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return kCannotDropRights;
+  const int code = PlayInstalled(game.path(), [&] {
     error_report_testing::SetRecording(true);
     platform_testing::TakeMessageBoxes();
     int64_t now = 100000;
@@ -127,9 +143,6 @@ TEST(ReadOnlySaveFolder, EachSaveIsReportedOnceAndTheGameGoesOn) {
     if (testsupport::CountOf(printed, SjisToUtf8(kGameIniNotWritten)) != 1) failures |= 16;
     return failures;
   });
-  const int code = player.AwaitExit(std::chrono::seconds(300));
-  chmod(saveFolder.c_str(), 0755);
-  chmod(game.path().c_str(), 0755);
   if (code == kCannotDropRights) GTEST_SKIP() << "cannot give up root's rights here";
   EXPECT_EQ(code, 0) << "bits: 1 the player failed, 2 the event did not go on past the saves, 4 the saves were not "
                         "each reported once, 8 a dialog was shown, 16 the settings file was not said once";
@@ -144,15 +157,8 @@ TEST(ReadOnlySaveFolder, TheSampleGameGoesOnAfterOneConfirm) {
   std::string error;
   ASSERT_TRUE(sample::WriteSampleGame(game.path(), &error)) << error;
   game.Write("Game.ini", "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nFrameSkip=0\r\n");
-  const fs::path saveFolder = game.path() / "Save";
-  fs::create_directories(saveFolder);
-  const bool root = geteuid() == 0;
-  const mode_t folders = root ? 0755 : 0555;
-  ASSERT_EQ(chmod(game.path().c_str(), folders), 0);
-  ASSERT_EQ(chmod(saveFolder.c_str(), folders), 0);
 
-  testsupport::ChildProcess player([&](testsupport::ChildProcess&) -> int {
-    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return kCannotDropRights;
+  const int code = PlayInstalled(game.path(), [&] {
     sample_walk::Playthrough run;
     int waits = 0;
     bool talkedAgain = false;
@@ -183,13 +189,57 @@ TEST(ReadOnlySaveFolder, TheSampleGameGoesOnAfterOneConfirm) {
     if (talkedAgain) failures |= 8;
     return failures;
   });
-  const int code = player.AwaitExit(std::chrono::seconds(300));
-  chmod(saveFolder.c_str(), 0755);
-  chmod(game.path().c_str(), 0755);
   if (code == kCannotDropRights) GTEST_SKIP() << "cannot give up root's rights here";
   EXPECT_EQ(code, 0) << "bits: 1 the walk did not reach its end, 2 the save was not reported once as nothing "
                         "saved, 4 not one report was shown, 8 the elder talked again";
-  EXPECT_TRUE(fs::is_empty(saveFolder));
+  EXPECT_TRUE(fs::is_empty(game.path() / "Save"));
+}
+
+// PrintScreen, outside a test play, in the installed game: the screenshot cannot be written, which the
+// player is told once on the screen (one line with the file's name, on the message's line of the band)
+// and standard error once; the notice is dismissed by the key still held, and nothing is written.
+TEST(ReadOnlySaveFolder, AScreenshotThatCannotBeWrittenIsSaidOnce) {
+  testsupport::TempDir game;
+  WriteGame(game.path());
+  game.Write("Game.ini", "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nFrameSkip=0\r\n");
+  const auto before = Contents(game.path());
+
+  const int code = PlayInstalled(game.path(), [&] {
+    error_report_testing::SetRecording(true);
+    int waits = 0;
+    int messageLine = 0, locationLine = 0;  // white pixels on the band's first two lines
+    platform_testing::SetAnyKeyWaitHook([&] {
+      if (++waits > 1) return;
+      for (int y = 224; y < 268; ++y)
+        for (int x = 0; x < 640; ++x)
+          if ((platform_testing::ReadBackBufferPixel(x, y) & 0xFFFFFF) == 0xFFFFFF) ++(y < 246 ? messageLine : locationLine);
+    });
+    int64_t now = 100000;
+    int frames = 0;
+    platform_testing::SetClock([&] { return now; }, [&](int ms) {
+      now += ms;
+      uint8_t keys[256] = {};
+      keys[KEY_SYSRQ] = frames >= 5 && frames < 12;  // held for a few frames, as a player holds it
+      platform_testing::InjectKeyStates(keys);
+      if (++frames > 40) GameState.RunState = -1;
+    });
+    testsupport::StderrCapture errors;
+    const int exitCode = WinMain("", game.path().string());
+    const std::string printed = errors.Take();
+    std::fputs(printed.c_str(), stderr);
+    platform_testing::SetAnyKeyWaitHook({});
+    int failures = 0;
+    if (exitCode != 0) failures |= 1;
+    if (waits != 1) failures |= 2;
+    if (messageLine < 100 || locationLine != 0) failures |= 4;
+    if (testsupport::CountOf(printed, SjisToUtf8(kScreenshotFailed) + " | ScreenShot_") != 1) failures |= 8;
+    if (!error_report_testing::TakeReports().empty()) failures |= 16;
+    return failures;
+  });
+  if (code == kCannotDropRights) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(code, 0) << "bits: 1 the player failed, 2 not one notice was shown, 4 the notice was not one line, 8 "
+                        "standard error did not say it once, 16 an error report was shown";
+  EXPECT_TRUE(Contents(game.path()) == before) << "a file was written, changed or left behind";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "sample_walk/sample_walk.h"
 #include "writers/event_command_writer.h"
 #include "save/replay_log.h"
+#include "save/save_messages.h"
 #include "save/save_slots.h"
 #include "common/error_report.h"
 #include "core/globals.h"
@@ -141,12 +142,9 @@ TEST(ReplayPlayback, SixHundredFramesRecordedSavedAndPlayedBack) {
   ASSERT_EQ(run.played.size(), codes.size());
   for (size_t i = 1; i + 1 < codes.size(); ++i) EXPECT_EQ(run.played[i], 0) << i;
   EXPECT_EQ(run.framesPlayed, recordedFrames);
-  // リプレイデータが終了しました
-  const std::string ended =
-      "\x83\x8A\x83v\x83\x8C\x83" "C\x83" "f\x81[\x83^\x82\xAA\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
   int endReports = 0;
   for (const auto& report : reports) {
-    if (report[0] == ended)
+    if (report[0] == kReplayEnded)
       ++endReports;
     else
       ADD_FAILURE() << "reported: " << report[0] << " / " << report[1] << " / " << report[2];
@@ -244,11 +242,8 @@ TEST(ReplayPlayback, TheSampleWalkPlaysBackFrameByFrame) {
   ASSERT_TRUE(replayBegan);
   ASSERT_GT(savedFrames, 600);
   // Only the end of the log is reported: no comparison seed differed.
-  // リプレイデータが終了しました
-  const std::string ended =
-      "\x83\x8A\x83v\x83\x8C\x83" "C\x83" "f\x81[\x83^\x82\xAA\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
   ASSERT_EQ(run.reports.size(), 1u);
-  EXPECT_EQ(run.reports[0][0], ended);
+  EXPECT_EQ(run.reports[0][0], kReplayEnded);
   EXPECT_TRUE(run.boxes.empty());
 
   size_t compared = 0;

@@ -114,13 +114,17 @@ TEST_F(TextEntryTest, EditingKeysWorkByCharacters) {
   EXPECT_EQ(GetTextEntryText(h), "");
 }
 
+// Each end by a key is told once to the input poll; an Esc that does not cancel is no end.
 TEST_F(TextEntryTest, EscCancelsOnlyWhenAllowed) {
   const int keep = Open(10, 0);
   TypeText("x");
   PressKey(KEY_ESCAPE);
   EXPECT_EQ(GetTextEntryState(keep), 0);
+  EXPECT_FALSE(TakeTextEntryEnd());
   PressKey(KEY_NUMPADENTER);
   EXPECT_EQ(GetTextEntryState(keep), 1);
+  EXPECT_TRUE(TakeTextEntryEnd());
+  EXPECT_FALSE(TakeTextEntryEnd());
 
   const int cancel = Open(10, 1);
   TypeText("y");
@@ -128,6 +132,7 @@ TEST_F(TextEntryTest, EscCancelsOnlyWhenAllowed) {
   EXPECT_EQ(GetTextEntryState(cancel), 2);
   EXPECT_EQ(GetTextEntryText(cancel), "y");
   EXPECT_EQ(ActiveEntry(), 0);
+  EXPECT_TRUE(TakeTextEntryEnd());
 }
 
 TEST_F(TextEntryTest, TheInputMethodHasTheKeysWhileItComposes) {

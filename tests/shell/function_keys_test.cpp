@@ -257,10 +257,20 @@ TEST_F(FunctionKeysTest, ScreenshotFlagZeroTakesNone) {
   EXPECT_EQ(platform_testing::ReadBackBufferPixel(2, 200) & 0xFFFFFF, 0x0A141Eu);
 }
 
-TEST_F(FunctionKeysTest, AFailedScreenshotShowsNoNoticeAndIsReported) {
+// A screenshot that cannot be written is said on standard error and, in every run, on the screen: one line
+// with the file name on a red band where the notice shows its message, dismissed by one key; no report.
+TEST_F(FunctionKeysTest, AFailedScreenshotIsSaidOnScreenOnce) {
+  const std::string name = "ScreenShot_2026_0304_05_06_07.png";
+  // スクリーンショット「ScreenShot_2026_0304_05_06_07.png」を保存できませんでした
+  EXPECT_EQ(Hex(FormatScreenshotFailedNotice(name)),
+            Hex("\x83X\x83N\x83\x8A\x81[\x83\x93\x83V\x83\x87\x83" "b\x83g\x81u" + name +
+                "\x81v\x82\xF0\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"));
+  int waits = 0;
+  platform_testing::SetAnyKeyWaitHook([&] { ++waits; });
   for (int testPlay : {0, 1}) {
     SCOPED_TRACE(testPlay);
     TestPlayFlag = testPlay;
+    waits = 0;
     SetBlendMode(0, 255);
     DrawRectangle(0, 0, 640, 480, MakeColor(10, 20, 30), true);
     platform_testing::InjectFileFault(platform_testing::FileFault::Write);
@@ -268,19 +278,34 @@ TEST_F(FunctionKeysTest, AFailedScreenshotShowsNoNoticeAndIsReported) {
     Press(kPrintScreen);
     const std::string stderrText = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(Screenshots().empty());
-    EXPECT_NE(stderrText.find("スクリーンショットを保存できませんでした"), std::string::npos) << stderrText;
-    EXPECT_NE(stderrText.find("ScreenShot_2026_0304_05_06_07.png"), std::string::npos) << stderrText;
-    const auto reports = error_report_testing::TakeReports();
-    if (testPlay) {
-      ASSERT_EQ(reports.size(), 1u);
-      EXPECT_EQ(SjisToUtf8(reports[0][0]), "スクリーンショットを保存できませんでした");
-      EXPECT_EQ(reports[0][1], "ScreenShot_2026_0304_05_06_07.png");
-    } else {
-      EXPECT_TRUE(reports.empty());
-      // No band of either colour: the frame is untouched.
-      EXPECT_EQ(platform_testing::ReadBackBufferPixel(2, 200) & 0xFFFFFF, 0x0A141Eu);
-    }
+    EXPECT_NE(stderrText.find("スクリーンショットを保存できませんでした | " + name), std::string::npos) << stderrText;
+    EXPECT_TRUE(error_report_testing::TakeReports().empty());
+    EXPECT_EQ(waits, 1);
+    // The band, red over the frame; white text on the message's line only, and that line fits on the screen.
+    const uint32_t band = platform_testing::ReadBackBufferPixel(2, 200) & 0xFFFFFF;
+    EXPECT_NEAR(static_cast<int>(band >> 16), 10 + (90 - 10) * 180 / 255, 2);
+    struct Span {
+      int pixels = 0, left = 640, right = -1;
+    };
+    auto whiteIn = [](int top) {
+      Span span;
+      for (int y = top; y < top + 20; ++y)
+        for (int x = 0; x < 640; ++x)
+          if ((platform_testing::ReadBackBufferPixel(x, y) & 0xFFFFFF) == 0xFFFFFF) {
+            ++span.pixels;
+            span.left = std::min(span.left, x);
+            span.right = std::max(span.right, x);
+          }
+      return span;
+    };
+    const Span message = whiteIn(224);
+    EXPECT_GT(message.pixels, 100);
+    EXPECT_GT(message.left, 0);
+    EXPECT_LT(message.right, 639);
+    EXPECT_EQ(whiteIn(246).pixels, 0);
+    EXPECT_EQ(whiteIn(268).pixels, 0);
   }
+  platform_testing::SetAnyKeyWaitHook({});
 }
 
 TEST(StatusTexts, TitleFormats) {

@@ -16,6 +16,7 @@
 #include "interpreter/system_state.h"
 #include "platform/input.h"
 #include "platform/testing.h"
+#include "platform/text_entry.h"
 #include "platform/window.h"
 #include "save/replay_log.h"
 #include "shell/scene_object.h"
@@ -623,8 +624,25 @@ TEST_F(InputTest, APollRecordsThePlayKeys) {
   EXPECT_EQ(CurrentReplay.values[2], 16);
 }
 
-// Whatever ends a wait for any key is held down when the wait returns: the game then sees it held, never
-// pressed, until it is let go and pressed again. Each case holds one input at the wait's end.
+// What ends a wait for any key, or a text entry: the wait returns, or the entry takes its Enter, with the
+// input down.
+struct WaitEnd {
+  const char* name;
+  std::function<void()> end;
+};
+const WaitEnd kWaitEnds[] = {
+    {"a wait for any key", [] { HoldKeysAfterWait(); }},
+    {"a text entry finished by Enter",
+     [] {
+       const int entry = CreateTextEntry(8, 1);
+       ActivateTextEntry(entry);
+       text_entry_testing::PressKey(KEY_RETURN);
+       DeleteTextEntry(entry);
+     }},
+};
+
+// Whatever ends a wait for any key or a text entry is held down when it ends: the game then sees it held,
+// never pressed, until it is let go and pressed again. Each case holds one input at the end.
 TEST_F(InputTest, WhatEndsAWaitCountsAsHeldUntilPressedAgain) {
   struct Case {
     const char* name;
@@ -649,30 +667,78 @@ TEST_F(InputTest, WhatEndsAWaitCountsAsHeldUntilPressedAgain) {
       {"PrintScreen", key(KEY_SYSRQ), [] { return Input.printScreenHeld != 0; },
        [] { return Input.printScreenPressed != 0; }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetGame();
-    ReleaseAll();
-    mouseButtons = 0;
-    Poll();
-    // The wait returns with the input down, and the game polls it for a few frames.
-    c.set(true);
-    platform_testing::InjectKeyStates(keys.data());
-    platform_testing::InjectPadState(pad);
-    platform_testing::InjectMouse(mouseX, mouseY, mouseButtons, 0);
-    HoldKeysAfterWait();
-    for (int frame = 0; frame < 3; ++frame) {
+  for (const WaitEnd& wait : kWaitEnds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(wait.name) + ", " + c.name);
+      ResetGame();
+      ReleaseAll();
+      mouseButtons = 0;
       Poll();
-      EXPECT_TRUE(c.held()) << "frame " << frame;
-      EXPECT_FALSE(c.pressed()) << "frame " << frame;
+      // The wait ends with the input down, and the game polls it for a few frames.
+      c.set(true);
+      platform_testing::InjectKeyStates(keys.data());
+      platform_testing::InjectPadState(pad);
+      platform_testing::InjectMouse(mouseX, mouseY, mouseButtons, 0);
+      wait.end();
+      for (int frame = 0; frame < 3; ++frame) {
+        Poll();
+        EXPECT_TRUE(c.held()) << "frame " << frame;
+        EXPECT_FALSE(c.pressed()) << "frame " << frame;
+      }
+      // Let go and pressed again: a press.
+      c.set(false);
+      Poll();
+      EXPECT_FALSE(c.held());
+      c.set(true);
+      Poll();
+      EXPECT_TRUE(c.pressed());
     }
-    // Let go and pressed again: a press.
-    c.set(false);
-    Poll();
-    EXPECT_FALSE(c.held());
-    c.set(true);
-    Poll();
-    EXPECT_TRUE(c.pressed());
+  }
+}
+
+// While a replay plays, the live key that ended a wait or a text entry is not the replay's stop or fast
+// forward while it stays down; once let go and pressed again it is. Another key of the same kind pressed
+// meanwhile counts at once.
+TEST_F(InputTest, AWaitsKeyIsNoLiveKeyOfAReplayUntilPressedAgain) {
+  struct Case {
+    const char* name;
+    int key, otherKey;  // two keys of one live key
+    uint8_t InputState::*held;
+  };
+  const Case cases[] = {
+      {"cancel", KEY_X, KEY_ESCAPE, &InputState::liveCancelHeld},
+      {"confirm", KEY_Z, KEY_SPACE, &InputState::liveConfirmHeld},
+      {"sub", KEY_LSHIFT, KEY_C, &InputState::liveSubHeld},
+  };
+  for (const WaitEnd& wait : kWaitEnds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(wait.name) + ", " + c.name);
+      ResetGame();
+      ReleaseAll();
+      ReplayPlaying = 1;
+      CurrentReplay.codes = {ReplayLog::kInitialSeedCode, ReplayLog::kMaxRun};
+      CurrentReplay.values = {0, 0};
+      Poll();
+      Hold(c.key);
+      platform_testing::InjectKeyStates(keys.data());
+      wait.end();
+      for (int frame = 0; frame < 3; ++frame) {
+        Poll();
+        EXPECT_EQ(Input.*c.held, 0) << "frame " << frame;
+      }
+      Hold(c.otherKey);
+      Poll();
+      EXPECT_EQ(Input.*c.held, 1) << "the other key";
+      Release(c.otherKey);
+      Poll();
+      EXPECT_EQ(Input.*c.held, 0);
+      Release(c.key);
+      Poll();
+      Hold(c.key);
+      Poll();
+      EXPECT_EQ(Input.*c.held, 1) << "pressed again";
+      EXPECT_EQ(ReplayEndRequest, 0);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "common/sjis.h"
 #include "platform/draw.h"
@@ -42,6 +43,8 @@ struct TextEntries {
   int nextHandle = 1;
   int active = 0;
   bool textInputOn = false;
+  // An entry was finished or cancelled by its key since TakeTextEntryEnd last asked.
+  bool endedByKey = false;
   std::array<uint32_t, 12> colors = kDefaultColors;
   SDL_Rect inputRect{-1, -1, 0, 0};
 };
@@ -135,11 +138,13 @@ void PressKey(Entry& entry, int key) {
     case KEY_RETURN:
     case KEY_NUMPADENTER:
       entry.state = 1;
+      Entries().endedByKey = true;
       Deactivate();
       break;
     case KEY_ESCAPE:
       if (!entry.escapeCancels) break;
       entry.state = 2;
+      Entries().endedByKey = true;
       Deactivate();
       break;
     case KEY_BACK:
@@ -235,6 +240,8 @@ int DeleteTextEntry(int handle) {
   if (e.active == handle) Deactivate();
   return 0;
 }
+
+bool TakeTextEntryEnd() { return std::exchange(Entries().endedByKey, false); }
 
 int DrawTextEntry(int x, int y, int handle) {
   const Entry* entry = Find(handle);
@@ -348,6 +355,7 @@ void Reset() {
   TextEntries& e = Entries();
   if (e.active) Deactivate();
   e.entries.clear();
+  e.endedByKey = false;
   e.colors = kDefaultColors;
   e.inputRect = SDL_Rect{-1, -1, 0, 0};
 }
