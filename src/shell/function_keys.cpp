@@ -24,6 +24,9 @@ int functionKeyLevel = 0;
 int windowSizeToggle = 0;
 std::function<std::tm()> localTimeSource;
 
+// The band of the screenshot notices, taken or not.
+uint32_t ScreenshotNoticeBand() { return MakeColor(0, 90, 0); }
+
 std::tm LocalNow() {
   if (localTimeSource) return localTimeSource();
   const std::time_t now = std::time(nullptr);
@@ -51,12 +54,12 @@ void ToggleWindowSize() {
 }
 
 // The failure goes to standard error, and to the player on the screen in every run: one line with the file
-// name where the screenshot notice shows its message, on the error report's band, dismissed by a key.
+// name, in the place and on the band of the screenshot notice, dismissed by a key.
 void ReportScreenshotFailure(const std::string& name) {
   const std::string line = "tarv-player: error: " + SjisToUtf8(kScreenshotFailed) + " | " + SjisToUtf8(name) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  ShowBandOnScreen(MakeColor(90, 0, 0), FormatScreenshotFailedNotice(name), "", "");
+  ShowBandOnScreen(ScreenshotNoticeBand(), FormatScreenshotFailedNotice(name), "", "");
 }
 
 void TakeScreenshot() {
@@ -68,7 +71,7 @@ void TakeScreenshot() {
     ReportScreenshotFailure(name.empty() ? wanted : name);
     return;
   }
-  ShowBandOnScreen(MakeColor(0, 90, 0), kScreenshotTaken, name, "");
+  ShowBandOnScreen(ScreenshotNoticeBand(), kScreenshotTaken, name, "");
 }
 
 }  // namespace

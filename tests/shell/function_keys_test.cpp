@@ -258,7 +258,8 @@ TEST_F(FunctionKeysTest, ScreenshotFlagZeroTakesNone) {
 }
 
 // A screenshot that cannot be written is said on standard error and, in every run, on the screen: one line
-// with the file name on a red band where the notice shows its message, dismissed by one key; no report.
+// with the file name on the notice's green band where the notice shows its message, dismissed by one key;
+// no report.
 TEST_F(FunctionKeysTest, AFailedScreenshotIsSaidOnScreenOnce) {
   const std::string name = "ScreenShot_2026_0304_05_06_07.png";
   // スクリーンショット「ScreenShot_2026_0304_05_06_07.png」を保存できませんでした
@@ -281,9 +282,11 @@ TEST_F(FunctionKeysTest, AFailedScreenshotIsSaidOnScreenOnce) {
     EXPECT_NE(stderrText.find("スクリーンショットを保存できませんでした | " + name), std::string::npos) << stderrText;
     EXPECT_TRUE(error_report_testing::TakeReports().empty());
     EXPECT_EQ(waits, 1);
-    // The band, red over the frame; white text on the message's line only, and that line fits on the screen.
+    // The band, green over the frame; white text on the message's line only, and that line fits on the
+    // screen.
     const uint32_t band = platform_testing::ReadBackBufferPixel(2, 200) & 0xFFFFFF;
-    EXPECT_NEAR(static_cast<int>(band >> 16), 10 + (90 - 10) * 180 / 255, 2);
+    EXPECT_NEAR(static_cast<int>(band >> 16), 10 - 10 * 180 / 255, 2);
+    EXPECT_NEAR(static_cast<int>(band >> 8 & 0xFF), 20 + (90 - 20) * 180 / 255, 2);
     struct Span {
       int pixels = 0, left = 640, right = -1;
     };
