@@ -118,8 +118,8 @@ class SoundOutputLock {
 // those for all devices.
 
 // The bound on the audio thread's work for the music: the events (a note, a controller, a tempo change
-// ...) sent to the synthesizer at once, with every pass of a piece counted as one, a controller, bend or
-// pressure change as one more for every 64 voices that sound, and a reset of the channels as about as many
+// ...) sent to the synthesizer at once, with every pass of a piece counted as one, a note-on, controller,
+// bend or pressure change as one more for every 64 voices that sound, and a reset of the channels as about as many
 // as it costs (24, and one more for every two voices that sound), and the ones it may send more for every 64 frames rendered. Of 41 real game songs (two
 // packages of game music) the densest sends 416 events in its busiest second, and the most any sends
 // within one block of 1,024 frames is 245 (a set-up at its start): the bound is 32 a step (22,050 a
@@ -210,12 +210,14 @@ int PlayMidiFileAsGiven(std::shared_ptr<const std::vector<uint8_t>> file);
 bool MidiPiecePending();
 bool MidiPiecePlaying();
 // The work the MIDI sequencer did on the audio thread since the last call: the events it sent to the
-// synthesizer, the passes of a piece it began (its start from the top, and every loop), and the most of
-// both together in one call of the mixer's extra source (at most 256 frames).
+// synthesizer, the passes of a piece it began (its start from the top, and every loop), what all of it
+// counted as against the bound (kMidiEventBurst), and the most of that in one call of the mixer's extra
+// source (at most 256 frames).
 struct MidiWork {
   int64_t eventsSent = 0;
   int64_t passesBegun = 0;
   int mostInOneRender = 0;
+  int64_t counted = 0;
 };
 MidiWork TakeMidiWork();
 // The notes the sequencer begins, recorded while `on` (the list is emptied): the frame of the piece (from

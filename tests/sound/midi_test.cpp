@@ -466,23 +466,25 @@ TEST_F(MidiSynth, TheWorkOfABlockIsBoundedWhateverThePiece) {
     }
     sound_testing::TakeMidiWork();
     // Three and a half seconds, in blocks of 1,024 frames as the device asks for them.
-    int64_t events = 0, passes = 0;
+    int64_t events = 0, passes = 0, counted = 0;
     for (int block = 0; block < kRate * 7 / 2 / 1024; ++block) {
       Render(1024);
       const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
       ASSERT_LE(work.mostInOneRender, kBound) << "block " << block;
       events += work.eventsSent;
       passes += work.passesBegun;
+      counted += work.counted;
     }
     if (!c.asGiven && c.eventsPerPass < kMidiEventBurst) {
       // Played as written: a pass of 750 ms every 750 ms after the first, each one sending all it holds.
       EXPECT_EQ(passes, 4);
       EXPECT_EQ(events, 5 * c.eventsPerPass);
     } else {
-      // Played slower, at the rate the bound allows.
+      // Played slower, at the rate the bound allows (the notes count more while many voices sound).
       const int64_t steps = int64_t{kRate} * 7 / 2 / 1024 * 1024 / 64;
-      EXPECT_LE(events + passes, kMidiEventBurst + steps * kMidiEventsPerStep);
-      EXPECT_GE(events + passes, steps * kMidiEventsPerStep);
+      EXPECT_LE(counted, kMidiEventBurst + steps * kMidiEventsPerStep);
+      EXPECT_GE(counted, steps * kMidiEventsPerStep);
+      EXPECT_LT(events + passes, counted);
     }
   }
 }

@@ -157,14 +157,15 @@ constexpr int kMostFramesAtOnce = 1024;
 constexpr int kWorkBurst = kMidiEventBurst;
 constexpr int kWorkPerStep = kMidiEventsPerStep;
 constexpr int kWorkStepFrames = 64;
-// What the events cost, in units of about a note-on (5 us with the General MIDI font): a controller, bend
-// or pressure change takes each voice of its channel again, which with 128 voices sounding on it costs two
-// note-ons; a reset of the channels makes a few such calls on every channel (64 us with nothing sounding,
-// and about 1 us more for every voice). Priced by the voices that sound on all channels, which no channel
-// has more of (bench/sound_bench, BM_ResetsBetweenChords).
+// What the events cost, in units of about a note-on (5 us with the General MIDI font and few voices): a
+// controller, bend or pressure change takes each voice of its channel again, which with 128 voices sounding
+// on it costs two note-ons; a note-on with every voice taken first looks for the one to end; a reset of the
+// channels makes a few such calls on every channel (64 us with nothing sounding, and about 1 us more for
+// every voice). Priced by the voices that sound on all channels, which no channel has more of
+// (bench/sound_bench, BM_ResetsBetweenChords).
 constexpr int kResetWork = 24;
 constexpr int kResetVoicesPerWork = 2;
-constexpr int kControllerVoicesPerWork = 64;
+constexpr int kVoicesPerWork = 64;
 constexpr int kMostVoices = 256;
 static_assert(kResetWork + kMostVoices / kResetVoicesPerWork <= kWorkBurst, "a reset fits in the burst");
 // The device number the synthesizer answers system-exclusive messages as (besides "all devices"): the one
@@ -282,9 +283,11 @@ struct SynthState {
   // the initial pitch-bend range.
   int initialControllers[128] = {};
   int initialBendRange = 2;
-  // The work done (tests): events sent, passes begun, and the most of both together in one render.
+  // The work done (tests): events sent, passes begun, what all of it counted as against the bound, and the
+  // most of that in one render.
   int64_t eventsSent = 0;
   int64_t passesBegun = 0;
+  int64_t workCounted = 0;
   int mostWorkInARender = 0;
   // Tests: the notes begun, with the frame of the piece they sound from.
   bool recordNotes = false;
@@ -504,7 +507,7 @@ int VoicesLocked(const SynthState& s) {
 int WorkOfLocked(const SynthState& s, bool reset, const Sequence::Event* event) {
   if (reset) return kResetWork + VoicesLocked(s) / kResetVoicesPerWork;
   const int kind = event ? event->status & 0xF0 : 0;
-  if (kind == 0xB0 || kind == 0xD0 || kind == 0xE0) return 1 + VoicesLocked(s) / kControllerVoicesPerWork;
+  if (kind == 0x90 || kind == 0xB0 || kind == 0xD0 || kind == 0xE0) return 1 + VoicesLocked(s) / kVoicesPerWork;
   return 1;
 }
 
@@ -694,6 +697,7 @@ void Render(float* stereo, int frames, void*) {
     done += n;
   }
   s.mostWorkInARender = std::max(s.mostWorkInARender, work);
+  s.workCounted += work;
   s.renderedGain = to;
 }
 
@@ -1225,8 +1229,9 @@ std::vector<MidiNoteOn> TakeMidiNoteOns() {
 MidiWork TakeMidiWork() {
   SynthState& s = State();
   SoundOutputLock hold;
-  const MidiWork work{s.eventsSent, s.passesBegun, s.mostWorkInARender};
+  const MidiWork work{s.eventsSent, s.passesBegun, s.mostWorkInARender, s.workCounted};
   s.eventsSent = 0;
+  s.workCounted = 0;
   s.passesBegun = 0;
   s.mostWorkInARender = 0;
   return work;
