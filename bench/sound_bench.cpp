@@ -44,6 +44,15 @@ std::vector<uint8_t> ReadSound(const char* name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// A standard MIDI file of one track (`track` holds its events, end of track included).
+std::vector<uint8_t> OneTrackPiece(const std::vector<uint8_t>& track, uint16_t division) {
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, static_cast<uint8_t>(division >> 8),
+                               static_cast<uint8_t>(division), 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(track.size() >> shift));
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
 // A busy General MIDI piece: drums, bass, chords and a melody in eighth notes, eight bars at 140 beats
 // per minute, with program changes and controllers.
 std::vector<uint8_t> BusyMidiPiece() {
@@ -78,11 +87,7 @@ std::vector<uint8_t> BusyMidiPiece() {
     for (uint8_t n : chord) event(0, {0x80, n, 0});
   }
   event(0, {0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
-  const uint32_t length = static_cast<uint32_t>(track.size());
-  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(length >> shift));
-  file.insert(file.end(), track.begin(), track.end());
-  return file;
+  return OneTrackPiece(track, 480);
 }
 
 void StartStreams() {
@@ -118,11 +123,7 @@ std::vector<uint8_t> CrowdedPiece(int notes, uint32_t microsecondsPerQuarter) {
     track.insert(track.end(), {0x01, 0x90, key, 100, 0x00, 0x80, key, 0});
   }
   track.insert(track.end(), {0x01, 0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
-  const uint32_t length = static_cast<uint32_t>(track.size());
-  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(length >> shift));
-  file.insert(file.end(), track.begin(), track.end());
-  return file;
+  return OneTrackPiece(track, 96);
 }
 
 enum class Midi { None, Busy, Crowded2k, Crowded20k, Crowded2kAsGiven, Crowded20kAsGiven, Crowded20kIn31ms };
@@ -276,10 +277,7 @@ void BM_ResetsBetweenChords(benchmark::State& state) {
     track.insert(track.end(), {0x01, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});  // a tick on, the reset
   }
   track.insert(track.end(), {0x01, 0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> piece = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
-  for (int shift = 24; shift >= 0; shift -= 8) piece.push_back(static_cast<uint8_t>(track.size() >> shift));
-  piece.insert(piece.end(), track.begin(), track.end());
-  if (!PrepareMidiBench(state, piece)) return;
+  if (!PrepareMidiBench(state, OneTrackPiece(track, 96))) return;
   sound_testing::TakeMidiWork();
   TimeBlocks(state, 12 * kRate / kBlock);
   const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
@@ -287,7 +285,8 @@ void BM_ResetsBetweenChords(benchmark::State& state) {
 }
 
 // A piece that opens with a reset message (none for range 0; GM, GM2, GS, XG) and chooses an instrument
-// and a note on each of the 16 channels: the longest of the first blocks of its start, over many starts.
+// and a note on each of the 16 channels: the longest (and the median) of the first blocks of its start, over
+// many starts.
 void BM_ResetAtTheStart(benchmark::State& state) {
   static const std::vector<uint8_t> resets[] = {
       {},
@@ -309,22 +308,8 @@ void BM_ResetAtTheStart(benchmark::State& state) {
                                static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(48 + channel), 100});
   }
   track.insert(track.end(), {0x87, 0x40, 0xFF, 0x2F, 0x00});  // the end 960 ticks later
-  std::vector<uint8_t> piece = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
-  for (int shift = 24; shift >= 0; shift -= 8) piece.push_back(static_cast<uint8_t>(track.size() >> shift));
-  piece.insert(piece.end(), track.begin(), track.end());
-  if (!PrepareMidiBench(state, piece)) return;
-  std::vector<float> buffer(kBlock * 2);
-  double longest = 0;
-  for (auto _ : state) {
-    MidiPlay(1, 1, 0);
-    for (int block = 0; block < 4; ++block) {
-      const double begin = ThreadCpuMilliseconds();
-      sound_testing::MixInto(buffer.data(), kBlock);
-      longest = std::max(longest, ThreadCpuMilliseconds() - begin);
-    }
-    MidiStop();
-  }
-  state.counters["longest_block_ms"] = longest;
+  if (!PrepareMidiBench(state, OneTrackPiece(track, 480))) return;
+  TimeBlocks(state, 4);
 }
 
 void BM_TwoStreams(benchmark::State& state) { Run(state, true, false, Midi::None); }

@@ -449,8 +449,7 @@ MidiSequenceRef SequenceMidiFile(const std::vector<uint8_t>& file, int64_t lengt
       if (!tempo) return;
       out.value = *tempo;
     } else if (event.status == 0xF0) {
-      size_t bytes = event.length;
-      if (bytes > 0 && event.data[bytes - 1] == 0xF7) --bytes;
+      const size_t bytes = SysexLength(event);
       // A message with a byte past 7 bits is damaged; the synthesizer would read such bytes as negative.
       if (bytes == 0 || bytes > INT32_MAX || std::any_of(event.data, event.data + bytes, [](uint8_t b) { return b >= 0x80; })) {
         return;

@@ -61,6 +61,11 @@ struct MidiSequence {
 };
 using MidiSequenceRef = std::shared_ptr<const MidiSequence>;
 
+// The bytes of a system-exclusive event that the sequence keeps: its data without the closing 0xF7.
+inline size_t SysexLength(const MidiEvent& event) {
+  return event.length > 0 && event.data[event.length - 1] == 0xF7 ? event.length - 1 : event.length;
+}
+
 // General MIDI System On (and its second level), the GS reset (any device) and the XG System On (any
 // device number), as the sequence holds them (without 0xF0 and 0xF7).
 bool IsResetMessage(const uint8_t* m, size_t n);

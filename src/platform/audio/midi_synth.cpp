@@ -380,8 +380,9 @@ void CollectInstruments(const std::vector<uint8_t>& file, std::set<Instrument>* 
   bool drumsToo[kPieceChannels] = {}, melodicToo[kPieceChannels] = {};
   ForEachMidiEvent(file.data(), file.size(), [&](int, const MidiEvent& event) {
     if (event.status != 0xF0) return;
-    const size_t bytes = event.length > 0 && event.data[event.length - 1] == 0xF7 ? event.length - 1 : event.length;
-    if (const auto part = audio::GsRhythmPart(event.data, bytes)) (part->drums ? drumsToo : melodicToo)[part->channel] = true;
+    if (const auto part = audio::GsRhythmPart(event.data, audio::SysexLength(event))) {
+      (part->drums ? drumsToo : melodicToo)[part->channel] = true;
+    }
   });
   uint8_t msb[kPieceChannels] = {}, lsb[kPieceChannels] = {};
   int currentTrack = -1;

@@ -11,6 +11,5 @@ bool AskedFor(const char* driver);
 // Set by the window when its start found no display answering (none named, or the one named could not be
 // reached), so that message boxes do not try to show; cleared by the next start.
 void SetUnreachable(bool unreachable);
-bool Unreachable();
 
 }  // namespace display_internal

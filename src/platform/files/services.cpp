@@ -128,7 +128,6 @@ bool AskedFor(const char* driver) {
 }
 
 void SetUnreachable(bool unreachable) { displayUnreachable.store(unreachable, std::memory_order_relaxed); }
-bool Unreachable() { return displayUnreachable.load(std::memory_order_relaxed); }
 
 }  // namespace display_internal
 
