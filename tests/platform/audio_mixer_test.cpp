@@ -392,7 +392,8 @@ TEST_F(OutputStage, ASampleThatIsNotANumberSilencesItsFrameAndNothingAfterIt) {
     float value;
   } cases[] = {{"infinity on the left", 0, HUGE_VALF},
                {"minus infinity on the right", 1, -HUGE_VALF},
-               {"not a number on the left", 0, std::nanf("")}};
+               {"not a number on the left", 0, std::nanf("")},
+               {"not a number on the right", 1, std::nanf("")}};
   sine.amplitude = 0.5f;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/midi_sequence.h"
@@ -123,33 +124,36 @@ TEST(MidiSequence, SelectionEventsMakeEverySelectionFromAnyOther) {
 }
 
 // A flood of generator low bytes would overflow the synthesizer's count of them into a generator far
-// outside the channel. The sequence keeps the count in range and acts the same: no generator is set.
-TEST(MidiSequence, AFloodOfGeneratorLowBytesKeepsTheSynthesizersCountInRange) {
-  Bytes body = Event(0, {0xB0, 99, 120});
-  for (int i = 0; i < 250000; ++i) body.insert(body.end(), {0x00, 98, 102});  // running status: 10,000 each
-  for (const Bytes& e : {Event(0, {98, 96}), Event(0, {6, 100}), Event(1, {98, 4}), Event(0, {6, 90}), EndOfTrack(10)}) {
-    body.insert(body.end(), e.begin(), e.end());
-  }
-  const Bytes file = OneTrackFile(96, body);
-  const audio::MidiSequenceRef sequence = Sequenced(file);
-  ASSERT_TRUE(sequence);
-  // The synthesizer's count, event by event.
-  MidiChannels channels;
+// outside the channel. The sender keeps the count in range in every pass, also where the flood comes
+// before the high byte that makes it count (a pass from the top goes on with the selection the pass
+// before left), and acts the same as the events as written: no generator is set on the way, and a
+// selection made afterwards sets its generator.
+TEST(MidiSequence, TheSenderKeepsTheGeneratorCountInRangeInEveryPass) {
+  std::vector<std::pair<uint8_t, uint8_t>> pass(215000, {98, 102});  // 10,000 each
+  for (const auto& c : {std::pair<uint8_t, uint8_t>{98, 1}, {6, 64}, {99, 120}}) pass.push_back(c);
+  MidiChannels sent, asWritten;
   int64_t most = 0;
-  for (const MidiSequence::Event& e : sequence->events) {
-    channels.Apply(*sequence, e);
-    most = std::max(most, channels[0].selection.nrpnSum);
+  int restarts = 0;
+  auto send = [&](uint8_t number, uint8_t value) {
+    if (audio::RestartsNrpnCount(sent[0].selection, number, value)) {
+      ++restarts;
+      for (const auto& [n, v] : audio::kNrpnCountRestart) sent.Apply(0xB0, n, v);
+    }
+    sent.Apply(0xB0, number, value);
+    asWritten.Apply(0xB0, number, value);
+    most = std::max(most, sent[0].selection.nrpnSum);
+  };
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    for (const auto& [n, v] : pass) send(n, v);
+    EXPECT_TRUE(sent == asWritten) << Differences(sent, asWritten);
   }
-  EXPECT_LT(most, int64_t{1} << 30);
-  // The same channels as the events as they stand: the first entry set no generator, the second
-  // generator 4.
-  MidiChannels asWritten;
-  asWritten.Apply(0xB0, 99, 120);
-  for (int i = 0; i < 250000; ++i) asWritten.Apply(0xB0, 98, 102);
-  for (const auto& [n, v] : {std::pair{98, 96}, {6, 100}, {98, 4}, {6, 90}}) asWritten.Apply(0xB0, n, v);
-  EXPECT_TRUE(channels == asWritten) << Differences(channels, asWritten);
-  EXPECT_EQ(channels[0].parameters.size(), 1u);
-  EXPECT_EQ(channels[0].parameters.count(1004), 1u);
+  EXPECT_LE(most, audio::kMostNrpnCount);
+  EXPECT_GT(restarts, 0);
+  EXPECT_TRUE(sent[0].parameters.empty());
+  for (const auto& [n, v] : {std::pair<uint8_t, uint8_t>{99, 120}, {98, 4}, {6, 90}}) send(n, v);
+  EXPECT_TRUE(sent == asWritten) << Differences(sent, asWritten);
+  EXPECT_EQ(sent[0].parameters.count(1004), 1u);
 }
 
 // Channel-mode messages reach the synthesizer as all notes off; nothing else of them.

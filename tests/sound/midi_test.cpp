@@ -727,6 +727,37 @@ TEST_F(MidiSequencer, AFloodOfGeneratorLowBytesPlaysThroughWithoutHarm) {
   for (int generator = 0; generator < sound_testing::kMidiGenerators; ++generator) EXPECT_EQ(states[133 + generator], 0) << generator;
 }
 
+// The flood comes before the high byte that makes the synthesizer count it, which the pass sends last:
+// the first pass counts nothing, and every pass from the top after it goes on with the high byte the pass
+// before left selected. Three passes play through (the count would pass 2^31 early in the second) and no
+// generator is set. Played in a child, which a crash inside the synthesizer ends.
+TEST_F(MidiSequencer, AFloodOfLowBytesBeforeItsHighByteLivesThroughThreePasses) {
+  Bytes body = Event(0, {0xB0, 98, 102});
+  for (int i = 1; i < 215000; ++i) body.insert(body.end(), {0x00, 98, 102});  // running status: 10,000 each
+  for (const Bytes& e : {Event(0, {98, 1}), Event(0, {6, 64}), Event(0, {99, 120}), EndOfTrack(96)}) {
+    body.insert(body.end(), e.begin(), e.end());
+  }
+  const Bytes piece = OneTrackFile(96, body);
+  Register(piece, 90);
+  MidiSetMasterVolume(0);
+  testsupport::ChildProcess child([](testsupport::ChildProcess&) -> int {
+    if (MidiPlay(1, 90, 0) != 0) return 2;
+    sound_testing::TakeMidiWork();
+    int64_t passes = 0;
+    for (int block = 0; block < 3000 && passes < 3; ++block) {
+      Render(1024);
+      passes += sound_testing::TakeMidiWork().passesBegun;
+    }
+    if (passes < 3) return 3;
+    const std::vector<int> states = sound_testing::MidiChannelStates();
+    for (int generator = 0; generator < sound_testing::kMidiGenerators; ++generator) {
+      if (states[133 + generator] != 0) return 4;
+    }
+    return 0;
+  });
+  EXPECT_EQ(child.AwaitExit(std::chrono::seconds(300)), 0);
+}
+
 // A piece in mono mode on four channels, then a piece with a note on channel 6 and drums: the second
 // sounds as it does on a fresh synthesizer (a mode message acts as all notes off and nothing else).
 TEST_F(MidiSequencer, APieceAfterOneInMonoModeSoundsAsOnAFreshSynthesizer) {
@@ -796,24 +827,35 @@ TEST_F(MidiSequencer, RealSongsStartedPartWayLineUpWithThemPlayedFromTheTop) {
   }
 }
 
-// Pitch bends on every tick of 8 channels (7,680 events a second) with a note every second: every note on
-// its second.
+// Pitch bends on every tick of 8 channels (7,680 events a second) with a note every second, alone and under
+// 32 and 60 string notes held on another channel (60 take every voice there is): every note on its second.
+// The bends act on no voice of those notes and are priced so.
 TEST_F(MidiSequencer, BendsOnEveryTickOfEightChannelsKeepTheNotesOnTime) {
-  std::vector<TimedEvent> events;
-  for (uint32_t tick = 0; tick < 12 * kTicksPerSecond; ++tick) {
-    for (uint8_t channel = 1; channel <= 8; ++channel) {
-      events.push_back({tick, {static_cast<uint8_t>(0xE0 | channel), static_cast<uint8_t>(tick % 128), 64}});
+  for (const int held : {0, 32, 60}) {
+    SCOPED_TRACE(::testing::Message() << held << " notes held");
+    std::vector<TimedEvent> events = {{0, {0xCB, 48}}};
+    for (int key = 0; key < held; ++key) {
+      events.push_back({1, {0x9B, static_cast<uint8_t>(36 + key), 100}});
+      events.push_back({12 * kTicksPerSecond - 1, {0x8B, static_cast<uint8_t>(36 + key), 0}});
     }
+    for (uint32_t tick = 0; tick < 12 * kTicksPerSecond; ++tick) {
+      for (uint8_t channel = 1; channel <= 8; ++channel) {
+        events.push_back({tick, {static_cast<uint8_t>(0xE0 | channel), static_cast<uint8_t>(tick % 128), 64}});
+      }
+    }
+    std::vector<double> expected;
+    for (uint32_t second = 0; second < 12; ++second) {
+      AddNote(events, second * kTicksPerSecond);
+      expected.push_back(second * 1000.0);
+    }
+    const Bytes piece = PieceOf(events, 12 * kTicksPerSecond);
+    MidiSetMasterVolume(0);
+    Register(piece, 30 + held);
+    std::vector<NoteOnset> onsets = Play(30 + held, 0, 11.9);
+    std::erase_if(onsets, [](const NoteOnset& o) { return o.channel != 0; });
+    ExpectNear(Times(onsets), expected);
+    MidiStop();
   }
-  std::vector<double> expected;
-  for (uint32_t second = 0; second < 12; ++second) {
-    AddNote(events, second * kTicksPerSecond);
-    expected.push_back(second * 1000.0);
-  }
-  const Bytes piece = PieceOf(events, 12 * kTicksPerSecond);
-  MidiSetMasterVolume(0);
-  Register(piece, 30);
-  ExpectNear(Times(Play(30, 0, 11.9)), expected);
 }
 
 // A piece that plays while the synthesizer is built again (for a piece with an instrument not held yet)

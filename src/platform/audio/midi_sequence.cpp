@@ -60,11 +60,6 @@ int64_t LowByteCount(uint8_t value) {
   return 0;
 }
 
-// The sum the sequence lets the synthesizer count up to: it counts in a 32-bit integer and acts on a
-// sum that has overflowed as on a generator, writing far outside the channel. A pass from the top after
-// the first carries the count on, so twice this stays clear of the overflow.
-constexpr int64_t kMostNrpnCount = int64_t{1} << 29;
-
 Event ControllerEvent(uint32_t tick, int channel, uint8_t number, uint8_t value) {
   return Event{tick, static_cast<uint8_t>(0xB0 | channel), number, value, 0, 0};
 }
@@ -97,6 +92,43 @@ std::optional<RhythmPart> GsRhythmPart(const uint8_t* m, size_t n) {
 
 int64_t MidiSelection::Selects() const {
   return nrpnMsb == kGeneratorNrpn ? std::min(nrpnSum, kNoGenerator) : 0;
+}
+
+void MidiSelection::Follow(uint8_t number, uint8_t value) {
+  switch (number) {
+    case kDataEntry:
+      if (nrpn && nrpnMsb == kGeneratorNrpn && nrpnLsb < 100) nrpnSum = 0;
+      break;
+    case kNrpnMsb:
+      nrpnMsb = value;
+      nrpnLsb = 0;
+      nrpnSum = 0;
+      nrpn = true;
+      break;
+    case kNrpnLsb:
+      if (nrpnMsb == kGeneratorNrpn) nrpnSum += LowByteCount(value);
+      nrpnLsb = value;
+      nrpn = true;
+      break;
+    case kRpnMsb:
+      rpnMsb = value;
+      nrpn = false;
+      break;
+    case kRpnLsb:
+      rpnLsb = value;
+      nrpn = false;
+      break;
+    case kResetControllers:
+      // Both kinds of parameter at their null value: which was selected last no longer matters.
+      *this = MidiSelection{};
+      break;
+    default:
+      break;
+  }
+}
+
+bool RestartsNrpnCount(const MidiSelection& s, uint8_t number, uint8_t value) {
+  return number == kNrpnLsb && s.nrpnMsb == kGeneratorNrpn && s.nrpnSum + LowByteCount(value) > kMostNrpnCount;
 }
 
 bool MidiSelection::operator==(const MidiSelection& o) const {
@@ -166,9 +198,9 @@ void MidiChannels::Apply(uint8_t status, uint8_t first, uint8_t second) {
   }
   const std::optional<int> target = first == kDataEntry ? EntryTarget(channel) : std::nullopt;
   ch.controllers[first] = second;
+  s.Follow(first, second);
   switch (first) {
     case kDataEntry:
-      if (s.nrpn && s.nrpnMsb == kGeneratorNrpn && s.nrpnLsb < 100) s.nrpnSum = 0;
       if (target == kBendRangeRpn) {
         ch.bendRange = second;
       } else if (target) {
@@ -177,23 +209,6 @@ void MidiChannels::Apply(uint8_t status, uint8_t first, uint8_t second) {
       break;
     case kNrpnMsb:
       ch.controllers[kNrpnLsb] = 0;
-      s.nrpnMsb = second;
-      s.nrpnLsb = 0;
-      s.nrpnSum = 0;
-      s.nrpn = true;
-      break;
-    case kNrpnLsb:
-      if (s.nrpnMsb == kGeneratorNrpn) s.nrpnSum += LowByteCount(second);
-      s.nrpnLsb = second;
-      s.nrpn = true;
-      break;
-    case kRpnMsb:
-      s.rpnMsb = second;
-      s.nrpn = false;
-      break;
-    case kRpnLsb:
-      s.rpnLsb = second;
-      s.nrpn = false;
       break;
     case kResetControllers:
       for (int n = 0; n < kAllSoundOff; ++n) {
@@ -211,8 +226,6 @@ void MidiChannels::Apply(uint8_t status, uint8_t first, uint8_t second) {
                  ? ch.parameters.erase(it)
                  : std::next(it);
       }
-      // Both kinds of parameter at their null value: which was selected last no longer matters.
-      s = MidiSelection{};
       break;
     default:
       break;
@@ -471,24 +484,7 @@ MidiSequenceRef SequenceMidiFile(const std::vector<uint8_t>& file, int64_t lengt
     events.push_back(out);
   });
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
-  // The events as the synthesizer takes them, its count of a generator's NRPN low bytes kept from
-  // overflowing: before a low byte that would take it past kMostNrpnCount, the high byte again and a low
-  // byte of 102 bring it back to 10,000, which selects no generator either.
-  MidiChannels channels;
-  sequence->events.reserve(events.size());
-  for (const Event& e : events) {
-    const int channel = e.status & 0x0F;
-    if ((e.status & 0xF0) == 0xB0 && e.first == kNrpnLsb && channels[channel].selection.nrpnMsb == kGeneratorNrpn &&
-        channels[channel].selection.nrpnSum + LowByteCount(e.second) > kMostNrpnCount) {
-      for (const Event& again : {ControllerEvent(e.tick, channel, kNrpnMsb, kGeneratorNrpn),
-                                 ControllerEvent(e.tick, channel, kNrpnLsb, 102)}) {
-        sequence->events.push_back(again);
-        channels.Apply(*sequence, again);
-      }
-    }
-    sequence->events.push_back(e);
-    channels.Apply(*sequence, e);
-  }
+  sequence->events = std::move(events);
   // The loop: from the last mark, when there is one inside the piece.
   int64_t mark = 0;
   for (const Event& e : sequence->events) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/midi_file.h"
@@ -115,11 +116,24 @@ struct MidiSelection {
   int64_t nrpnSum = 0;
   int64_t Selects() const;
   bool operator==(const MidiSelection& o) const;
+  // What controller `number` set to `value` on the channel does to the selection: the four selection
+  // bytes, a data entry (which starts a generator's sum again) and the controllers' reset.
+  void Follow(uint8_t number, uint8_t value);
 };
 // The high byte of the NRPNs that set sound-font generators, and the first sum that names none (the
 // synthesizer has fewer).
 inline constexpr uint8_t kGeneratorNrpn = 120;
 inline constexpr int64_t kNoGenerator = 64;
+
+// The synthesizer counts a generator's low bytes in a 32-bit integer and acts on a sum that has
+// overflowed as on a generator, writing far outside the channel. The sender of the events keeps the count
+// in range, whatever the channel went through before (a pass from the top carries the selection on): it
+// follows each channel's selection as sent, and before a low byte that would take the count past
+// kMostNrpnCount it sends kNrpnCountRestart first (the high byte again and a low byte of 102), which brings
+// the count back to 10,000 and selects no generator either, as the overflowing count would not.
+inline constexpr int64_t kMostNrpnCount = int64_t{1} << 29;
+inline constexpr std::array<std::pair<uint8_t, uint8_t>, 2> kNrpnCountRestart = {{{99, kGeneratorNrpn}, {98, 102}}};
+bool RestartsNrpnCount(const MidiSelection& selection, uint8_t number, uint8_t value);
 
 // One channel as the synthesizer keeps it.
 struct MidiChannelState {

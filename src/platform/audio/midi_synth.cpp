@@ -119,6 +119,8 @@ struct FluidApi {
   // shape; the tests read presets and generators where the library offers them.
   int (*synthKeyPressure)(fluid_synth_t*, int, int, int);
   int (*synthGetActiveVoiceCount)(fluid_synth_t*);
+  void (*synthGetVoicelist)(fluid_synth_t*, void**, int, int);
+  int (*voiceGetChannel)(const void*);
   void* (*synthGetChannelPreset)(fluid_synth_t*, int);
   int (*presetGetBanknum)(void*);
   float (*synthGetGen)(fluid_synth_t*, int, int);
@@ -158,15 +160,17 @@ constexpr int kWorkBurst = kMidiEventBurst;
 constexpr int kWorkPerStep = kMidiEventsPerStep;
 constexpr int kWorkStepFrames = 64;
 // What the events cost, in units of about a note-on (5 us with the General MIDI font and few voices): a
-// controller, bend or pressure change takes each voice of its channel again, which with 128 voices sounding
-// on it costs two note-ons; a note-on with every voice taken first looks for the one to end; a reset of the
-// channels makes a few such calls on every channel (64 us with nothing sounding, and about 1 us more for
-// every voice). Priced by the voices that sound on all channels, which no channel has more of
-// (bench/sound_bench, BM_ResetsBetweenChords).
+// controller, bend or pressure change takes each voice of its own channel again, which with 128 voices
+// sounding on it costs two note-ons, and passes over the others at little cost; a note-on with every voice
+// taken first looks for the one to end; a reset of the channels makes a few such calls on every channel
+// (64 us with nothing sounding, and about 1 us more for every voice). The voices are counted by channel
+// from the synthesizer's own list (bench/sound_bench, BM_ResetsBetweenChords, BM_BendsUnderHeldNotes).
 constexpr int kResetWork = 24;
 constexpr int kResetVoicesPerWork = 2;
 constexpr int kVoicesPerWork = 64;
 constexpr int kMostVoices = 256;
+// A note-on counts as taken every voice when fewer than this many are left (a note starts a few at once).
+constexpr int kVoicesOfANote = 8;
 static_assert(kResetWork + kMostVoices / kResetVoicesPerWork <= kWorkBurst, "a reset fits in the burst");
 // The device number the synthesizer answers system-exclusive messages as (besides "all devices"): the one
 // GS files address.
@@ -277,6 +281,14 @@ struct SynthState {
   int workFrames = 0;
   // After its first pass a piece whose looped part sounds nothing stays silent (and still plays).
   bool silent = false;
+  // The parameter selection of each of the piece's channels, as the controllers sent have left it in the
+  // synthesizer (ControllerLocked).
+  audio::MidiSelection selections[kPieceChannels];
+  // The voices that sound, in all and on each of the piece's channels (CountVoicesLocked), and room for the
+  // synthesizer's list of them.
+  int voices = 0;
+  int channelVoices[kPieceChannels] = {};
+  std::vector<void*> voiceList = std::vector<void*>(kMostVoices);
   // The frames of the synthesizer's own block already rendered (its blocks start where this is 0).
   int blockPhase = 0;
   // The initial value of every controller of a channel (read from the synthesizer when it is built) and
@@ -356,6 +368,8 @@ bool BindAll(void* lib, FluidApi* a) {
             Bind(lib, "fluid_synth_get_pitch_bend", &a->synthGetPitchBend);
   Bind(lib, "fluid_synth_key_pressure", &a->synthKeyPressure);
   Bind(lib, "fluid_synth_get_active_voice_count", &a->synthGetActiveVoiceCount);
+  Bind(lib, "fluid_synth_get_voicelist", &a->synthGetVoicelist);
+  Bind(lib, "fluid_voice_get_channel", &a->voiceGetChannel);
   Bind(lib, "fluid_synth_get_channel_preset", &a->synthGetChannelPreset);
   Bind(lib, "fluid_preset_get_banknum", &a->presetGetBanknum);
   Bind(lib, "fluid_synth_get_gen", &a->synthGetGen);
@@ -468,6 +482,20 @@ int FontClose(void* handle) { return std::fclose(static_cast<FILE*>(handle)) == 
 
 // --- the audio thread ---
 
+// Sends a controller of one of the piece's channels, keeping the synthesizer's count of a generator's low
+// bytes in range whatever the channel went through before (audio::RestartsNrpnCount).
+void ControllerLocked(SynthState& s, int channel, uint8_t number, uint8_t value) {
+  audio::MidiSelection& selection = s.selections[channel];
+  if (audio::RestartsNrpnCount(selection, number, value)) {
+    for (const auto& [n, v] : audio::kNrpnCountRestart) {
+      s.api.synthCc(s.synth, channel, n, v);
+      selection.Follow(n, v);
+    }
+  }
+  s.api.synthCc(s.synth, channel, number, value);
+  selection.Follow(number, value);
+}
+
 // The piece's channels as a piece finds them at its start and the reset messages leave them: every note
 // let go, every controller at its initial value (bank 0 among them; the controllers' reset centres the
 // bend and takes the pressure away), the first program, the initial bend range, the tenth channel drums
@@ -477,7 +505,7 @@ void ResetChannelsLocked(SynthState& s) {
   const FluidApi& api = s.api;
   for (int channel = 0; channel < kPieceChannels; ++channel) {
     api.synthAllNotesOff(s.synth, channel);
-    api.synthCc(s.synth, channel, 121, 0);
+    ControllerLocked(s, channel, 121, 0);
     // The controllers the reset leaves alone (bank, volume, pan, effects ...) and the values the channel
     // messages left behind, where they differ. One whose initial value is none a message can set (the
     // synthesizer keeps a note past 127 for the portamento control) is left to the reset.
@@ -485,7 +513,7 @@ void ResetChannelsLocked(SynthState& s) {
       const int initial = s.initialControllers[number];
       int value = 0;
       if (initial <= 127 && api.synthGetCc(s.synth, channel, number, &value) == kFluidOk && value != initial) {
-        api.synthCc(s.synth, channel, number, initial);
+        ControllerLocked(s, channel, static_cast<uint8_t>(number), static_cast<uint8_t>(initial));
       }
     }
     api.synthSetChannelType(s.synth, channel, channel == 9 ? kDrumChannel : kMelodicChannel);
@@ -503,12 +531,32 @@ int VoicesLocked(const SynthState& s) {
   return std::clamp(voices, 0, kMostVoices);
 }
 
+// Counts the voices that sound, in all and by channel, from the synthesizer's list of them (the releasing
+// ones among them); where the library cannot tell which channel a voice is on, every channel counts all.
+void CountVoicesLocked(SynthState& s) {
+  s.voices = VoicesLocked(s);
+  if (!s.api.synthGetVoicelist || !s.api.voiceGetChannel) {
+    std::fill(std::begin(s.channelVoices), std::end(s.channelVoices), s.voices);
+    return;
+  }
+  std::fill(std::begin(s.channelVoices), std::end(s.channelVoices), 0);
+  std::fill(s.voiceList.begin(), s.voiceList.end(), nullptr);
+  s.api.synthGetVoicelist(s.synth, s.voiceList.data(), static_cast<int>(s.voiceList.size()), -1);
+  for (void* voice : s.voiceList) {
+    if (!voice) break;
+    const int channel = s.api.voiceGetChannel(voice);
+    if (channel >= 0 && channel < kPieceChannels) ++s.channelVoices[channel];
+  }
+}
+
 // What the sequencer's next step counts as against the bound now: a reset of the channels, an event, or
-// (neither) the start of the next pass.
+// (neither) the start of the next pass. An event is priced by the voices it acts on: a controller, bend or
+// pressure change by those of its channel, a note-on by whether it finds a voice free.
 int WorkOfLocked(const SynthState& s, bool reset, const Sequence::Event* event) {
-  if (reset) return kResetWork + VoicesLocked(s) / kResetVoicesPerWork;
+  if (reset) return kResetWork + s.voices / kResetVoicesPerWork;
   const int kind = event ? event->status & 0xF0 : 0;
-  if (kind == 0x90 || kind == 0xB0 || kind == 0xD0 || kind == 0xE0) return 1 + VoicesLocked(s) / kVoicesPerWork;
+  if (kind == 0x90) return 1 + (s.voices + kVoicesOfANote > kMostVoices ? kMostVoices / kVoicesPerWork : 0);
+  if (kind == 0xB0 || kind == 0xD0 || kind == 0xE0) return 1 + s.channelVoices[event->status & 0x0F] / kVoicesPerWork;
   return 1;
 }
 
@@ -525,6 +573,10 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
         api.synthNoteOff(s.synth, channel, event.first);
       } else {
         api.synthNoteOn(s.synth, channel, event.first, event.second);
+        // The voices it started count on its channel until the next count.
+        const int voices = VoicesLocked(s);
+        s.channelVoices[channel] = std::min(kMostVoices, s.channelVoices[channel] + std::max(0, voices - s.voices));
+        s.voices = voices;
         if (s.recordNotes) s.notes.push_back({s.framesRendered, channel, event.first});
       }
       break;
@@ -532,7 +584,7 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
       if (api.synthKeyPressure) api.synthKeyPressure(s.synth, channel, event.first, event.second);
       break;
     case 0xB0:
-      api.synthCc(s.synth, channel, event.first, event.second);
+      ControllerLocked(s, channel, event.first, event.second);
       break;
     case 0xC0:
       api.synthProgramChange(s.synth, channel, event.first);
@@ -589,6 +641,7 @@ double NextDueLocked(const SynthState& s) {
 // where it stopped, and the rest goes out as more is allowed.
 int SendDueLocked(SynthState& s) {
   int done = 0;
+  CountVoicesLocked(s);
   while (!s.silent) {
     const double due = NextDueLocked(s);
     if (due > s.position + kTickSlack) break;
@@ -872,6 +925,7 @@ void Work(std::shared_ptr<LoadJob> job) {
         old = BuiltSynth{s.settings, s.synth};
         s.settings = built.settings;
         s.synth = built.synth;
+        std::fill(std::begin(s.selections), std::end(s.selections), audio::MidiSelection{});
         std::copy(std::begin(built.initialControllers), std::end(built.initialControllers), s.initialControllers);
         s.initialBendRange = built.initialBendRange;
         s.blockPhase = 0;

@@ -396,9 +396,12 @@ void LimitOutput(OutputStage& stage, int rate, float* out, int frames) {
   for (int j = 0; j < frames; ++j) {
     float& left = out[2 * j];
     float& right = out[2 * j + 1];
-    float level = std::max(std::fabs(left), std::fabs(right));
-    if (!(level < HUGE_VALF)) {
-      left = right = level = 0.0f;
+    // Both sides are tested: max() would pass over a NaN on either side of it.
+    float level = 0.0f;
+    if (std::isfinite(left) && std::isfinite(right)) {
+      level = std::max(std::fabs(left), std::fabs(right));
+    } else {
+      left = right = 0.0f;
     }
     peak = std::max(peak, level);
     envelope = level > envelope ? envelope + (level - envelope) * stage.attack : level + (envelope - level) * stage.release;
