@@ -16,7 +16,8 @@
 // "median_block_ms"). Pieces that open with each of the four reset messages and then choose an instrument
 // on all 16 channels, and the same piece without the reset: the longest block of their start. A hostile
 // piece, General MIDI resets between full chords on 15 channels, every reset stopping a synthesizer's worth
-// of voices: its longest and median block.
+// of voices: its longest and median block. A thousand messages that would run the synthesizer's own reset,
+// and bends on every tick under held notes on another channel: their longest and median block.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -312,6 +313,75 @@ void BM_ResetAtTheStart(benchmark::State& state) {
   TimeBlocks(state, 4);
 }
 
+// System-exclusive messages that would make the synthesizer run its own reset over all of its channels, a
+// thousand of them one a millisecond after a chord on 15 channels (range 0: XG All Parameter Reset; 1: the
+// GS mode message with data 7F): the first 12 seconds, block by block. Set beside a tame real song's
+// blocks (BM_RealSongBlocks).
+void BM_SynthesizerResetMessages(benchmark::State& state) {
+  static const std::vector<uint8_t> messages[] = {
+      {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7},
+      {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7},
+  };
+  state.SetLabel(state.range(0) == 0 ? "XG All Parameter Reset" : "GS mode 7F");
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x00, 0xBB, 0x80};  // 48,000 us a quarter: 0.5 ms a tick
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    if (channel == 9) continue;
+    track.insert(track.end(), {0x00, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(channel * 8)});
+    track.insert(track.end(), {0x00, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(40 + channel), 110});
+  }
+  const std::vector<uint8_t>& message = messages[state.range(0)];
+  for (int i = 0; i < 1000; ++i) {
+    track.push_back(i == 0 ? 0 : 2);
+    track.insert(track.end(), message.begin(), message.end());
+  }
+  track.insert(track.end(), {0x01, 0xFF, 0x2F, 0x00});
+  if (!PrepareMidiBench(state, OneTrackPiece(track, 96))) return;
+  TimeBlocks(state, 12 * kRate / kBlock);
+}
+
+// Pitch bends on every tick of 8 channels (7,680 a second) with a note a second on another, under 0, 32 or
+// 60 string notes held on a channel of their own (60 take every voice): the first 12 seconds, block by
+// block, and how far the last note comes after its time ("late_ms").
+void BM_BendsUnderHeldNotes(benchmark::State& state) {
+  const int held = static_cast<int>(state.range(0));
+  state.SetLabel(std::to_string(held) + " notes held");
+  constexpr uint32_t kTicksPerSecond = 960;  // division 480 at the default tempo
+  std::vector<uint8_t> track = {0x00, 0xCB, 48};
+  for (int key = 0; key < held; ++key) track.insert(track.end(), {0x00, 0x9B, static_cast<uint8_t>(36 + key), 100});
+  int64_t lastNoteTick = 0;
+  for (uint32_t tick = 0; tick < 12 * kTicksPerSecond; ++tick) {
+    track.push_back(tick == 0 ? 0 : 1);
+    for (uint8_t channel = 1; channel <= 8; ++channel) {
+      if (channel > 1) track.push_back(0);
+      track.insert(track.end(), {static_cast<uint8_t>(0xE0 | channel), static_cast<uint8_t>(tick % 128), 64});
+    }
+    if (tick % kTicksPerSecond == 0) {
+      track.insert(track.end(), {0x00, 0x90, 60, 100});
+      lastNoteTick = tick;
+    }
+  }
+  track.insert(track.end(), {0x01, 0xFF, 0x2F, 0x00});
+  if (!PrepareMidiBench(state, OneTrackPiece(track, 480))) return;
+  sound_testing::RecordMidiNoteOns(true);
+  TimeBlocks(state, 12 * kRate / kBlock);
+  // The notes of every start in turn (the frames count from each start): the n-th is due at n seconds.
+  double late = 0;
+  int64_t previous = -1, notes = 0, shortOf = 0;
+  for (const auto& note : sound_testing::TakeMidiNoteOns()) {
+    if (note.channel != 0) continue;
+    if (note.frame < previous) {
+      shortOf += lastNoteTick / kTicksPerSecond + 1 - notes;
+      notes = 0;
+    }
+    previous = note.frame;
+    late = std::max(late, note.frame * 1000.0 / kRate - static_cast<double>(notes++) * 1000.0);
+  }
+  shortOf += lastNoteTick / kTicksPerSecond + 1 - notes;
+  sound_testing::RecordMidiNoteOns(false);
+  state.counters["late_ms"] = late;
+  state.counters["notes_missing"] = static_cast<double>(shortOf);
+}
+
 void BM_TwoStreams(benchmark::State& state) { Run(state, true, false, Midi::None); }
 void BM_SixteenEffects(benchmark::State& state) { Run(state, false, true, Midi::None); }
 void BM_MidiPiece(benchmark::State& state) { Run(state, false, false, Midi::Busy); }
@@ -335,6 +405,8 @@ BENCHMARK(BM_RealSong)->ArgsProduct({{0, 1, 2}, {0, 64, 256, 1024}})->Unit(bench
 BENCHMARK(BM_ResetAtTheStart)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_RealSongBlocks)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ResetsBetweenChords)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SynthesizerResetMessages)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BendsUnderHeldNotes)->Arg(0)->Arg(32)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,12 +1,16 @@
 // Feeds arbitrary bytes to the standard MIDI file readers: the event walker (every event it hands out
 // lies inside the bytes), the position-to-tick conversion and the playable form (which reads back as
 // itself). Of the piece's sequence, a pass that starts inside it (at places taken from the input, and at
-// its loop mark) must set the channels up as the events before it leave them. Where the synthesizer
-// library and a sound font are installed, the input then plays as music from a place taken from the
-// input, long enough to reach the end of the piece and loop (up to a bound), and must return.
+// its loop mark) must set the channels up as the events before it leave them, as the sequence follows
+// them. Where the synthesizer library and a sound font are installed, the same holds of the synthesizer's
+// own channels (every controller, bank, program, instrument, bend, bend range, generator, whether a channel
+// plays drums and its tuning); the input then plays as music from a place taken from the input, long
+// enough to reach the end of the piece and loop (up to a bound), and must return, and once it is stopped
+// the synthesizer's channels are as they were before anything played.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +42,12 @@ bool SynthesizerReady() {
   return ready;
 }
 
+// The channels of the synthesizer as it was before anything played.
+const std::vector<int>& FreshChannels() {
+  static const std::vector<int> fresh = SynthesizerReady() ? sound_testing::MidiChannelStates(true) : std::vector<int>();
+  return fresh;
+}
+
 // A number from the input's last bytes, for the places it starts at.
 uint32_t Tail(const uint8_t* data, size_t size, size_t from) {
   uint32_t v = 0;
@@ -45,12 +55,18 @@ uint32_t Tail(const uint8_t* data, size_t size, size_t from) {
   return v;
 }
 
-// The set-up of a pass that starts at `tick` leaves the channels as the events before it.
-void CheckLaterStart(const audio::MidiSequence& sequence, const audio::MidiSequence::PassStart& start) {
+// The set-up of a pass that starts at `tick` leaves the channels as the events before it: as the sequence
+// follows them, and in the synthesizer.
+void CheckLaterStart(const std::shared_ptr<const std::vector<uint8_t>>& file, const audio::MidiSequence& sequence,
+                     const audio::MidiSequence::PassStart& start) {
   audio::MidiChannels playedThrough, setUp;
   for (size_t i = 0; i < start.first; ++i) playedThrough.Apply(sequence, sequence.events[i]);
   for (const audio::MidiSequence::Event& e : start.setup) setUp.Apply(sequence, e);
   if (!(playedThrough == setUp)) std::abort();
+  if (!SynthesizerReady() || FreshChannels().empty()) return;
+  if (sound_testing::MidiChannelStatesAt(file, start.tick, true) != sound_testing::MidiChannelStatesAt(file, start.tick, false)) {
+    std::abort();
+  }
 }
 
 // The playable form and its sequence, checked; the piece's first pass in milliseconds (0 without one).
@@ -62,15 +78,16 @@ int64_t CheckPlayableForm(const uint8_t* data, size_t size) {
   if (!again || *again != *playable) std::abort();
   const audio::MidiSequenceRef sequence = audio::SequenceMidiFile(*playable, length);
   if (!sequence) return 0;
-  if (sequence->loop.tick > 0) CheckLaterStart(*sequence, sequence->loop);
+  const auto file = std::make_shared<const std::vector<uint8_t>>(*playable);
+  if (sequence->loop.tick > 0) CheckLaterStart(file, *sequence, sequence->loop);
   for (const int64_t tick : {int64_t{Tail(data, size, 0)} % length, int64_t{Tail(data, size, 2)} % length, length / 2}) {
-    if (tick > 0) CheckLaterStart(*sequence, audio::ChannelStateAt(*sequence, tick));
+    if (tick > 0) CheckLaterStart(file, *sequence, audio::ChannelStateAt(*sequence, tick));
   }
   return static_cast<int64_t>(audio::MicrosecondsBetween(*sequence, 0, 0, length, kDefaultMidiTempo) / 1000);
 }
 
 void Play(const uint8_t* data, size_t size, int64_t pieceMs) {
-  if (size == 0 || size > static_cast<size_t>(INT32_MAX) || !SynthesizerReady()) return;
+  if (size == 0 || size > static_cast<size_t>(INT32_MAX) || !SynthesizerReady() || FreshChannels().empty()) return;
   const int read = MidiReadList(data, static_cast<int>(size), 1, 1);
   if ((read == kMidiFileRefused) != !PlayableMidiFile(data, size).has_value()) std::abort();
   MidiSetMasterVolume(0);
@@ -84,6 +101,7 @@ void Play(const uint8_t* data, size_t size, int64_t pieceMs) {
   static std::vector<float> out(2 * kBlock);
   for (int64_t frames = 0; frames < ms * kRate / 1000; frames += kBlock) sound_testing::MixInto(out.data(), kBlock);
   MidiStop();
+  if (sound_testing::MidiChannelStates(true) != FreshChannels()) std::abort();
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ std::string Differences(const MidiChannels& got, const MidiChannels& expected) {
     };
     for (int n = 0; n < 128; ++n) note("controller " + std::to_string(n), a.controllers[n], b.controllers[n]);
     note("program", a.program, b.program);
-    note("program's bank", a.programBankMsb * 128 + a.programBankLsb, b.programBankMsb * 128 + b.programBankLsb);
+    note("bank", a.bank, b.bank);
+    note("program's bank", a.programBank, b.programBank);
     note("drums", a.drums, b.drums);
     note("bend", a.bend, b.bend);
     note("pressure", a.pressure, b.pressure);
@@ -171,6 +172,23 @@ TEST(MidiSequence, ChannelModeMessagesAreAllNotesOff) {
   EXPECT_EQ(notesOff, 4);
 }
 
+// A system-exclusive message with a byte past seven bits is damaged (the synthesizer would read such a
+// byte as a negative number): it is left out, and the whole messages around it are kept.
+TEST(MidiSequence, SystemExclusiveMessagesWithBytesPastSevenBitsAreLeftOut) {
+  const audio::MidiSequenceRef sequence = Sequenced(PieceOf({{0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x81, 0xF7}},
+                                                            {1, RhythmPart(10, true)},
+                                                            {2, {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x1A, 0x15, 0x81, 0x10, 0xF7}},
+                                                            {3, OctaveTuning(3, 70)},  // 64 + 70: past seven bits
+                                                            {4, {0x90, 60, 100}}},
+                                                           30));
+  ASSERT_TRUE(sequence);
+  std::vector<uint32_t> kept;
+  for (const MidiSequence::Event& e : sequence->events) {
+    if (e.status == 0xF0) kept.push_back(e.tick);
+  }
+  EXPECT_EQ(kept, (std::vector<uint32_t>{1}));
+}
+
 // GS "use for rhythm part": the part's channel and what it plays, for GS's own device and all devices.
 TEST(MidiSequence, RhythmPartMessages) {
   struct Case {
@@ -201,7 +219,9 @@ TEST(MidiSequence, RhythmPartMessages) {
 TEST(MidiSequence, AResetMessageLeavesTheChannelsAsAtTheStart) {
   const Bytes resets[] = {{0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
                           {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
-                          {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}};
+                          {0xF0, 0x0A, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7},
+                          {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
+                          {0xF0, 0x08, 0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}};
   for (const Bytes& reset : resets) {
     std::vector<TimedEvent> events;
     for (uint8_t n = 0; n < 120; ++n) events.push_back({1, Cc(n % 16, n, static_cast<uint8_t>(n * 3 % 128))});

@@ -135,9 +135,27 @@ inline void AddNote(std::vector<TimedEvent>& events, uint32_t tick, int channel 
 
 inline Bytes Cc(uint8_t channel, uint8_t number, uint8_t value) { return {static_cast<uint8_t>(0xB0 | channel), number, value}; }
 
+// A GS "use for rhythm part" message for a channel (0-based): drums or instruments.
+inline Bytes RhythmPart(int channel, bool drums) {
+  const uint8_t part = static_cast<uint8_t>(0x10 | (channel == 9 ? 0 : channel < 9 ? channel + 1 : channel));
+  const uint8_t data = drums ? 1 : 0;
+  const uint8_t sum = static_cast<uint8_t>((0x80 - ((0x40 + part + 0x15 + data) & 0x7F)) & 0x7F);
+  return {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, part, 0x15, data, sum, 0xF7};
+}
+
+// A MIDI Tuning Standard scale/octave tuning (one byte a note, 64 meaning in tune): every C to B of the
+// channels in `channels` (a bit each) `cents` off.
+inline Bytes OctaveTuning(uint16_t channels, int cents) {
+  Bytes m = {0xF0, 0x14, 0x7F, 0x10, 0x08, 0x08, static_cast<uint8_t>(channels >> 14 & 0x03),
+             static_cast<uint8_t>(channels >> 7 & 0x7F), static_cast<uint8_t>(channels & 0x7F)};
+  m.insert(m.end(), 12, static_cast<uint8_t>(64 + cents));
+  m.push_back(0xF7);
+  return m;
+}
+
 // Pieces of division 480 whose events matter at a later start, all before tick 20 (a note there, the end
 // at 280): the parameters data entries set, selected in any order of their bytes, the controllers' reset,
-// programs under banks, a drum part, resets, channel modes.
+// programs under banks, drum parts, resets, channel modes, tunings.
 struct NamedPiece {
   const char* name;
   Bytes file;
@@ -170,13 +188,25 @@ inline std::vector<NamedPiece> ChannelStatePieces() {
       {"programs under banks, the bank changed after",
        {{1, Cc(8, 0, 8)}, {2, Cc(8, 32, 3)}, {3, {0xC8, 5}}, {4, Cc(8, 0, 1)}, {5, {0xC8, 6}}, {6, Cc(8, 32, 0)}}},
       {"a drum part on channel 11 with its kit", {{1, rhythm11}, {2, {0xCA, 25}}, {3, Cc(10, 7, 90)}}},
-      {"a reset part-way forgets what came before it, but for the tuning program",
+      {"a reset part-way forgets what came before it, the tuning program too",
        {{1, Cc(11, 7, 30)}, {2, {0xEB, 0, 90}}, {3, Cc(11, 101, 0)}, {4, Cc(11, 100, 0)}, {5, Cc(11, 6, 7)},
         {6, Cc(11, 100, 3)}, {7, Cc(11, 6, 5)}, {8, gmOn}, {9, Cc(11, 10, 20)}, {10, {0xDB, 50}}}},
       {"controllers, bend, pressure and a loop mark",
        {{1, Cc(12, 1, 90)}, {2, Cc(12, 64, 127)}, {3, {0xEC, 5, 70}}, {4, {0xDC, 33}}, {5, Cc(12, 111, 0)},
         {6, Cc(12, 64, 0)}}},
       {"channel-mode messages", {{1, Cc(13, 126, 4)}, {2, Cc(13, 127, 0)}, {3, Cc(13, 124, 0)}, {4, Cc(13, 7, 50)}}},
+      {"a rhythm-part message again around a bank select made while the channel plays drums",
+       {{1, RhythmPart(10, true)}, {2, Cc(10, 0, 8)}, {3, RhythmPart(10, false)}, {4, RhythmPart(10, true)},
+        {5, RhythmPart(10, false)}, {6, {0xCA, 80}}}},
+      {"the tenth channel as an instrument part, on the drum bank until a bank select",
+       {{1, RhythmPart(9, false)}, {2, {0xC9, 48}}, {3, Cc(9, 0, 8)}, {4, Cc(9, 32, 2)}, {5, RhythmPart(9, true)},
+        {6, Cc(9, 0, 3)}}},
+      {"a tuning by MIDI Tuning Standard, then selected as a tuning program",
+       {{1, OctaveTuning(1 << 14, 40)}, {2, OctaveTuning(0, -50)}, {3, Cc(15, 101, 0)}, {4, Cc(15, 100, 4)},
+        {5, Cc(15, 6, 0)}, {6, Cc(15, 100, 3)}, {7, Cc(15, 6, 0)}}},
+      {"resets the synthesizer would make its own, then a bank select",
+       {{1, Cc(1, 0, 8)}, {2, {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}}, {3, Cc(2, 0, 8)},
+        {4, {0xF0, 0x0A, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7}}, {5, Cc(3, 0, 8)}, {6, {0xC3, 48}}}},
   };
   std::vector<NamedPiece> out;
   for (const auto& piece : pieces) {

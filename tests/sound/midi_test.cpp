@@ -183,6 +183,22 @@ class MidiSynth : public ::testing::Test {
     for (float v : x) sum += double(v) * v;
     return x.empty() ? 0 : std::sqrt(sum / x.size());
   }
+  // How alike two sounds are: their correlation at the best offset within two of the synthesizer's blocks
+  // (a note takes effect at the start of one), and how much louder the first is, in decibels.
+  static std::pair<double, double> Alike(const std::vector<float>& a, const std::vector<float>& b) {
+    double best = 0;
+    for (int lag = -128; lag <= 128; ++lag) {
+      double ab = 0, aa = 0, bb = 0;
+      for (size_t i = 256; i + 256 < a.size() && i + 256 < b.size(); ++i) {
+        const double x = a[i], y = b[i + 2 * lag];  // interleaved stereo: two values a frame
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+      }
+      if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    return {best, 20 * std::log10(Rms(a) / Rms(b))};
+  }
   // The first frame whose level passes `threshold`, or -1.
   static int Onset(const std::vector<float>& x, float threshold = 0.002f) {
     for (size_t i = 0; i < x.size(); ++i) {
@@ -519,9 +535,11 @@ TEST_F(MidiSynth, APieceOfResetsIsHeldToTheBound) {
 std::string StateName(size_t i) {
   const size_t at = i % sound_testing::kMidiChannelStateSize;
   static const char* const kNamed[] = {"bank", "program", "bend", "bend range", "instrument's bank"};
-  const std::string what = at < 128   ? "controller " + std::to_string(at)
-                           : at < 133 ? std::string(kNamed[at - 128])
-                                      : "generator " + std::to_string(at - 133);
+  const std::string what = at < 128                               ? "controller " + std::to_string(at)
+                           : at < 133                             ? std::string(kNamed[at - 128])
+                           : at < sound_testing::kMidiStateDrums  ? "generator " + std::to_string(at - 133)
+                           : at == sound_testing::kMidiStateDrums ? std::string("drums")
+                                                                  : std::string("middle C's pitch");
   return "channel " + std::to_string(i / sound_testing::kMidiChannelStateSize) + " " + what;
 }
 
@@ -565,11 +583,20 @@ class MidiSequencer : public MidiSynth {
     ASSERT_EQ(got.size(), expected.size()) << ::testing::PrintToString(got);
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 25.0) << "onset " << i;
   }
-  // The channels' state once the piece has played `seconds` from `startMs`.
-  static std::vector<int> StateAfter(int list, int startMs, double seconds) {
+  // The channels' state once the piece has played `seconds` from `startMs` (`probe`: whether each
+  // channel plays drums and its tuning too).
+  static std::vector<int> StateAfter(int list, int startMs, double seconds, bool probe = false) {
     EXPECT_EQ(MidiPlay(1, list, startMs), 0);
     for (int64_t frames = 0; frames < static_cast<int64_t>(seconds * kRate); frames += 1024) Render(1024);
-    return sound_testing::MidiChannelStates();
+    return sound_testing::MidiChannelStates(probe);
+  }
+  // What a piece sounds like from its top for `seconds`; then it is stopped and its sound dies out.
+  static std::vector<float> Sound(int list, double seconds) {
+    EXPECT_EQ(MidiPlay(1, list, 0), 0);
+    std::vector<float> out = Render(static_cast<int>(seconds * kRate));
+    MidiStop();
+    Render(kRate * 3);
+    return out;
   }
 };
 
@@ -938,19 +965,23 @@ TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTh
   AddNote(events, s + s / 4);
   MidiSetMasterVolume(0);
   Register(PieceOf(events, 3 * s), 50);
-  const std::vector<int> atMark = StateAfter(50, 0, 1.1);
-  const std::vector<int> afterWrap = StateAfter(50, 0, 3.1);  // 0.1 s into the second pass
-  EXPECT_EQ(afterWrap, atMark);
+  const std::vector<int> fresh = sound_testing::MidiChannelStates(true);
+  const std::vector<int> atMark = StateAfter(50, 0, 1.1, true);
+  const std::vector<int> afterWrap = StateAfter(50, 0, 3.1, true);  // 0.1 s into the second pass
+  ExpectSameChannels(afterWrap, atMark);
 
-  // The four resets, anywhere in a piece, leave the channels as a piece finds them at its start.
+  // The resets, anywhere in a piece, leave the channels as a fresh synthesizer has them (and as a piece
+  // finds them at its start). Among them those the synthesizer would answer with a reset of its own.
   MidiStop();
-  const std::vector<int> initial = sound_testing::MidiChannelStates();
   const Bytes resets[] = {{0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
                           {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x03, 0xF7},
                           {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
                           {0xF0, 0x0A, 0x41, 0x13, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
+                          {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7},
                           {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
-                          {0xF0, 0x08, 0x43, 0x12, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}};
+                          {0xF0, 0x08, 0x43, 0x12, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
+                          {0xF0, 0x08, 0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
+                          {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}};
   int list = 50;
   for (const Bytes& reset : resets) {
     SCOPED_TRACE(::testing::PrintToString(reset));
@@ -958,9 +989,113 @@ TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTh
     piece.push_back({s, reset});
     AddNote(piece, s + s / 2);
     Register(PieceOf(piece, 2 * s), ++list);
-    EXPECT_NE(StateAfter(list, 0, 0.9), initial);
-    EXPECT_EQ(StateAfter(list, 0, 1.2), initial);
+    EXPECT_NE(StateAfter(list, 0, 0.9, true), fresh);
+    ExpectSameChannels(StateAfter(list, 0, 1.2, true), fresh);
     MidiStop();
+  }
+}
+
+// Pieces that leave on the channels what only a reset of the whole channel takes back: a bank selected
+// before the channel became a drum part, the tenth channel as an instrument part on another bank, every
+// channel tuned by MIDI Tuning Standard, a tuning program selected on every channel, a tuning bank, the
+// mode controllers set. After each, the synthesizer's channels are as a fresh synthesizer has them (every
+// controller, bank, instrument, program, generator, whether they play drums, their tuning), and a later
+// piece sounds as it does on a fresh synthesizer; it tunes one note of the first tuning and selects that
+// tuning itself, which finds the tunings the synthesizer keeps beside the channels.
+TEST_F(MidiSequencer, APieceLeavesTheChannelsAsFreshForTheNext) {
+  std::vector<TimedEvent> tuningProgram = {{0, OctaveTuning(0, -50)}};
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    for (const auto& [number, value] : {std::pair<uint8_t, uint8_t>{101, 0}, {100, 3}, {6, 0}}) {
+      tuningProgram.push_back({1, Cc(channel, number, value)});
+    }
+  }
+  const struct {
+    const char* name;
+    std::vector<TimedEvent> events;
+  } cases[] = {
+      {"a bank under a drum part", {{0, Cc(10, 0, 8)}, {1, RhythmPart(10, true)}, {2, {0xCA, 25}}}},
+      {"the tenth channel an instrument part", {{0, RhythmPart(9, false)}, {1, Cc(9, 0, 8)}, {2, {0xC9, 48}}}},
+      {"every channel tuned by MIDI Tuning Standard", {{0, OctaveTuning(0xFFFF, 40)}}},
+      {"a tuning program on every channel", tuningProgram},
+      {"a tuning bank and program",
+       {{0, Cc(0, 101, 0)}, {0, Cc(0, 100, 4)}, {0, Cc(0, 6, 1)}, {0, Cc(0, 100, 3)}, {0, Cc(0, 6, 0)}}},
+      {"the mode controllers", {{0, Cc(5, 120, 5)}, {0, Cc(5, 122, 127)}, {0, Cc(5, 123, 9)}}},
+  };
+  // The later piece: a flute on channel 1 (the C above middle C 30 cents up in the first tuning, which the
+  // channel selects), a piano on channel 11 and a snare on the tenth.
+  std::vector<TimedEvent> later = {{0, {0xC0, 73}},
+                                   {0, {0xCA, 0}},
+                                   {0, {0xF0, 0x0B, 0x7F, 0x10, 0x08, 0x02, 0x00, 0x01, 72, 72, 38, 51, 0xF7}},
+                                   {0, Cc(0, 101, 0)},
+                                   {0, Cc(0, 100, 3)},
+                                   {0, Cc(0, 6, 0)}};
+  AddNote(later, 10, 0, 60);
+  AddNote(later, 10, 0, 72);
+  AddNote(later, 10, 10, 55);
+  AddNote(later, 10, 9, 38);
+  MidiSetMasterVolume(0);
+  Register(PieceOf(later, kTicksPerSecond / 2), 1);
+  int list = 1;
+  for (const auto& c : cases) {
+    std::vector<TimedEvent> events = c.events;
+    AddNote(events, 5, 0, 72);
+    Register(PieceOf(events, kTicksPerSecond / 2), ++list);
+  }
+  const std::vector<int> fresh = sound_testing::MidiChannelStates(true);
+  const std::vector<float> alone = Sound(1, 0.5);
+  list = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(StateAfter(++list, 0, 0.25, true), fresh);
+    MidiStop();
+    ExpectSameChannels(sound_testing::MidiChannelStates(true), fresh);
+    Render(kRate);
+    const auto [correlation, louder] = Alike(Sound(1, 0.5), alone);
+    EXPECT_GT(correlation, 0.99);
+    EXPECT_NEAR(louder, 0.0, 0.5);
+  }
+}
+
+// A channel set to drums, given a bank, set to instruments, to drums and to instruments again (the same
+// message as before), then program 80: started part-way, and in every pass from its loop mark, the
+// channels are those of the piece played through (the bank select made while the channel played drums
+// did not take) and its note sounds the same.
+TEST_F(MidiSequencer, ARhythmPartMessageAgainKeepsItsPlaceAtALaterStartAndALoop) {
+  constexpr uint32_t s = kTicksPerSecond;
+  std::vector<TimedEvent> events = {{1, RhythmPart(10, true)}, {2, Cc(10, 0, 8)}, {3, RhythmPart(10, false)},
+                                    {4, RhythmPart(10, true)}, {5, RhythmPart(10, false)}, {6, {0xCA, 80}},
+                                    {s / 4, Cc(0, 111, 0)}};
+  AddNote(events, s * 3 / 4, 10, 60);
+  const Bytes piece = PieceOf(events, s);
+  const auto file = std::make_shared<const Bytes>(piece);
+  for (const uint32_t tick : {s / 4, s / 2}) {
+    SCOPED_TRACE(tick);
+    const std::vector<int> playedThrough = sound_testing::MidiChannelStatesAt(file, tick, true);
+    ASSERT_FALSE(playedThrough.empty());
+    EXPECT_EQ(playedThrough[10 * sound_testing::kMidiChannelStateSize + 128], 0);  // the bank
+    ExpectSameChannels(sound_testing::MidiChannelStatesAt(file, tick, false), playedThrough);
+  }
+  MidiSetMasterVolume(0);
+  Register(piece, 40);
+  // The note from the top (at 0.75 s), started at 0.5 s (at 0.25 s), and in the second pass (at 1.5 s).
+  EXPECT_EQ(MidiPlay(1, 40, 0), 0);
+  const std::vector<float> passes = Render(kRate * 2);
+  MidiStop();
+  Render(kRate * 2);
+  EXPECT_EQ(MidiPlay(1, 40, 500), 0);
+  const std::vector<float> started = Render(kRate / 2);
+  MidiStop();
+  auto note = [](const std::vector<float>& sound, double fromSeconds) {
+    const auto from = sound.begin() + static_cast<std::ptrdiff_t>(fromSeconds * kRate) * 2;
+    return std::vector<float>(from, from + kRate / 4 * 2);
+  };
+  const std::vector<float> first = note(passes, 0.75);
+  ASSERT_GT(Rms(first), 0.001);
+  for (const auto& [name, other] : {std::pair{"started at 0.5 s", note(started, 0.25)}, {"the second pass", note(passes, 1.5)}}) {
+    SCOPED_TRACE(name);
+    const auto [correlation, louder] = Alike(other, first);
+    EXPECT_GT(correlation, 0.99);
+    EXPECT_NEAR(louder, 0.0, 0.5);
   }
 }
 
@@ -1119,9 +1254,10 @@ TEST_F(MidiSoundFontLoad, TheWorkerReadsWhileTheFrameLoopSleepsAndALoopThatNever
   }
 }
 
-// Pieces that open with a reset message and then select an instrument on each of the 16 channels: the
-// reset is done on the piece's channels, and nothing is read on the mixing thread (the synthesizer's own
-// reset would drop the instruments held and read them again there).
+// Pieces that open with a reset message and then select an instrument on each of the 16 channels (on
+// channel 4 under bank 8): the reset is done on the piece's channels, and nothing is read on the mixing
+// thread (the synthesizer's own reset would drop the instruments held and read them again there, and
+// change for good how it reads bank selects). Among them the messages the synthesizer would answer so.
 TEST_F(MidiSoundFontLoad, ResetMessagesReadNothingOnTheMixingThread) {
   const std::thread::id mixerThread = std::this_thread::get_id();
   std::atomic<int> workerReads{0}, mixerReads{0};
@@ -1134,6 +1270,11 @@ TEST_F(MidiSoundFontLoad, ResetMessagesReadNothingOnTheMixingThread) {
       {"GM2 System On", {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x03, 0xF7}},
       {"GS reset", {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
       {"XG System On", {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
+      {"XG System On to all devices", {0xF0, 0x08, 0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
+      {"XG All Parameter Reset", {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}},
+      {"XG All Parameter Reset to all devices", {0xF0, 0x08, 0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}},
+      {"GS mode 7F", {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7}},
+      {"GS mode 7F to all devices", {0xF0, 0x0A, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7}},
   };
   auto piece = [](const Bytes& reset) {
     Bytes track = {'M', 'T', 'r', 'k', 0, 0, 0, 0};
@@ -1141,6 +1282,7 @@ TEST_F(MidiSoundFontLoad, ResetMessagesReadNothingOnTheMixingThread) {
     add(Bytes{0x00});
     add(reset);
     for (uint8_t channel = 0; channel < 16; ++channel) {
+      if (channel == 3) add(Event(0, {0xB3, 0, 8}));
       add(Event(0, {static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(channel * 7 + 3)}));
       add(Event(0, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(48 + channel), 100}));
     }
@@ -1166,11 +1308,13 @@ TEST_F(MidiSoundFontLoad, ResetMessagesReadNothingOnTheMixingThread) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(MidiPlay(1, ++list, 0), 0);
     EXPECT_GT(Rms(Render(kRate)), 0.001);
-    // The programs the piece chose after the reset are in place.
+    // The programs the piece chose after the reset are in place, and the bank as a fresh synthesizer takes
+    // it.
     const std::vector<int> states = sound_testing::MidiChannelStates();
     for (int channel = 0; channel < 16; ++channel) {
       EXPECT_EQ(states[static_cast<size_t>(channel) * sound_testing::kMidiChannelStateSize + 129], channel * 7 + 3) << channel;
     }
+    EXPECT_EQ(states[3 * sound_testing::kMidiChannelStateSize + 128], 8);
   }
   EXPECT_EQ(mixerReads.load(), 0);
 }
@@ -1216,22 +1360,7 @@ TEST_F(MidiSoundFontLoad, AGsRhythmPartMessageMakesChannel11ADrumChannel) {
   readList(3);
   ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
   const Played drums = play(3);
-  // How alike two sounds are: their correlation, at the best offset within two of the synthesizer's
-  // blocks (a note takes effect at the start of one).
-  auto alike = [](const Played& a, const Played& b) {
-    double best = 0;
-    for (int lag = -128; lag <= 128; ++lag) {
-      double ab = 0, aa = 0, bb = 0;
-      for (size_t i = 256; i + 256 < a.sound.size(); ++i) {
-        const double x = a.sound[i], y = b.sound[i + 2 * lag];  // interleaved stereo: two values a frame
-        ab += x * y;
-        aa += x * x;
-        bb += y * y;
-      }
-      best = std::max(best, ab / std::sqrt(aa * bb));
-    }
-    return best;
-  };
+  auto alike = [](const Played& a, const Played& b) { return Alike(a.sound, b.sound).first; };
   EXPECT_EQ(channel11.kitBank, 128);
   EXPECT_GT(alike(channel11, drums), 0.98);
   EXPECT_NE(withoutTheMessage.kitBank, 128);

@@ -14,7 +14,7 @@ namespace {
 using Event = MidiSequence::Event;
 
 // Controller numbers with a meaning of their own here.
-constexpr uint8_t kBankMsb = 0, kDataEntry = 6, kBankLsb = 32, kDataEntryLsb = 38;
+constexpr uint8_t kBankMsb = 0, kDataEntry = 6, kDataEntryLsb = 38;
 constexpr uint8_t kNrpnLsb = 98, kNrpnMsb = 99, kRpnLsb = 100, kRpnMsb = 101;
 constexpr uint8_t kAllSoundOff = 120, kResetControllers = 121, kAllNotesOff = 123;
 constexpr uint8_t kFirstModeMessage = 124;  // omni off, omni on, mono, poly
@@ -47,7 +47,7 @@ bool KeptByControllerReset(int n) {
 // The RPNs (high byte 0) the synthesizer acts on, by their low byte: bend range, fine tuning, coarse
 // tuning, tuning program, tuning bank.
 constexpr uint8_t kBendRangeRpn = 0, kLastRpn = 4;
-constexpr uint8_t kFineTuningRpn = 1, kCoarseTuningRpn = 2, kTuningProgramRpn = 3, kTuningBankRpn = 4;
+constexpr uint8_t kFineTuningRpn = 1, kCoarseTuningRpn = 2;
 // The parameter numbers of the generators (above those of the RPNs).
 constexpr int kGeneratorTarget = 1000;
 
@@ -69,11 +69,11 @@ Event ControllerEvent(uint32_t tick, int channel, uint8_t number, uint8_t value)
 bool IsResetMessage(const uint8_t* m, size_t n) {
   if (n >= 4 && m[0] == 0x7E && m[2] == 0x09 && (m[3] == 0x01 || m[3] == 0x03)) return true;
   if (n >= 8 && m[0] == 0x41 && m[2] == 0x42 && m[3] == 0x12 && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F &&
-      m[7] == 0x00) {
+      (m[7] == 0x00 || m[7] == 0x7F)) {
     return true;
   }
-  return n >= 7 && m[0] == 0x43 && (m[1] & 0xF0) == 0x10 && m[2] == 0x4C && m[3] == 0x00 && m[4] == 0x00 &&
-         m[5] == 0x7E && m[6] == 0x00;
+  return n >= 7 && m[0] == 0x43 && ((m[1] & 0xF0) == 0x10 || m[1] == 0x7F) && m[2] == 0x4C && m[3] == 0x00 &&
+         m[4] == 0x00 && (m[5] == 0x7E || m[5] == 0x7F) && m[6] == 0x00;
 }
 
 std::optional<RhythmPart> GsRhythmPart(const uint8_t* m, size_t n) {
@@ -86,6 +86,13 @@ std::optional<RhythmPart> GsRhythmPart(const uint8_t* m, size_t n) {
   }
   const int part = m[5] & 0x0F;
   return RhythmPart{part == 0 ? kDrumChannel : part <= 9 ? part - 1 : part, m[7] != 0};
+}
+
+std::array<uint8_t, kRhythmPartLength> RhythmPartMessage(int channel, bool drums) {
+  const uint8_t part = static_cast<uint8_t>(0x10 | (channel == kDrumChannel ? 0 : channel < kDrumChannel ? channel + 1 : channel));
+  const uint8_t data = drums ? 1 : 0;
+  const uint8_t sum = static_cast<uint8_t>((0x80 - ((0x40 + part + 0x15 + data) & 0x7F)) & 0x7F);
+  return {0x41, 0x10, 0x42, 0x12, 0x40, part, 0x15, data, sum};
 }
 
 // --- the channels ---
@@ -138,8 +145,7 @@ bool MidiSelection::operator==(const MidiSelection& o) const {
 
 bool MidiChannelState::operator==(const MidiChannelState& o) const {
   return std::equal(std::begin(controllers), std::end(controllers), std::begin(o.controllers)) &&
-         program == o.program && programBankMsb == o.programBankMsb && programBankLsb == o.programBankLsb &&
-         drums == o.drums && bend == o.bend && pressure == o.pressure && bendRange == o.bendRange &&
+         program == o.program && bank == o.bank && programBank == o.programBank && drums == o.drums && bend == o.bend && pressure == o.pressure && bendRange == o.bendRange &&
          parameters == o.parameters && selection == o.selection;
 }
 
@@ -148,6 +154,7 @@ MidiChannels::MidiChannels() {
     MidiChannelState& ch = channels_[c];
     std::copy(kInitialControllers.begin(), kInitialControllers.end(), ch.controllers);
     ch.drums = c == kDrumChannel;
+    ch.bank = ch.programBank = ch.drums ? kDrumBank : 0;
   }
 }
 
@@ -156,7 +163,10 @@ void MidiChannels::Apply(const MidiSequence& sequence, const Event& event) {
     if (event.first) {
       Reset();
     } else if (auto part = GsRhythmPart(sequence.sysex.data() + event.value, event.length)) {
-      channels_[part->channel].drums = part->drums;
+      MidiChannelState& ch = channels_[part->channel];
+      ch.drums = part->drums;
+      ch.program = 0;
+      ch.programBank = ch.drums ? kDrumBank : ch.bank;
     }
     return;
   }
@@ -184,8 +194,7 @@ void MidiChannels::Apply(uint8_t status, uint8_t first, uint8_t second) {
       break;
     case 0xC0:
       ch.program = first;
-      ch.programBankMsb = ch.controllers[kBankMsb];
-      ch.programBankLsb = ch.controllers[kBankLsb];
+      ch.programBank = ch.drums ? kDrumBank : ch.bank;
       return;
     case 0xD0:
       ch.pressure = first;
@@ -206,6 +215,9 @@ void MidiChannels::Apply(uint8_t status, uint8_t first, uint8_t second) {
       } else if (target) {
         ch.parameters[*target] = static_cast<uint16_t>(second << 7 | ch.controllers[kDataEntryLsb]);
       }
+      break;
+    case kBankMsb:
+      if (!ch.drums) ch.bank = second;
       break;
     case kNrpnMsb:
       ch.controllers[kNrpnLsb] = 0;
@@ -241,9 +253,10 @@ void MidiChannels::Reset() {
     }
     ch.drums = c == kDrumChannel;
     ch.program = 0;
-    ch.programBankMsb = ch.controllers[kBankMsb];
-    ch.programBankLsb = ch.controllers[kBankLsb];
+    ch.bank = ch.programBank = ch.drums ? kDrumBank : 0;
     ch.bendRange = 2;
+    // The tunings are switched off, and the tuning bank and program start again.
+    ch.parameters.clear();
   }
 }
 
@@ -297,6 +310,106 @@ std::vector<Event> MidiChannels::SelectionEvents(int channel, const MidiSelectio
 
 // --- the sequence ---
 
+namespace {
+
+// What the bank selects, program changes and rhythm-part messages leave on a channel: whether it plays
+// drums, its bank, the value of controller 0 (which a drum channel keeps without taking it as its bank),
+// its program and the bank the program came from.
+struct Instruments {
+  bool drums;
+  uint8_t bank, bankSelect, program, programBank;
+  uint64_t Key() const {
+    return uint64_t{drums} << 32 | uint64_t{bank} << 24 | uint64_t{bankSelect} << 16 | uint64_t{program} << 8 | programBank;
+  }
+};
+
+Instruments InstrumentsOf(const MidiChannelState& ch) {
+  return {ch.drums, ch.bank, ch.controllers[kBankMsb], ch.program, ch.programBank};
+}
+
+// A step towards them: a bank select, a program change, or a rhythm-part message (1 drums, 0 instruments).
+struct InstrumentStep {
+  enum Kind : uint8_t { BankSelect, Program, RhythmPart } kind;
+  uint8_t value;
+};
+
+Instruments Take(Instruments at, InstrumentStep step) {
+  switch (step.kind) {
+    case InstrumentStep::BankSelect:
+      at.bankSelect = step.value;
+      if (!at.drums) at.bank = step.value;
+      break;
+    case InstrumentStep::Program:
+      at.program = step.value;
+      at.programBank = at.drums ? kDrumBank : at.bank;
+      break;
+    case InstrumentStep::RhythmPart:
+      at.drums = step.value != 0;
+      at.program = 0;
+      at.programBank = at.drums ? kDrumBank : at.bank;
+      break;
+  }
+  return at;
+}
+
+// The fewest events that take a channel's instruments from `from` to `to`. Each state is reached with
+// the values `to` holds, so the search is over a few hundred states at most; where the messages the piece
+// was sequenced with are missing, nothing.
+std::vector<Event> InstrumentEvents(const MidiSequence& sequence, int channel, const MidiChannelState& fromChannel,
+                                    const MidiChannelState& toChannel, uint32_t tick) {
+  const Instruments from = InstrumentsOf(fromChannel), to = InstrumentsOf(toChannel);
+  std::vector<Event> out;
+  if (from.Key() == to.Key() ||
+      sequence.sysex.size() < sequence.rhythmParts + size_t{2} * kMidiChannels * kRhythmPartLength) {
+    return out;
+  }
+  std::vector<InstrumentStep> steps = {{InstrumentStep::RhythmPart, 0}, {InstrumentStep::RhythmPart, 1},
+                                       {InstrumentStep::Program, to.program}};
+  for (const uint8_t bank : {to.bankSelect, to.bank, to.programBank}) {
+    if (bank < kDrumBank) steps.push_back({InstrumentStep::BankSelect, bank});
+  }
+  struct Reached {
+    uint64_t before;
+    InstrumentStep step;
+  };
+  std::map<uint64_t, Reached> reached = {{from.Key(), {from.Key(), {}}}};
+  std::vector<Instruments> frontier = {from};
+  bool found = false;
+  while (!frontier.empty() && !found) {
+    std::vector<Instruments> next;
+    for (const Instruments& at : frontier) {
+      for (const InstrumentStep& step : steps) {
+        const Instruments after = Take(at, step);
+        if (!reached.emplace(after.Key(), Reached{at.Key(), step}).second) continue;
+        next.push_back(after);
+        found |= after.Key() == to.Key();
+      }
+    }
+    frontier = std::move(next);
+  }
+  if (!found) return out;
+  for (uint64_t key = to.Key(); key != from.Key(); key = reached[key].before) {
+    const InstrumentStep step = reached[key].step;
+    switch (step.kind) {
+      case InstrumentStep::BankSelect:
+        out.push_back(ControllerEvent(tick, channel, kBankMsb, step.value));
+        break;
+      case InstrumentStep::Program:
+        out.push_back(Event{tick, static_cast<uint8_t>(0xC0 | channel), step.value, 0, 0, 0});
+        break;
+      case InstrumentStep::RhythmPart:
+        out.push_back(Event{tick, 0xF0, 0, 0,
+                            static_cast<uint32_t>(sequence.rhythmParts + (channel * 2 + step.value) * kRhythmPartLength),
+                            static_cast<uint32_t>(kRhythmPartLength)});
+        break;
+    }
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
 MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tick) {
   MidiSequence::PassStart start;
   start.tick = tick;
@@ -305,11 +418,10 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
       std::lower_bound(events.begin(), events.end(), tick, [](const Event& e, int64_t t) { return e.tick < t; }) -
       events.begin());
   MidiChannels channels;
-  // The last place of each kind of event (a controller, the program, the bend ...), by channel, with the
-  // bank each channel's last program was chosen under.
-  constexpr int kProgramSlot = 128, kBendSlot = 129, kPressureSlot = 130, kSlots = 131;
+  // The last place of each kind of event (a controller, the bend ...), by channel. The bank selects, the
+  // program changes and the rhythm-part messages are made anew at the end (InstrumentEvents).
+  constexpr int kBendSlot = 128, kPressureSlot = 129, kSlots = 130;
   std::vector<size_t> last(static_cast<size_t>(kMidiChannels) * kSlots, SIZE_MAX);
-  std::pair<uint8_t, uint8_t> programBank[kMidiChannels] = {};
   // Each parameter's last data entry: its place, the selection it was made under and the data entry's low
   // byte it took.
   struct Entry {
@@ -328,14 +440,11 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
     }
     if (e.status == 0xF0) {
       if (e.first) {
-        // What a reset puts back needs nothing from before it; the tuning program and bank stay.
+        // What a reset puts back needs nothing from before it.
         lastReset = i;
         std::fill(last.begin(), last.end(), SIZE_MAX);
-        for (auto& channelEntries : entries) {
-          std::erase_if(channelEntries,
-                        [](const auto& entry) { return entry.first != kTuningProgramRpn && entry.first != kTuningBankRpn; });
-        }
-      } else {
+        for (auto& channelEntries : entries) channelEntries.clear();
+      } else if (!GsRhythmPart(sequence.sysex.data() + e.value, e.length)) {
         sysex[std::string_view(reinterpret_cast<const char*>(sequence.sysex.data() + e.value), e.length)] = i;
       }
       channels.Apply(sequence, e);
@@ -345,10 +454,6 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
     size_t* slots = &last[static_cast<size_t>(channel) * kSlots];
     const MidiChannelState& ch = channels[channel];
     switch (e.status & 0xF0) {
-      case 0xC0:
-        slots[kProgramSlot] = i;
-        programBank[channel] = {ch.controllers[kBankMsb], ch.controllers[kBankLsb]};
-        break;
       case 0xD0:
         slots[kPressureSlot] = i;
         break;
@@ -357,6 +462,7 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
         break;
       case 0xB0:
         if (e.first >= kNrpnLsb && e.first <= kRpnMsb) break;  // the selection goes out where it is needed
+        if (e.first == kBankMsb) break;
         if (e.first == kDataEntry) {
           if (const std::optional<int> target = channels.EntryTarget(channel)) {
             entries[channel][*target] = Entry{i, ch.selection, ch.controllers[kDataEntryLsb]};
@@ -371,7 +477,7 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
   }
 
   // The places kept, in order, and how each goes out.
-  enum class Out { Plain, Program, Entry };
+  enum class Out { Plain, Entry };
   struct Kept {
     size_t place;
     Out how;
@@ -389,7 +495,7 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
     }
     for (int slot = 0; slot < kSlots; ++slot) {
       if (slots[slot] == SIZE_MAX || (slot == kDataEntry && lastEntryKept)) continue;
-      kept.push_back({slots[slot], slot == kProgramSlot ? Out::Program : Out::Plain, nullptr});
+      kept.push_back({slots[slot], Out::Plain, nullptr});
     }
   }
   {
@@ -416,11 +522,7 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
   for (const Kept& k : kept) {
     const Event& e = events[k.place];
     const int channel = e.status & 0x0F;
-    if (k.how == Out::Program) {
-      const auto [msb, lsb] = programBank[channel];
-      if (replay[channel].controllers[kBankMsb] != msb) send(ControllerEvent(at, channel, kBankMsb, msb));
-      if (replay[channel].controllers[kBankLsb] != lsb) send(ControllerEvent(at, channel, kBankLsb, lsb));
-    } else if (k.how == Out::Entry) {
+    if (k.how == Out::Entry) {
       select(channel, k.entry->selection);
       if (replay[channel].controllers[kDataEntryLsb] != k.entry->lowByte) {
         send(ControllerEvent(at, channel, kDataEntryLsb, k.entry->lowByte));
@@ -430,8 +532,11 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
     }
     send(e);
   }
-  // The selection in force, for the data entries still to come.
-  for (int channel = 0; channel < kMidiChannels; ++channel) select(channel, channels[channel].selection);
+  // The instruments, and the selection in force for the data entries still to come.
+  for (int channel = 0; channel < kMidiChannels; ++channel) {
+    for (const Event& e : InstrumentEvents(sequence, channel, replay[channel], channels[channel], at)) send(e);
+    select(channel, channels[channel].selection);
+  }
   return start;
 }
 
@@ -485,6 +590,14 @@ MidiSequenceRef SequenceMidiFile(const std::vector<uint8_t>& file, int64_t lengt
   });
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
   sequence->events = std::move(events);
+  // The rhythm-part messages a set-up may send.
+  sequence->rhythmParts = static_cast<uint32_t>(sequence->sysex.size());
+  for (int channel = 0; channel < kMidiChannels; ++channel) {
+    for (const bool drums : {false, true}) {
+      const auto message = RhythmPartMessage(channel, drums);
+      sequence->sysex.insert(sequence->sysex.end(), message.begin(), message.end());
+    }
+  }
   // The loop: from the last mark, when there is one inside the piece.
   int64_t mark = 0;
   for (const Event& e : sequence->events) {

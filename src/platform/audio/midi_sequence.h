@@ -52,6 +52,9 @@ struct MidiSequence {
   };
   std::vector<Event> events;
   std::vector<uint8_t> sysex;
+  // Where `sysex` holds the rhythm-part messages a set-up sends (RhythmPartMessage): one for every channel
+  // and kind, kRhythmPartLength bytes each, after the piece's own messages.
+  uint32_t rhythmParts = 0;
   int64_t length = 0;  // in ticks: a pass is over once it has sent its events and played this long
   int division = 0;
   // Where every pass after the first starts: the last loop mark (controller 111), or the top.
@@ -67,8 +70,12 @@ inline size_t SysexLength(const MidiEvent& event) {
   return event.length > 0 && event.data[event.length - 1] == 0xF7 ? event.length - 1 : event.length;
 }
 
-// General MIDI System On (and its second level), the GS reset (any device) and the XG System On (any
-// device number), as the sequence holds them (without 0xF0 and 0xF7).
+// The messages that reset the channels, as the sequence holds them (without 0xF0 and 0xF7): General MIDI
+// System On (and its second level), the GS reset and the GS mode message with data 7F, the XG System On and
+// the XG All Parameter Reset, for any device. Among them every message the synthesizer would answer with a
+// reset of its own, which would reset every one of its channels (those that hold the instruments too) and
+// change the way it reads bank selects for good: the sequencer does its own reset of the piece's channels
+// instead.
 bool IsResetMessage(const uint8_t* m, size_t n);
 
 // A GS "use for rhythm part" message (without 0xF0 and 0xF7) for a device the synthesizer answers as (0x10,
@@ -78,6 +85,10 @@ struct RhythmPart {
   bool drums;
 };
 std::optional<RhythmPart> GsRhythmPart(const uint8_t* m, size_t n);
+// The GS message that sets `channel` to play drums or instruments (for the device the synthesizer answers
+// as), in the form GsRhythmPart reads.
+inline constexpr size_t kRhythmPartLength = 9;
+std::array<uint8_t, kRhythmPartLength> RhythmPartMessage(int channel, bool drums);
 
 // The sequence of a standard MIDI file (in its playable form) of `length` ticks; nothing without a division
 // in ticks. The channel-mode messages (controllers 124 to 127) go to the synthesizer as what every one of
@@ -87,13 +98,17 @@ std::optional<RhythmPart> GsRhythmPart(const uint8_t* m, size_t n);
 MidiSequenceRef SequenceMidiFile(const std::vector<uint8_t>& file, int64_t length);
 
 // The pass that starts at `tick` (inside the piece): its set-up is what the events before it leave on the
-// channels, as few events as do the same. Per channel the bank and program, the last value of every
-// controller, the bend and the pressure, the last data entry of each parameter with the selection it was
-// made under, and the selection in force; the system-exclusive messages (each distinct one at its last
-// place; nothing of the channels from before the last reset) and the tempo. They keep their order, so
-// that a controller reset or a system-exclusive message acts on what came before it as it did. Notes and
-// key pressure are left out: nothing sounds at a pass's start. The set-up is bounded by the channels, not
-// by the file (the system-exclusive messages beyond kMaxCollapsedSysex keep their latest ones).
+// channels, as few events as do the same. Per channel the last value of every controller, the bend and
+// the pressure, the last data entry of each parameter with the selection it was made under, and the
+// selection in force; the system-exclusive messages (each distinct one at its last place; nothing of the
+// channels from before the last reset) and the tempo. They keep their order, so that a controller reset
+// or a system-exclusive message acts on what came before it as it did. The instruments (whether a channel
+// plays drums, its bank, controller 0, its program and the bank the program came from) are made anew at
+// the end with the fewest bank selects, program changes and rhythm-part messages that leave them so,
+// since their order matters among themselves (a bank select does not take while the channel plays drums;
+// a rhythm-part message selects program 0). Notes and key pressure are left out: nothing sounds at a
+// pass's start. The set-up is bounded by the channels, not by the file (the system-exclusive messages
+// beyond kMaxCollapsedSysex keep their latest ones).
 inline constexpr size_t kMaxCollapsedSysex = 128;
 MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tick);
 
@@ -135,11 +150,19 @@ inline constexpr int64_t kMostNrpnCount = int64_t{1} << 29;
 inline constexpr std::array<std::pair<uint8_t, uint8_t>, 2> kNrpnCountRestart = {{{99, kGeneratorNrpn}, {98, 102}}};
 bool RestartsNrpnCount(const MidiSelection& selection, uint8_t number, uint8_t value);
 
-// One channel as the synthesizer keeps it.
+// The bank a drum channel's programs come from; also the bank the tenth channel starts with.
+inline constexpr uint8_t kDrumBank = 128;
+
+// One channel as the synthesizer keeps it. Its bank is set by a bank select (controller 0; controller 32
+// is only kept as a value) while the channel plays instruments, and left alone while it plays drums; a
+// program change takes the bank (a drum channel, the drum bank), and so does a rhythm-part message, which
+// selects program 0. The tenth channel starts on the drum bank, which it keeps when it turns to
+// instruments until a bank select.
 struct MidiChannelState {
   uint8_t controllers[128];
   uint8_t program = 0;
-  uint8_t programBankMsb = 0, programBankLsb = 0;  // the bank selected when the program was
+  uint8_t bank = 0;
+  uint8_t programBank = 0;  // the bank the program was taken from
   bool drums = false;
   uint16_t bend = 8192;
   uint8_t pressure = 0;

@@ -19,7 +19,7 @@
 // what was rendered: the synthesizer is asked for long spans, which cost less than short ones. The audio
 // thread renders with the mixer lock held, so what it does for one block is bounded by a constant,
 // whatever the file: it sends at most kWorkBurst events' worth (WorkOfLocked: the events that go over the
-// voices that sound count more the more there are) at once and kWorkPerStep more for every 64 frames; a
+// voices they act on count more the more there are) at once and kWorkPerStep more for every 64 frames; a
 // piece more crowded than that plays late, and slower, instead of holding the lock. Real pieces stay far
 // below it.
 //
@@ -28,7 +28,9 @@
 // the events before it leave on them, collapsed on the thread that asks for the piece into a few events a
 // channel (ChannelStateAt, midi_sequence.h), so that the first note comes as soon as the piece played from
 // the top would bring it there. The reset messages are done by direct calls on the piece's channels, never by the
-// synthesizer's own reset, which would drop the instruments held and read them again on the audio thread.
+// synthesizer's own reset, which would drop the instruments held and read them again on the audio thread,
+// and would change for good how it reads bank selects. Every piece, and every pass from a loop mark, starts
+// on channels as a fresh synthesizer has them: bank, instrument, tuning and all (ResetChannelsLocked).
 
 // Only the instruments the pieces use are read: the synthesizer loads an instrument's samples when a
 // channel selects it and lets them go when no channel holds it any more. Before the synthesizer is handed
@@ -47,7 +49,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -115,12 +119,19 @@ struct FluidApi {
   int (*synthGetPitchWheelSens)(fluid_synth_t*, int, int*);
   int (*synthGetProgram)(fluid_synth_t*, int, int*, int*, int*);
   int (*synthGetPitchBend)(fluid_synth_t*, int, int*);
+  int (*synthBankSelect)(fluid_synth_t*, int, int);
+  int (*synthDeactivateTuning)(fluid_synth_t*, int, int);
+  int (*synthTuneNotes)(fluid_synth_t*, int, int, int, const int*, const double*, int);
   // Optional: older libraries lack key pressure, the voice count, the log switch or file callbacks of this
   // shape; the tests read presets and generators where the library offers them.
   int (*synthKeyPressure)(fluid_synth_t*, int, int, int);
   int (*synthGetActiveVoiceCount)(fluid_synth_t*);
   void (*synthGetVoicelist)(fluid_synth_t*, void**, int, int);
   int (*voiceGetChannel)(const void*);
+  int (*voiceGetKey)(const void*);
+  unsigned int (*voiceGetId)(const void*);
+  float (*voiceGenGet)(void*, int);
+  int (*synthAllSoundsOff)(fluid_synth_t*, int);
   void* (*synthGetChannelPreset)(fluid_synth_t*, int);
   int (*presetGetBanknum)(void*);
   float (*synthGetGen)(fluid_synth_t*, int, int);
@@ -288,6 +299,10 @@ struct SynthState {
   // synthesizer's list of them.
   int voices = 0;
   int channelVoices[kPieceChannels] = {};
+  // The channels a tuning may be on (a tuning program or bank selected, a tuning message), and the tunings
+  // (by bank and program) that tuning messages may have defined in the synthesizer's tables.
+  bool tuned[kPieceChannels] = {};
+  std::bitset<128 * 128> tuningsDefined;
   std::vector<void*> voiceList = std::vector<void*>(kMostVoices);
   // The frames of the synthesizer's own block already rendered (its blocks start where this is 0).
   int blockPhase = 0;
@@ -365,11 +380,18 @@ bool BindAll(void* lib, FluidApi* a) {
             Bind(lib, "fluid_synth_pitch_wheel_sens", &a->synthPitchWheelSens) &&
             Bind(lib, "fluid_synth_get_pitch_wheel_sens", &a->synthGetPitchWheelSens) &&
             Bind(lib, "fluid_synth_get_program", &a->synthGetProgram) &&
-            Bind(lib, "fluid_synth_get_pitch_bend", &a->synthGetPitchBend);
+            Bind(lib, "fluid_synth_get_pitch_bend", &a->synthGetPitchBend) &&
+            Bind(lib, "fluid_synth_bank_select", &a->synthBankSelect) &&
+            Bind(lib, "fluid_synth_deactivate_tuning", &a->synthDeactivateTuning) &&
+            Bind(lib, "fluid_synth_tune_notes", &a->synthTuneNotes);
   Bind(lib, "fluid_synth_key_pressure", &a->synthKeyPressure);
   Bind(lib, "fluid_synth_get_active_voice_count", &a->synthGetActiveVoiceCount);
   Bind(lib, "fluid_synth_get_voicelist", &a->synthGetVoicelist);
   Bind(lib, "fluid_voice_get_channel", &a->voiceGetChannel);
+  Bind(lib, "fluid_voice_get_key", &a->voiceGetKey);
+  Bind(lib, "fluid_voice_get_id", &a->voiceGetId);
+  Bind(lib, "fluid_voice_gen_get", &a->voiceGenGet);
+  Bind(lib, "fluid_synth_all_sounds_off", &a->synthAllSoundsOff);
   Bind(lib, "fluid_synth_get_channel_preset", &a->synthGetChannelPreset);
   Bind(lib, "fluid_preset_get_banknum", &a->presetGetBanknum);
   Bind(lib, "fluid_synth_get_gen", &a->synthGetGen);
@@ -389,7 +411,8 @@ bool FileExists(const std::string& path) {
 
 // Every program change with the bank its track selected before it on that channel, and also with bank 0
 // (in case the bank came from another track); on a channel that a GS rhythm-part message turns into a drum
-// channel (or the drum channel into an instrument one), both kinds.
+// channel (or the drum channel into an instrument one), both kinds, and the first program of every bank
+// selected there.
 void CollectInstruments(const std::vector<uint8_t>& file, std::set<Instrument>* out) {
   bool drumsToo[kPieceChannels] = {}, melodicToo[kPieceChannels] = {};
   ForEachMidiEvent(file.data(), file.size(), [&](int, const MidiEvent& event) {
@@ -408,7 +431,11 @@ void CollectInstruments(const std::vector<uint8_t>& file, std::set<Instrument>* 
     }
     if (event.status >= 0xF0) return;
     const int kind = event.status & 0xF0, channel = event.status & 0x0F;
-    if (kind == 0xB0 && event.data[0] == 0) msb[channel] = event.data[1] & 0x7F;
+    if (kind == 0xB0 && event.data[0] == 0) {
+      msb[channel] = event.data[1] & 0x7F;
+      // A rhythm-part message selects the first program of the channel's bank.
+      if (drumsToo[channel] || melodicToo[channel]) out->insert(Instrument{false, msb[channel], 0, 0});
+    }
     if (kind == 0xB0 && event.data[0] == 32) lsb[channel] = event.data[1] & 0x7F;
     if (kind == 0xC0) {
       const uint8_t program = event.data[0] & 0x7F;
@@ -435,7 +462,8 @@ std::set<Instrument> InstrumentsOf(const std::vector<MidiBytes>& pieces) {
 void HoldInstruments(const FluidApi& api, fluid_synth_t* synth, const std::set<Instrument>& instruments) {
   int channel = kPieceChannels;
   for (const Instrument& instrument : instruments) {
-    if (channel >= kSynthChannels) return;
+    // The last channel is left alone: the library reads memory it never set for some controllers there.
+    if (channel >= kSynthChannels - 1) return;
     AwaitWorkerTurn();
     if (WorkerCancelled()) return;
     api.synthSetChannelType(synth, channel, instrument.drums ? kDrumChannel : kMelodicChannel);
@@ -496,16 +524,51 @@ void ControllerLocked(SynthState& s, int channel, uint8_t number, uint8_t value)
   selection.Follow(number, value);
 }
 
-// The piece's channels as a piece finds them at its start and the reset messages leave them: every note
-// let go, every controller at its initial value (bank 0 among them; the controllers' reset centres the
-// bend and takes the pressure away), the first program, the initial bend range, the tenth channel drums
-// and the others melodic (MidiChannels::Reset follows it). Direct calls on instruments the synthesizer
-// holds: nothing is read. Only the calls that change something are made: each goes over every voice.
+// The tunings a piece left: every tuning in the synthesizer's tables made equal temperament again, which
+// is what the synthesizer makes of a tuning selected that it does not have. (The notes are tuned where
+// they are: defining a tuning anew loses a few bytes in the library each time.)
+void ForgetTuningsLocked(SynthState& s) {
+  const FluidApi& api = s.api;
+  static const auto kKeys = [] {
+    std::array<int, 128> keys{};
+    for (int key = 0; key < 128; ++key) keys[static_cast<size_t>(key)] = key;
+    return keys;
+  }();
+  static const auto kEqual = [] {
+    std::array<double, 128> cents{};
+    for (int key = 0; key < 128; ++key) cents[static_cast<size_t>(key)] = key * 100.0;
+    return cents;
+  }();
+  for (size_t tuning = 0; tuning < s.tuningsDefined.size(); ++tuning) {
+    if (!s.tuningsDefined[tuning]) continue;
+    api.synthTuneNotes(s.synth, static_cast<int>(tuning / 128), static_cast<int>(tuning % 128), 128, kKeys.data(),
+                       kEqual.data(), 0);
+  }
+  s.tuningsDefined.reset();
+}
+
+// The piece's channels as a piece finds them at its start and as a fresh synthesizer has them, which the
+// reset messages also leave: every note let go, every controller at its initial value (the controllers'
+// reset centres the bend and takes the pressure away), the tenth channel drums and the others
+// instruments, each on its first bank (the drum bank on the tenth, whatever the channel played before) and
+// its first program, the initial bend range, no tuning and the first tuning bank (MidiChannels::Reset
+// follows it). Direct calls on instruments the synthesizer holds: nothing is read. Only the calls that
+// change something are made: each goes over every voice.
 void ResetChannelsLocked(SynthState& s) {
   const FluidApi& api = s.api;
   for (int channel = 0; channel < kPieceChannels; ++channel) {
     api.synthAllNotesOff(s.synth, channel);
     ControllerLocked(s, channel, 121, 0);
+    if (s.tuned[channel]) {
+      // The tuning bank back to 0 (a data entry for that parameter), the tuning off, no parameter selected.
+      for (const auto& [number, value] : {std::pair<uint8_t, uint8_t>{101, 0}, {100, 4}, {6, 0}}) {
+        ControllerLocked(s, channel, number, value);
+      }
+      api.synthDeactivateTuning(s.synth, channel, 0);
+      ControllerLocked(s, channel, 101, 127);
+      ControllerLocked(s, channel, 100, 127);
+      s.tuned[channel] = false;
+    }
     // The controllers the reset leaves alone (bank, volume, pan, effects ...) and the values the channel
     // messages left behind, where they differ. One whose initial value is none a message can set (the
     // synthesizer keeps a note past 127 for the portamento control) is left to the reset.
@@ -516,12 +579,33 @@ void ResetChannelsLocked(SynthState& s) {
         ControllerLocked(s, channel, static_cast<uint8_t>(number), static_cast<uint8_t>(initial));
       }
     }
+    // The bank is set directly: a bank select does nothing on a drum channel, and the tenth channel's is
+    // the drum bank, which no bank select can give.
     api.synthSetChannelType(s.synth, channel, channel == 9 ? kDrumChannel : kMelodicChannel);
+    api.synthBankSelect(s.synth, channel, channel == 9 ? audio::kDrumBank : 0);
     api.synthProgramChange(s.synth, channel, 0);
     int range = 0;
     if (api.synthGetPitchWheelSens(s.synth, channel, &range) != kFluidOk || range != s.initialBendRange) {
       api.synthPitchWheelSens(s.synth, channel, s.initialBendRange);
     }
+  }
+  if (s.tuningsDefined.any()) ForgetTuningsLocked(s);
+}
+
+// The tuning a MIDI Tuning Standard message (without 0xF0 and 0xF7) changes in the synthesizer's tables,
+// as bank * 128 + program, or -1 for none; a scale/octave tuning also switches its tuning on for channels.
+int TuningOfMessage(const uint8_t* m, size_t n) {
+  if (n < 4 || (m[0] != 0x7E && m[0] != 0x7F) || m[2] != 0x08) return -1;
+  switch (m[3]) {
+    case 0x02:  // a change of single notes
+      return n >= 5 ? m[4] : -1;
+    case 0x07:  // the same, with a bank
+      return n >= 6 ? m[4] * 128 + m[5] : -1;
+    case 0x08:  // scale/octave tunings, which the synthesizer keeps as the first tuning
+    case 0x09:
+      return 0;
+    default:
+      return -1;
   }
 }
 
@@ -584,6 +668,11 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
       if (api.synthKeyPressure) api.synthKeyPressure(s.synth, channel, event.first, event.second);
       break;
     case 0xB0:
+      if (event.first == 6) {
+        // A tuning program or bank selected: the reset switches it off again.
+        const audio::MidiSelection& selection = s.selections[channel];
+        s.tuned[channel] |= !selection.nrpn && selection.rpnMsb == 0 && (selection.rpnLsb == 3 || selection.rpnLsb == 4);
+      }
       ControllerLocked(s, channel, event.first, event.second);
       break;
     case 0xC0:
@@ -602,6 +691,11 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
         if (event.first) {
           ResetChannelsLocked(s);
         } else {
+          const int tuning = TuningOfMessage(sequence.sysex.data() + event.value, event.length);
+          if (tuning >= 0) {
+            std::fill(std::begin(s.tuned), std::end(s.tuned), true);
+            s.tuningsDefined.set(static_cast<size_t>(tuning));
+          }
           api.synthSysex(s.synth, reinterpret_cast<const char*>(sequence.sysex.data() + event.value),
                          static_cast<int>(event.length), nullptr, nullptr, nullptr, 0);
         }
@@ -926,6 +1020,8 @@ void Work(std::shared_ptr<LoadJob> job) {
         s.settings = built.settings;
         s.synth = built.synth;
         std::fill(std::begin(s.selections), std::end(s.selections), audio::MidiSelection{});
+        std::fill(std::begin(s.tuned), std::end(s.tuned), false);
+        s.tuningsDefined.reset();
         std::copy(std::begin(built.initialControllers), std::end(built.initialControllers), s.initialControllers);
         s.initialBendRange = built.initialBendRange;
         s.blockPhase = 0;
@@ -1153,8 +1249,61 @@ void CloseMidiSynth() {
 
 namespace {
 
+// Whether a channel plays drums, which the library tells of nowhere: a bank select takes on a channel
+// that plays instruments and not on a drum channel. The bank and the controller are put back.
+int ProbeDrumsLocked(const SynthState& s, int channel) {
+  const FluidApi& api = s.api;
+  int font = -1, bank = -1, program = -1, value = 0, probed = -1;
+  api.synthGetProgram(s.synth, channel, &font, &bank, &program);
+  api.synthGetCc(s.synth, channel, 0, &value);
+  api.synthCc(s.synth, channel, 0, bank == 5 ? 6 : 5);
+  api.synthGetProgram(s.synth, channel, &font, &probed, &program);
+  api.synthCc(s.synth, channel, 0, value);
+  api.synthBankSelect(s.synth, channel, bank);
+  return probed == bank ? 1 : 0;
+}
+
+// The pitch of middle C on a channel, in cents, as its tuning (and what else moves the pitch) makes it:
+// the note is started, its first voice read and the channel silenced. -1 where it starts no voice.
+int ProbePitchLocked(SynthState& s, int channel) {
+  const FluidApi& api = s.api;
+  constexpr int kKey = 60, kPitchGenerator = 59;
+  if (!api.synthGetVoicelist || !api.voiceGetChannel || !api.voiceGetKey || !api.voiceGetId || !api.voiceGenGet ||
+      !api.synthAllSoundsOff) {
+    return -1;
+  }
+  // The voices that sound already (a note of the piece that is dying out) are told from the probe's by
+  // their numbers, which rise with every note.
+  auto voices = [&] {
+    std::fill(s.voiceList.begin(), s.voiceList.end(), nullptr);
+    api.synthGetVoicelist(s.synth, s.voiceList.data(), static_cast<int>(s.voiceList.size()), -1);
+  };
+  voices();
+  int64_t newest = -1;
+  for (void* voice : s.voiceList) {
+    if (!voice) break;
+    newest = std::max<int64_t>(newest, api.voiceGetId(voice));
+  }
+  api.synthNoteOn(s.synth, channel, kKey, 100);
+  voices();
+  int pitch = -1;
+  for (void* voice : s.voiceList) {
+    if (!voice) break;
+    if (api.voiceGetChannel(voice) == channel && api.voiceGetKey(voice) == kKey && int64_t{api.voiceGetId(voice)} > newest) {
+      pitch = static_cast<int>(std::lround(api.voiceGenGet(voice, kPitchGenerator)));
+      break;
+    }
+  }
+  api.synthNoteOff(s.synth, channel, kKey);
+  api.synthAllSoundsOff(s.synth, channel);
+  // A block rendered hands the voices back: the synthesizer queues what it does to voices until it renders.
+  float block[2 * kSynthBlockFrames];
+  api.synthWriteFloat(s.synth, kSynthBlockFrames, block, 0, 2, block, 1, 2);
+  return pitch;
+}
+
 // The state of the piece's channels (sound_testing::MidiChannelStates); with the mixer lock held.
-std::vector<int> ChannelStatesLocked(const SynthState& s) {
+std::vector<int> ChannelStatesLocked(SynthState& s, bool probe) {
   std::vector<int> out;
   if (!s.synth) return out;
   const FluidApi& api = s.api;
@@ -1175,6 +1324,8 @@ std::vector<int> ChannelStatesLocked(const SynthState& s) {
       const float offset = api.synthGetGen ? api.synthGetGen(s.synth, channel, generator) : 0.0f;
       out.push_back(static_cast<int>(std::lround(offset * 1000.0f)));
     }
+    out.push_back(probe ? ProbeDrumsLocked(s, channel) : -1);
+    out.push_back(probe ? ProbePitchLocked(s, channel) : -1);
   }
   return out;
 }
@@ -1234,9 +1385,9 @@ bool MidiPiecePlaying() {
   return State().whole != nullptr;
 }
 
-std::vector<int> MidiChannelStates() {
+std::vector<int> MidiChannelStates(bool probe) {
   SoundOutputLock hold;
-  return ChannelStatesLocked(State());
+  return ChannelStatesLocked(State(), probe);
 }
 
 std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>> file, int64_t tick, bool playedThrough) {
@@ -1258,7 +1409,7 @@ std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>>
   } else {
     for (const Sequence::Event& e : start.setup) SendLocked(s, *sequence, e);
   }
-  std::vector<int> out = ChannelStatesLocked(s);
+  std::vector<int> out = ChannelStatesLocked(s, true);
   ResetChannelsLocked(s);
   return out;
 }
