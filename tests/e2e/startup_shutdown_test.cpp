@@ -508,8 +508,8 @@ TEST_F(StartupShutdownTest, WithoutADisplayTheStartSaysWhyAndEnds) {
 
 // A display that is busy for a moment may refuse a connection: a start whose video start fails once goes on
 // and runs the game; one whose video start never succeeds says so in one line within about a second and
-// ends with status 255. The run may fall back to the offscreen driver, so that the start that succeeds runs
-// headless; the display named is one that nothing serves.
+// ends with status 255. The display named is one that nothing serves, and the run asks for the X driver and
+// then the offscreen one, so that the start that succeeds runs headless.
 TEST_F(StartupShutdownTest, ADisplayThatRefusesAConnectionIsTriedAgain) {
   game.Write("Game.dat", GameDat(32, 60, "Test"));
   testsupport::TempDir runtime;
