@@ -76,7 +76,7 @@ bool EventInterpreter::ShowMessage() {
   // A text that expands to nothing (an empty string variable, only an "@" line) is shown as a blank too:
   // the window opens only for a text, and only the window lets the event go on.
   std::string expanded = ExpandMessageText(text, eventId, commonEventId, originMapId, false);
-  if (expanded.empty()) expanded = " ";
+  if (expanded.empty()) expanded.push_back(' ');
   OpenMessage(expanded);
   GameState.messageName.clear();
   GameState.closeMessageRequested = 0;

@@ -6,7 +6,10 @@
 //
 // Keys of the active entry: Enter (either) finishes it, Esc cancels it when the entry allows that,
 // Backspace and Delete remove a character, Left, Right, Home and End move the caret. While the input
-// method composes, it has these keys to itself.
+// method composes, it has these keys to itself. A key acts only when it went down while the entry was
+// active: one already held when the entry became active (the Enter that ended the entry before) does
+// nothing, nor do its repeats, until it is let go; the repeats of a key pressed in the entry act (a held
+// Backspace goes on deleting).
 //
 // Handles are positive and never reused; operations on an unknown handle do nothing and return -1. Entries
 // are plain records: they can be made and fed before InitializeKit (typed text then comes only from the

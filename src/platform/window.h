@@ -7,7 +7,9 @@
 // Opens the 640 x 480 window and sets up drawing. 0 on success, -1 on failure: no display named, or the
 // one named could not be reached, or the window could not be made. A run without a display is headless
 // only when SDL_VIDEODRIVER names SDL's dummy or offscreen driver; where SDL falls back to one of those on
-// its own, the start fails.
+// its own, the start fails. While a display is named (DISPLAY, WAYLAND_DISPLAY), a start that finds it not
+// answering tries again a few times over about a second (a busy display may refuse a connection for a
+// moment) before it fails.
 int InitializeKit();
 // Why the last InitializeKit failed, as one line (Shift-JIS): "could not open the window: " and the reason
 // (the display that was not named or not reached, the video driver that did not start, or SDL's word on

@@ -276,7 +276,7 @@ void ScenarioEvent::ParseBodyLine(const ScenarioTokens& t) {
   if (key == kKeySpeaker) {
     std::string speaker = t[1];
     size_t at = SjisFind(speaker, kKeySpeaker);
-    if (at != std::string::npos) speaker.replace(at, sizeof kKeySpeaker - 1, " ");
+    if (at != std::string::npos) speaker.replace(at, sizeof kKeySpeaker - 1, 1, ' ');
     at = SjisFind(speaker, "@");
     if (at != std::string::npos) speaker[at] = ' ';
     const auto words = SplitScenarioWords(speaker);

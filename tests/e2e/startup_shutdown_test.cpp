@@ -33,6 +33,7 @@
 #include "map/hero_character.h"
 #include "map/map_state.h"
 #include "platform/testing.h"
+#include "platform/window_testing.h"
 #include "shell/instance_lock.h"
 #include "shell/shell_messages.h"
 #include "shell/startup.h"
@@ -169,6 +170,20 @@ class StartupShutdownTest : public ::testing::Test {
   }
 
   int Run(const std::string& commandLine = "") { return WinMain(commandLine, game.path().string()); }
+  // A test play's start, in the words of the tests of a start without a display: its result, and how long
+  // it took on the test clock: the frame loop's waits of a start that ran, or the time a failed start took.
+  std::string StartAndSay(int* status = nullptr) {
+    ResetProcess();
+    waits = 0;
+    const int64_t before = now;
+    const int result = Run("Test_Of_Main");
+    if (status) *status = result;
+    std::string said = "start " + std::to_string(result);
+    if (result == 0) return said + " after " + std::to_string(waits) + " waits\n";
+    const int64_t took = now - before;
+    if (took == 0) return said + " at once\n";
+    return said + (took <= 1000 ? " within a second\n" : " after " + std::to_string(took) + " ms\n");
+  }
   std::string File(const char* name) {
     auto bytes = testsupport::ReadFileBytes(game.path() / name);
     return std::string(bytes.begin(), bytes.end());
@@ -468,11 +483,7 @@ TEST_F(StartupShutdownTest, WithoutADisplayTheStartSaysWhyAndEnds) {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       std::ofstream out(results, std::ios::binary);
       testsupport::StderrCapture errors;
-      for (int start = 0; start < (fails ? 2 : 1); ++start) {
-        ResetProcess();
-        waits = 0;
-        out << "start " << WinMain("Test_Of_Main", game.path().string()) << " after " << waits << " waits\n";
-      }
+      for (int start = 0; start < (fails ? 2 : 1); ++start) out << StartAndSay();
       out << errors.Take();
       return 0;
     });
@@ -485,11 +496,62 @@ TEST_F(StartupShutdownTest, WithoutADisplayTheStartSaysWhyAndEnds) {
       EXPECT_EQ(File("Log.txt"), startUp + kLogTitleStart);
       continue;
     }
+    // A display that is named is tried again for about a second; none named fails at once.
+    const bool named = (c.x11 && *c.x11) || c.wayland;
     const std::string said = kKitFailedLine + " (could not open the window: " + c.reason + ")";
-    const std::string start = "start -1 after 0 waits\n";
+    const std::string start = named ? "start -1 within a second\n" : "start -1 at once\n";
     EXPECT_EQ(got, start + start + ("tarv-player: message: " + SjisToUtf8(said) + "\n") +
                        ("tarv-player: message: " + SjisToUtf8(said) + "\n"));
     EXPECT_EQ(File("Log.txt"), startUp + said + "\n" + startUp + said + "\n");
+  }
+}
+
+// A display that is busy for a moment may refuse a connection: a start whose video start fails once goes on
+// and runs the game; one whose video start never succeeds says so in one line within about a second and
+// ends with status 255. The display named is one that nothing serves, and the run asks for the X driver and
+// then the offscreen one, so that the start that succeeds runs headless.
+TEST_F(StartupShutdownTest, ADisplayThatRefusesAConnectionIsTriedAgain) {
+  game.Write("Game.dat", GameDat(32, 60, "Test"));
+  testsupport::TempDir runtime;
+  const std::string x11 = UnservedXDisplay();
+  struct Case {
+    const char* what;
+    int failures;  // of the video start before it works as SDL's does
+    int status;
+    std::string results;
+  };
+  const std::string said = kKitFailedLine + " (could not open the window: the X display \"" + x11 +
+                           "\" could not be reached)";
+  const Case cases[] = {
+      {"refused once", 1, 0, "start 0 after 3 waits\n"},
+      {"never answers", 1000, 255, "start -1 within a second\ntarv-player: message: " + SjisToUtf8(said) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    game.Write("Game.ini", IniBytes(0, 0, 0));
+    const std::filesystem::path results = game.path() / "results.txt";
+    testsupport::ChildProcess child([&](testsupport::ChildProcess&) -> int {
+      setenv("SDL_VIDEODRIVER", "x11,offscreen", 1);
+      setenv("DISPLAY", x11.c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      int tries = 0;
+      platform_testing::SetVideoStart([&] {
+        if (++tries <= c.failures) return SDL_SetError("the display refused the connection");
+        return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      });
+      std::ofstream out(results, std::ios::binary);
+      testsupport::StderrCapture errors;
+      int status = 0;
+      out << StartAndSay(&status) << errors.Take();
+      if (tries < 2) out << "tried once\n";
+      return status;
+    });
+    EXPECT_EQ(child.AwaitExit(std::chrono::seconds(120)), c.status);
+    std::ifstream in(results, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, c.results);
   }
 }
 

@@ -371,7 +371,9 @@ TEST_F(OutputStage, ASumOverFullScaleComesOutUnderItSmoothlyAndNeverClipped) {
   for (size_t i = 0; i < out.size(); ++i) {
     ASSERT_LT(std::fabs(out[i]), 1.0f) << i;
     // No flat top: the samples over the threshold never repeat.
-    if (i > 0 && std::fabs(out[i]) > 0.9f) ASSERT_NE(out[i], out[i - 1]) << i;
+    if (i > 0 && std::fabs(out[i]) > 0.9f) {
+      ASSERT_NE(out[i], out[i - 1]) << i;
+    }
   }
   // Within a few milliseconds it is the sine again, brought down near the threshold, with its shape.
   const std::vector<float> settled(out.begin() + kRate / 100, out.end());
@@ -467,7 +469,9 @@ TEST(AudioDevice, ADriverThatFailsIsAskedForOnceAndSoundsStillRunTheirCourse) {
     const bool gaveUp = !sound_testing::DeviceOpen();
     // The silent output mixes at the rate the device is asked for.
     if (gaveUp) EXPECT_EQ(rate, 44100); else EXPECT_GT(rate, 0);
-    if (!c.fails) EXPECT_FALSE(gaveUp);
+    if (!c.fails) {
+      EXPECT_FALSE(gaveUp);
+    }
     EXPECT_EQ(sound_testing::SilentOutputRunning(), gaveUp);
     EXPECT_EQ(sound_testing::CountDeviceProbes(), probesBefore + 1);
     EXPECT_EQ(testsupport::CountOf(printed, "tarv-player: no audio device ("), gaveUp ? 1 : 0) << printed;

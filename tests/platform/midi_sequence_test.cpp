@@ -211,7 +211,9 @@ TEST(MidiSequence, RhythmPartMessages) {
     SCOPED_TRACE(::testing::PrintToString(c.message));
     const auto part = audio::GsRhythmPart(c.message.data(), c.message.size());
     ASSERT_EQ(part.has_value(), c.part.has_value());
-    if (part) EXPECT_EQ(std::pair(part->channel, part->drums), *c.part);
+    if (part) {
+      EXPECT_EQ(std::pair(part->channel, part->drums), *c.part);
+    }
   }
 }
 

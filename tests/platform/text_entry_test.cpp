@@ -220,6 +220,59 @@ TEST_F(TextEntryEventTest, TextEventsReachTheActiveEntry) {
   EXPECT_EQ(keys[KEY_RETURN], 1);
 }
 
+// The key that ended one entry (or an Esc held from before), still down when the next entry opens, does not
+// act on that one, nor do its repeats; once let go, the next entry takes its text and its Enter.
+TEST_F(TextEntryEventTest, AKeyHeldFromBeforeTheEntryAndItsRepeatsDoNothing) {
+  struct Case {
+    const char* what;
+    SDL_Scancode scancode;
+    SDL_Keycode symbol;
+    int firstEnd;  // the state that key gives the first entry
+  };
+  const Case cases[] = {
+      {"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, 1},
+      {"Esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 2},
+  };
+  using windowtest::PushKey;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int first = CreateTextEntry(20, 1);
+    ASSERT_EQ(ActivateTextEntry(first), 0);
+    PushText("abc");
+    PushKey(true, c.scancode, c.symbol);
+    ProcessMessage();
+    ASSERT_EQ(GetTextEntryState(first), c.firstEnd);
+
+    const int second = CreateTextEntry(20, 1);
+    ASSERT_EQ(ActivateTextEntry(second), 0);
+    for (int i = 0; i < 3; ++i) PushKey(true, c.scancode, c.symbol, true);
+    ProcessMessage();
+    EXPECT_EQ(GetTextEntryState(second), 0);
+    EXPECT_EQ(ActiveEntry(), second);
+    PushKey(false, c.scancode, c.symbol);
+    PushText("de");
+    PushKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    PushKey(false, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ProcessMessage();
+    EXPECT_EQ(GetTextEntryState(second), 1);
+    EXPECT_EQ(GetTextEntryText(second), "de");
+    DeleteTextEntry(first);
+    DeleteTextEntry(second);
+  }
+}
+
+// The repeats of a key pressed in the entry act as in any text field.
+TEST_F(TextEntryEventTest, ABackspaceHeldInTheEntryGoesOnDeleting) {
+  const int h = CreateTextEntry(20, 0);
+  ASSERT_EQ(ActivateTextEntry(h), 0);
+  PushText("abcd");
+  windowtest::PushKey(true, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+  windowtest::PushKey(true, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, true);
+  windowtest::PushKey(true, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, true);
+  ProcessMessage();
+  EXPECT_EQ(GetTextEntryText(h), "a");
+}
+
 TEST_F(TextEntryEventTest, DrawsTextCompositionAndCaret) {
   platform_testing::FakeClock clock;
   clock.Install();

@@ -28,11 +28,13 @@ class KitTest : public ::testing::Test {
 
 inline Uint32 WindowId() { return SDL_GetWindowID(windowkit::Window()); }
 
-inline void PushKey(bool down, SDL_Scancode scancode, SDL_Keycode symbol) {
+// A key going down or up; `repeat` marks a key-down as the keyboard's repeat of a held key.
+inline void PushKey(bool down, SDL_Scancode scancode, SDL_Keycode symbol, bool repeat = false) {
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.windowID = WindowId();
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat ? 1 : 0;
   e.key.keysym.scancode = scancode;
   e.key.keysym.sym = symbol;
   ASSERT_EQ(SDL_PushEvent(&e), 1);

@@ -137,7 +137,9 @@ TEST_F(SaveFaultTest, AReplacementThatFailsAtAnyStepKeepsThePreviousSave) {
       platform_testing::InjectFileFault(fault);
       EXPECT_FALSE(route.save()) << what;
       ASSERT_EQ(std::filesystem::exists(game.path() / route.file), route.earlier) << what;
-      if (route.earlier) EXPECT_EQ(ReadGameFile(route.file), file) << what;
+      if (route.earlier) {
+        EXPECT_EQ(ReadGameFile(route.file), file) << what;
+      }
       EXPECT_EQ(SaveFolder(), folder) << what << ": a temporary file or a stray copy was left";
       EXPECT_TRUE(ViewOf(route.slot) == before) << what << ": the slot's record or flags changed";
       // The player is told, once, which file was not written, and whether an earlier one is kept.

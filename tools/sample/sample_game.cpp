@@ -200,7 +200,7 @@ std::vector<EventCommand> OpeningCommands() {
       ShowPicture(0, kTitlePicture, kTitleImage, 0, 0, 30),
       Wait(0, 20),
       ShowText(0, kCaptionPicture, kTitleCaption, 320, 300, 20),
-      ShowText(0, kPromptPicture, kTitlePrompt, 320, 412, 20),
+      ShowText(0, kPromptPicture, kTitlePrompt, 320, 452, 20),
       PlayEffect(0, kChimeSe),
       // Until the confirm key (a new game) or the cancel key (the saved game, when there is one: a load
       // that fails goes on with a new game).

@@ -111,6 +111,18 @@ void WaitForAnyKey() {
   }
 }
 
+namespace windowkit {
+
+void Pause(int milliseconds) {
+  if (fakeSleep) {
+    fakeSleep(std::max(milliseconds, 0));
+  } else {
+    SleepReal(milliseconds);
+  }
+}
+
+}  // namespace windowkit
+
 namespace platform_testing {
 
 void SetClock(std::function<int64_t()> now, std::function<void(int)> sleep) {

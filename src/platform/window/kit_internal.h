@@ -14,6 +14,10 @@ bool IsClosed();
 bool IsHeadlessDriver();
 SDL_Window* Window();
 
+// Sleeps without taking the window's events (for the start, before there is a window); on the tests'
+// clock when it is replaced.
+void Pause(int milliseconds);
+
 // Takes every pending SDL event and updates the window and input state. Does nothing before
 // InitializeKit.
 void PumpEvents();

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bitset>
 #include <map>
 #include <utility>
 
@@ -45,6 +46,9 @@ struct TextEntries {
   bool textInputOn = false;
   // An entry was finished or cancelled by its key since TakeTextEntryEnd last asked.
   bool endedByKey = false;
+  // The keys that went down while the active entry was open and are still down: only these act on it, so
+  // that a key held from before (the Enter that ended the last entry) and its repeats do nothing.
+  std::bitset<SDL_NUM_SCANCODES> pressedInside;
   std::array<uint32_t, 12> colors = kDefaultColors;
   SDL_Rect inputRect{-1, -1, 0, 0};
 };
@@ -83,6 +87,8 @@ void Deactivate() {
 }
 
 Entry* ActiveRecord() { return Entries().active ? Find(Entries().active) : nullptr; }
+
+bool KnownScancode(SDL_Scancode scancode) { return scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES; }
 
 // Byte offset of the character before `offset`.
 size_t PreviousCharacter(const std::string& text, size_t offset) {
@@ -219,6 +225,7 @@ int ActivateTextEntry(int handle) {
   entry->state = 0;
   entry->composing.clear();
   Entries().active = handle;
+  Entries().pressedInside.reset();
   SetTextInput(true);
   return 0;
 }
@@ -311,7 +318,17 @@ void HandleTextEntryEvent(const SDL_Event& event) {
       SDL_free(event.editExt.text);
       break;
     case SDL_KEYDOWN:
-      if (Entry* entry = ActiveRecord()) PressKey(*entry, KeyCodeFor(event.key.keysym.scancode, event.key.keysym.sym));
+      if (Entry* entry = ActiveRecord(); entry && KnownScancode(event.key.keysym.scancode)) {
+        const auto key = static_cast<size_t>(event.key.keysym.scancode);
+        std::bitset<SDL_NUM_SCANCODES>& inside = Entries().pressedInside;
+        // A key-down that is no repeat went down here; a repeat acts only for such a key.
+        if (!event.key.repeat) inside.set(key);
+        if (inside.test(key)) PressKey(*entry, KeyCodeFor(event.key.keysym.scancode, event.key.keysym.sym));
+      }
+      break;
+    case SDL_KEYUP:
+      if (KnownScancode(event.key.keysym.scancode))
+        Entries().pressedInside.reset(static_cast<size_t>(event.key.keysym.scancode));
       break;
     default:
       break;
@@ -356,6 +373,7 @@ void Reset() {
   if (e.active) Deactivate();
   e.entries.clear();
   e.endedByKey = false;
+  e.pressedInside.reset();
   e.colors = kDefaultColors;
   e.inputRect = SDL_Rect{-1, -1, 0, 0};
 }

@@ -4,8 +4,8 @@
 
 namespace windowkit {
 
-// Hands typed text, the input method's composition and key presses to the active text entry; other
-// events are ignored.
+// Hands typed text, the input method's composition and key presses to the active text entry, and follows
+// the keys let go; other events are ignored.
 void HandleTextEntryEvent(const SDL_Event& event);
 
 }  // namespace windowkit

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "common/sjis.h"
 #include "platform/archive.h"
@@ -121,6 +123,8 @@ void DestroyWindow() {
 
 bool IsSet(const char* value) { return value && *value; }
 
+bool DisplayNamed() { return IsSet(SDL_getenv("DISPLAY")) || IsSet(SDL_getenv("WAYLAND_DISPLAY")); }
+
 // Why no display answered, from the names the environment gives: DISPLAY for X, WAYLAND_DISPLAY for Wayland.
 std::string NoDisplayReason() {
   const char* x11 = SDL_getenv("DISPLAY");
@@ -146,15 +150,43 @@ int FailStart(bool videoStarted, const std::string& reason, bool noDisplay) {
   return -1;
 }
 
-// Ends a start whose video side did not come up. Where the drivers asked for (or, when none are, the ones
-// SDL tries first) need a display, the display is why; a driver of another kind says for itself.
-int FailVideoStart() {
-  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  if (IsSet(asked) && !display_internal::AskedFor("x11") && !display_internal::AskedFor("wayland")) {
-    return FailStart(false, std::string("the video driver \"") + asked + "\" did not start: " + SDL_GetError(),
-                     false);
+// The start of SDL's video side; a test may put its own in its place.
+std::function<int()> videoStartReplacement;
+
+enum class VideoStart { kRunning, kNoDisplay, kDriverFailed };
+
+// One try at SDL's video side; it is closed again unless it runs. Where the drivers asked for (or, when none
+// are, the ones SDL tries first) need a display, a failure means that no display answered; a driver of
+// another kind failed for itself. Where no display answers, SDL also falls back on its own to a driver that
+// shows nothing: a run is headless only when it asked to be, otherwise the game would run on with no window
+// to see.
+VideoStart StartVideo() {
+  if ((videoStartReplacement ? videoStartReplacement() : SDL_InitSubSystem(kSubsystems)) != 0) {
+    const bool needsDisplay = !IsSet(SDL_GetHint(SDL_HINT_VIDEODRIVER)) || display_internal::AskedFor("x11") ||
+                              display_internal::AskedFor("wayland");
+    return needsDisplay ? VideoStart::kNoDisplay : VideoStart::kDriverFailed;
   }
-  return FailStart(false, NoDisplayReason(), true);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (display_internal::ShowsNothing(driver) && !display_internal::AskedFor(driver)) {
+    SDL_QuitSubSystem(kSubsystems);
+    return VideoStart::kNoDisplay;
+  }
+  return VideoStart::kRunning;
+}
+
+// A display that is busy (other clients connecting, the machine loaded) may refuse a connection for a
+// moment: while a display is named, the video side is tried again after each of these pauses, about a
+// second in all, before the start says that the display could not be reached.
+constexpr int kDisplayRetryPauses[] = {100, 200, 300, 400};
+
+VideoStart StartVideoWaitingForDisplay() {
+  VideoStart video = StartVideo();
+  for (int pause : kDisplayRetryPauses) {
+    if (video != VideoStart::kNoDisplay || !DisplayNamed()) break;
+    windowkit::Pause(pause);
+    video = StartVideo();
+  }
+  return video;
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& event) {
@@ -236,13 +268,18 @@ int InitializeKit() {
   CloseAllArchives();
   startFailure.clear();
   display_internal::SetUnreachable(false);
-  if (SDL_InitSubSystem(kSubsystems) != 0) return FailVideoStart();
-  const char* driver = SDL_GetCurrentVideoDriver();
+  switch (StartVideoWaitingForDisplay()) {
+    case VideoStart::kRunning:
+      break;
+    case VideoStart::kNoDisplay:
+      return FailStart(false, NoDisplayReason(), true);
+    case VideoStart::kDriverFailed:
+      return FailStart(false, std::string("the video driver \"") + SDL_GetHint(SDL_HINT_VIDEODRIVER) +
+                                  "\" did not start: " + SDL_GetError(),
+                       false);
+  }
   state = WindowState{};
-  state.headless = display_internal::ShowsNothing(driver);
-  // Where no display answers, SDL falls back to a driver that shows nothing. A run is headless only when
-  // it asked to be; otherwise the game would run on with no window to see.
-  if (state.headless && !display_internal::AskedFor(driver)) return FailStart(true, NoDisplayReason(), true);
+  state.headless = display_internal::ShowsNothing(SDL_GetCurrentVideoDriver());
 
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!settings.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -357,6 +394,8 @@ std::string WindowTitle() {
 }
 
 bool KitRunning() { return state.running; }
+
+void SetVideoStart(std::function<int()> start) { videoStartReplacement = std::move(start); }
 
 void GetWindowSize(int* width, int* height) {
   *width = 0;
