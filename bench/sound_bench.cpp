@@ -248,14 +248,17 @@ void TimeBlocks(benchmark::State& state, int blocks) {
   state.counters["median_block_ms"] = times.empty() ? 0 : times[times.size() / 2];
 }
 
-// A real song's first 12 seconds, block by block.
+// A real song's first 12 seconds, block by block, and how often an event due waited for the sequencer's
+// bound ("held_back").
 void BM_RealSongBlocks(benchmark::State& state) {
   const char* path = kDenseSongs[state.range(0)];
   state.SetLabel(std::filesystem::path(path).filename().string());
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> song((std::istreambuf_iterator<char>(in)), {});
   if (!PrepareMidiBench(state, song)) return;
+  sound_testing::TakeMidiWork();
   TimeBlocks(state, 12 * kRate / kBlock);
+  state.counters["held_back"] = static_cast<double>(sound_testing::TakeMidiWork().heldBack);
 }
 
 // A General MIDI reset after every chord of 1, 3 or 6 notes on 15 channels (the drums aside), 400 of them,
@@ -362,6 +365,7 @@ void BM_BendsUnderHeldNotes(benchmark::State& state) {
   }
   track.insert(track.end(), {0x01, 0xFF, 0x2F, 0x00});
   if (!PrepareMidiBench(state, OneTrackPiece(track, 480))) return;
+  sound_testing::TakeMidiWork();
   sound_testing::RecordMidiNoteOns(true);
   TimeBlocks(state, 12 * kRate / kBlock);
   // The notes of every start in turn (the frames count from each start): the n-th is due at n seconds.
@@ -379,6 +383,7 @@ void BM_BendsUnderHeldNotes(benchmark::State& state) {
   shortOf += lastNoteTick / kTicksPerSecond + 1 - notes;
   sound_testing::RecordMidiNoteOns(false);
   state.counters["late_ms"] = late;
+  state.counters["held_back"] = static_cast<double>(sound_testing::TakeMidiWork().heldBack);
   state.counters["notes_missing"] = static_cast<double>(shortOf);
 }
 

@@ -211,13 +211,14 @@ bool MidiPiecePending();
 bool MidiPiecePlaying();
 // The work the MIDI sequencer did on the audio thread since the last call: the events it sent to the
 // synthesizer, the passes of a piece it began (its start from the top, and every loop), what all of it
-// counted as against the bound (kMidiEventBurst), and the most of that in one call of the mixer's extra
-// source (at most 256 frames).
+// counted as against the bound (kMidiEventBurst), the most of that in one call of the mixer's extra
+// source (at most 256 frames), and how often an event due waited for the bound to allow it.
 struct MidiWork {
   int64_t eventsSent = 0;
   int64_t passesBegun = 0;
   int mostInOneRender = 0;
   int64_t counted = 0;
+  int64_t heldBack = 0;
 };
 MidiWork TakeMidiWork();
 // The notes the sequencer begins, recorded while `on` (the list is emptied): the frame of the piece (from

@@ -310,12 +310,13 @@ struct SynthState {
   // the initial pitch-bend range.
   int initialControllers[128] = {};
   int initialBendRange = 2;
-  // The work done (tests): events sent, passes begun, what all of it counted as against the bound, and the
-  // most of that in one render.
+  // The work done (tests): events sent, passes begun, what all of it counted as against the bound, the
+  // most of that in one render, and the times an event due waited for the bound.
   int64_t eventsSent = 0;
   int64_t passesBegun = 0;
   int64_t workCounted = 0;
   int mostWorkInARender = 0;
+  int64_t heldBack = 0;
   // Tests: the notes begun, with the frame of the piece they sound from.
   bool recordNotes = false;
   int64_t framesRendered = 0;
@@ -751,6 +752,7 @@ int SendDueLocked(SynthState& s) {
     const int cost = WorkOfLocked(s, reset, event);
     if (s.work < cost) {
       s.position = std::min(s.position, due);
+      ++s.heldBack;
       break;
     }
     s.work -= cost;
@@ -1435,7 +1437,8 @@ std::vector<MidiNoteOn> TakeMidiNoteOns() {
 MidiWork TakeMidiWork() {
   SynthState& s = State();
   SoundOutputLock hold;
-  const MidiWork work{s.eventsSent, s.passesBegun, s.mostWorkInARender, s.workCounted};
+  const MidiWork work{s.eventsSent, s.passesBegun, s.mostWorkInARender, s.workCounted, s.heldBack};
+  s.heldBack = 0;
   s.eventsSent = 0;
   s.workCounted = 0;
   s.passesBegun = 0;
