@@ -172,16 +172,16 @@ constexpr int kWorkPerStep = kMidiEventsPerStep;
 constexpr int kWorkStepFrames = 64;
 // What the events cost, in units of about a note-on (5 us with the General MIDI font and few voices): a
 // controller, bend or pressure change takes each voice of its own channel again, which with 128 voices
-// sounding on it costs two note-ons, and passes over the others at little cost; a note-on with every voice
-// taken first looks for the one to end; a reset of the channels makes a few such calls on every channel
-// (64 us with nothing sounding, and about 1 us more for every voice). The voices are counted by channel
-// from the synthesizer's own list (bench/sound_bench, BM_ResetsBetweenChords, BM_BendsUnderHeldNotes).
+// sounding on it costs two note-ons, and passes over the others at little cost; a note-on looks through
+// all the voices for a free one (with every voice taken, for the one to end), and priced by all of them it
+// keeps a piece of chords and resets within the block time it had; a reset of the channels makes a few
+// such calls on every channel (64 us with nothing sounding, and about 1 us more for every voice). The
+// voices are counted by channel from the synthesizer's own list (bench/sound_bench,
+// BM_ResetsBetweenChords, BM_BendsUnderHeldNotes).
 constexpr int kResetWork = 24;
 constexpr int kResetVoicesPerWork = 2;
 constexpr int kVoicesPerWork = 64;
 constexpr int kMostVoices = 256;
-// A note-on counts as taken every voice when fewer than this many are left (a note starts a few at once).
-constexpr int kVoicesOfANote = 8;
 static_assert(kResetWork + kMostVoices / kResetVoicesPerWork <= kWorkBurst, "a reset fits in the burst");
 // The device number the synthesizer answers system-exclusive messages as (besides "all devices"): the one
 // GS files address.
@@ -636,11 +636,11 @@ void CountVoicesLocked(SynthState& s) {
 
 // What the sequencer's next step counts as against the bound now: a reset of the channels, an event, or
 // (neither) the start of the next pass. An event is priced by the voices it acts on: a controller, bend or
-// pressure change by those of its channel, a note-on by whether it finds a voice free.
+// pressure change by those of its channel, a note-on by all of them.
 int WorkOfLocked(const SynthState& s, bool reset, const Sequence::Event* event) {
   if (reset) return kResetWork + s.voices / kResetVoicesPerWork;
   const int kind = event ? event->status & 0xF0 : 0;
-  if (kind == 0x90) return 1 + (s.voices + kVoicesOfANote > kMostVoices ? kMostVoices / kVoicesPerWork : 0);
+  if (kind == 0x90) return 1 + s.voices / kVoicesPerWork;
   if (kind == 0xB0 || kind == 0xD0 || kind == 0xE0) return 1 + s.channelVoices[event->status & 0x0F] / kVoicesPerWork;
   return 1;
 }
