@@ -129,7 +129,6 @@ struct FluidApi {
   void (*synthGetVoicelist)(fluid_synth_t*, void**, int, int);
   int (*voiceGetChannel)(const void*);
   int (*voiceGetKey)(const void*);
-  unsigned int (*voiceGetId)(const void*);
   float (*voiceGenGet)(void*, int);
   int (*synthAllSoundsOff)(fluid_synth_t*, int);
   void* (*synthGetChannelPreset)(fluid_synth_t*, int);
@@ -390,7 +389,6 @@ bool BindAll(void* lib, FluidApi* a) {
   Bind(lib, "fluid_synth_get_voicelist", &a->synthGetVoicelist);
   Bind(lib, "fluid_voice_get_channel", &a->voiceGetChannel);
   Bind(lib, "fluid_voice_get_key", &a->voiceGetKey);
-  Bind(lib, "fluid_voice_get_id", &a->voiceGetId);
   Bind(lib, "fluid_voice_gen_get", &a->voiceGenGet);
   Bind(lib, "fluid_synth_all_sounds_off", &a->synthAllSoundsOff);
   Bind(lib, "fluid_synth_get_channel_preset", &a->synthGetChannelPreset);
@@ -1265,42 +1263,35 @@ int ProbeDrumsLocked(const SynthState& s, int channel) {
   return probed == bank ? 1 : 0;
 }
 
-// The pitch of middle C on a channel, in cents, as its tuning (and what else moves the pitch) makes it:
-// the note is started, its first voice read and the channel silenced. -1 where it starts no voice.
+// The pitch of middle C on a channel, in cents, as its tuning (and what else moves the pitch) makes it: the
+// channel is silenced and a block rendered (the synthesizer queues what it does to voices until it renders),
+// so that the only voices of the channel are those of the note then started; the first is read, and the
+// channel silenced again. -1 where the note starts no voice.
 int ProbePitchLocked(SynthState& s, int channel) {
   const FluidApi& api = s.api;
   constexpr int kKey = 60, kPitchGenerator = 59;
-  if (!api.synthGetVoicelist || !api.voiceGetChannel || !api.voiceGetKey || !api.voiceGetId || !api.voiceGenGet ||
-      !api.synthAllSoundsOff) {
+  if (!api.synthGetVoicelist || !api.voiceGetChannel || !api.voiceGetKey || !api.voiceGenGet || !api.synthAllSoundsOff) {
     return -1;
   }
-  // The voices that sound already (a note of the piece that is dying out) are told from the probe's by
-  // their numbers, which rise with every note.
-  auto voices = [&] {
-    std::fill(s.voiceList.begin(), s.voiceList.end(), nullptr);
-    api.synthGetVoicelist(s.synth, s.voiceList.data(), static_cast<int>(s.voiceList.size()), -1);
+  float block[2 * kSynthBlockFrames];
+  auto silence = [&] {
+    api.synthAllSoundsOff(s.synth, channel);
+    api.synthWriteFloat(s.synth, kSynthBlockFrames, block, 0, 2, block, 1, 2);
   };
-  voices();
-  int64_t newest = -1;
-  for (void* voice : s.voiceList) {
-    if (!voice) break;
-    newest = std::max<int64_t>(newest, api.voiceGetId(voice));
-  }
+  silence();
   api.synthNoteOn(s.synth, channel, kKey, 100);
-  voices();
+  std::fill(s.voiceList.begin(), s.voiceList.end(), nullptr);
+  api.synthGetVoicelist(s.synth, s.voiceList.data(), static_cast<int>(s.voiceList.size()), -1);
   int pitch = -1;
   for (void* voice : s.voiceList) {
     if (!voice) break;
-    if (api.voiceGetChannel(voice) == channel && api.voiceGetKey(voice) == kKey && int64_t{api.voiceGetId(voice)} > newest) {
+    if (api.voiceGetChannel(voice) == channel && api.voiceGetKey(voice) == kKey) {
       pitch = static_cast<int>(std::lround(api.voiceGenGet(voice, kPitchGenerator)));
       break;
     }
   }
   api.synthNoteOff(s.synth, channel, kKey);
-  api.synthAllSoundsOff(s.synth, channel);
-  // A block rendered hands the voices back: the synthesizer queues what it does to voices until it renders.
-  float block[2 * kSynthBlockFrames];
-  api.synthWriteFloat(s.synth, kSynthBlockFrames, block, 0, 2, block, 1, 2);
+  silence();
   return pitch;
 }
 
