@@ -523,9 +523,10 @@ void ControllerLocked(SynthState& s, int channel, uint8_t number, uint8_t value)
   selection.Follow(number, value);
 }
 
-// The tunings a piece left: every tuning in the synthesizer's tables made equal temperament again, which
-// is what the synthesizer makes of a tuning selected that it does not have. (The notes are tuned where
-// they are: defining a tuning anew loses a few bytes in the library each time.)
+// The tunings a piece left: every tuning that tuning messages defined in the synthesizer's tables made
+// equal temperament again, note by note, which is what the synthesizer makes of a tuning selected that it
+// does not have. They are known from the messages sent: the library's own walk through its tables keeps a
+// block for every thread that walks it, which is never given back.
 void ForgetTuningsLocked(SynthState& s) {
   const FluidApi& api = s.api;
   static const auto kKeys = [] {
