@@ -47,7 +47,7 @@ bool KeptByControllerReset(int n) {
 // The RPNs (high byte 0) the synthesizer acts on, by their low byte: bend range, fine tuning, coarse
 // tuning, tuning program, tuning bank.
 constexpr uint8_t kBendRangeRpn = 0, kLastRpn = 4;
-constexpr uint8_t kFineTuningRpn = 1, kCoarseTuningRpn = 2;
+constexpr uint8_t kFineTuningRpn = 1, kCoarseTuningRpn = 2, kTuningProgramRpn = 3, kTuningBankRpn = 4;
 // The parameter numbers of the generators (above those of the RPNs).
 constexpr int kGeneratorTarget = 1000;
 
@@ -173,17 +173,23 @@ void MidiChannels::Apply(const MidiSequence& sequence, const Event& event) {
   if (event.status < 0xF0) Apply(event.status, event.first, event.second);
 }
 
-std::optional<int> MidiChannels::EntryTarget(int channel) const {
-  const MidiSelection& s = channels_[channel].selection;
-  if (s.nrpn) {
-    if (s.nrpnMsb == kGeneratorNrpn && s.nrpnLsb < 100 && s.Selects() < kNoGenerator) {
-      return kGeneratorTarget + static_cast<int>(s.Selects());
+std::optional<int> MidiSelection::Target() const {
+  if (nrpn) {
+    if (nrpnMsb == kGeneratorNrpn && nrpnLsb < 100 && Selects() < kNoGenerator) {
+      return kGeneratorTarget + static_cast<int>(Selects());
     }
     return std::nullopt;
   }
-  if (s.rpnMsb == 0 && s.rpnLsb <= kLastRpn) return s.rpnLsb;
+  if (rpnMsb == 0 && rpnLsb <= kLastRpn) return rpnLsb;
   return std::nullopt;
 }
+
+bool MidiSelection::SelectsTuning() const {
+  const std::optional<int> target = Target();
+  return target == kTuningProgramRpn || target == kTuningBankRpn;
+}
+
+std::optional<int> MidiChannels::EntryTarget(int channel) const { return channels_[channel].selection.Target(); }
 
 void MidiChannels::Apply(uint8_t status, uint8_t first, uint8_t second) {
   const int channel = status & 0x0F;

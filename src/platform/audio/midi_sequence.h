@@ -134,6 +134,10 @@ struct MidiSelection {
   // What controller `number` set to `value` on the channel does to the selection: the four selection
   // bytes, a data entry (which starts a generator's sum again) and the controllers' reset.
   void Follow(uint8_t number, uint8_t value);
+  // The parameter a data entry sets under this selection (MidiChannels::EntryTarget), and whether it is
+  // the tuning program or the tuning bank.
+  std::optional<int> Target() const;
+  bool SelectsTuning() const;
 };
 // The high byte of the NRPNs that set sound-font generators, and the first sum that names none (the
 // synthesizer has fewer).

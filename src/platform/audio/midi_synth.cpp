@@ -63,6 +63,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -615,8 +616,17 @@ int VoicesLocked(const SynthState& s) {
   return std::clamp(voices, 0, kMostVoices);
 }
 
-// Counts the voices that sound, in all and by channel, from the synthesizer's list of them (the releasing
-// ones among them); where the library cannot tell which channel a voice is on, every channel counts all.
+// The voices that sound (the releasing ones among them), from the synthesizer's list of them; the library
+// must offer the list.
+std::span<void* const> ListVoicesLocked(SynthState& s) {
+  std::fill(s.voiceList.begin(), s.voiceList.end(), nullptr);
+  s.api.synthGetVoicelist(s.synth, s.voiceList.data(), static_cast<int>(s.voiceList.size()), -1);
+  const auto end = std::find(s.voiceList.begin(), s.voiceList.end(), nullptr);
+  return {s.voiceList.data(), static_cast<size_t>(end - s.voiceList.begin())};
+}
+
+// Counts the voices that sound, in all and by channel; where the library cannot tell which channel a
+// voice is on, every channel counts all.
 void CountVoicesLocked(SynthState& s) {
   s.voices = VoicesLocked(s);
   if (!s.api.synthGetVoicelist || !s.api.voiceGetChannel) {
@@ -624,10 +634,7 @@ void CountVoicesLocked(SynthState& s) {
     return;
   }
   std::fill(std::begin(s.channelVoices), std::end(s.channelVoices), 0);
-  std::fill(s.voiceList.begin(), s.voiceList.end(), nullptr);
-  s.api.synthGetVoicelist(s.synth, s.voiceList.data(), static_cast<int>(s.voiceList.size()), -1);
-  for (void* voice : s.voiceList) {
-    if (!voice) break;
+  for (void* voice : ListVoicesLocked(s)) {
     const int channel = s.api.voiceGetChannel(voice);
     if (channel >= 0 && channel < kPieceChannels) ++s.channelVoices[channel];
   }
@@ -668,11 +675,8 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
       if (api.synthKeyPressure) api.synthKeyPressure(s.synth, channel, event.first, event.second);
       break;
     case 0xB0:
-      if (event.first == 6) {
-        // A tuning program or bank selected: the reset switches it off again.
-        const audio::MidiSelection& selection = s.selections[channel];
-        s.tuned[channel] |= !selection.nrpn && selection.rpnMsb == 0 && (selection.rpnLsb == 3 || selection.rpnLsb == 4);
-      }
+      // A tuning program or bank selected: the reset switches it off again.
+      if (event.first == 6 && s.selections[channel].SelectsTuning()) s.tuned[channel] = true;
       ControllerLocked(s, channel, event.first, event.second);
       break;
     case 0xC0:
@@ -735,10 +739,15 @@ double NextDueLocked(const SynthState& s) {
 // where it stopped, and the rest goes out as more is allowed.
 int SendDueLocked(SynthState& s) {
   int done = 0;
-  CountVoicesLocked(s);
+  bool counted = false;
   while (!s.silent) {
     const double due = NextDueLocked(s);
     if (due > s.position + kTickSlack) break;
+    // The voices are counted once a call, when something is due.
+    if (!counted) {
+      CountVoicesLocked(s);
+      counted = true;
+    }
     const Sequence& sequence = *s.whole;
     // The next thing to do: the channels' reset, a set-up event, an event of the pass, or (neither a reset
     // nor an event) the pass's end.
@@ -1281,11 +1290,8 @@ int ProbePitchLocked(SynthState& s, int channel) {
   };
   silence();
   api.synthNoteOn(s.synth, channel, kKey, 100);
-  std::fill(s.voiceList.begin(), s.voiceList.end(), nullptr);
-  api.synthGetVoicelist(s.synth, s.voiceList.data(), static_cast<int>(s.voiceList.size()), -1);
   int pitch = -1;
-  for (void* voice : s.voiceList) {
-    if (!voice) break;
+  for (void* voice : ListVoicesLocked(s)) {
     if (api.voiceGetChannel(voice) == channel && api.voiceGetKey(voice) == kKey) {
       pitch = static_cast<int>(std::lround(api.voiceGenGet(voice, kPitchGenerator)));
       break;
