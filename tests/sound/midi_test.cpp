@@ -797,13 +797,7 @@ TEST_F(MidiSequencer, APieceAfterOneInMonoModeSoundsAsOnAFreshSynthesizer) {
   MidiSetMasterVolume(0);
   Register(PieceOf(mono, kTicksPerSecond), 80);
   Register(PieceOf(second, kTicksPerSecond), 81);
-  auto level = [](int list) {
-    EXPECT_EQ(MidiPlay(1, list, 0), 0);
-    const double rms = Rms(Render(kRate / 2));
-    MidiStop();
-    Render(kRate * 2);  // the releases and the reverb die out
-    return 20 * std::log10(rms);
-  };
+  auto level = [](int list) { return 20 * std::log10(Rms(Sound(list, 0.5))); };
   const double fresh = level(81);
   EXPECT_GT(fresh, -50.0);
   level(80);
