@@ -17,7 +17,8 @@
 // on all 16 channels, and the same piece without the reset: the longest block of their start. A hostile
 // piece, General MIDI resets between full chords on 15 channels, every reset stopping a synthesizer's worth
 // of voices: its longest and median block. A thousand messages that would run the synthesizer's own reset,
-// and bends on every tick under held notes on another channel: their longest and median block.
+// bends on every tick under held notes on another channel, and tunings, note-ons and bends that act on
+// every voice of a full synthesizer: their longest and median block, and how late their notes come.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -342,6 +343,30 @@ void BM_SynthesizerResetMessages(benchmark::State& state) {
   TimeBlocks(state, 12 * kRate / kBlock);
 }
 
+// The notes of channel 0 begun over the starts TimeBlocks made (the frames count from each start), the n-th
+// due at `firstMs` + n seconds, up to the one at `lastNoteTick`: how far the latest came after its time
+// ("late_ms"), how many never came ("notes_missing"), and how often an event due waited for the
+// sequencer's bound ("held_back").
+void CountLateNotes(benchmark::State& state, double firstMs, int64_t lastNoteTick, uint32_t ticksPerSecond) {
+  double late = 0;
+  int64_t previous = -1, notes = 0, shortOf = 0;
+  const int64_t expected = lastNoteTick / ticksPerSecond + 1;
+  for (const auto& note : sound_testing::TakeMidiNoteOns()) {
+    if (note.channel != 0) continue;
+    if (note.frame < previous) {
+      shortOf += expected - notes;
+      notes = 0;
+    }
+    previous = note.frame;
+    late = std::max(late, note.frame * 1000.0 / kRate - firstMs - static_cast<double>(notes++) * 1000.0);
+  }
+  shortOf += expected - notes;
+  sound_testing::RecordMidiNoteOns(false);
+  state.counters["late_ms"] = late;
+  state.counters["held_back"] = static_cast<double>(sound_testing::TakeMidiWork().heldBack);
+  state.counters["notes_missing"] = static_cast<double>(shortOf);
+}
+
 // Pitch bends on every tick of 8 channels (7,680 a second) with a note a second on another, under 0, 32 or
 // 60 string notes held on a channel of their own (60 take every voice): the first 12 seconds, block by
 // block, and how far the last note comes after its time ("late_ms").
@@ -368,23 +393,71 @@ void BM_BendsUnderHeldNotes(benchmark::State& state) {
   sound_testing::TakeMidiWork();
   sound_testing::RecordMidiNoteOns(true);
   TimeBlocks(state, 12 * kRate / kBlock);
-  // The notes of every start in turn (the frames count from each start): the n-th is due at n seconds.
-  double late = 0;
-  int64_t previous = -1, notes = 0, shortOf = 0;
-  for (const auto& note : sound_testing::TakeMidiNoteOns()) {
-    if (note.channel != 0) continue;
-    if (note.frame < previous) {
-      shortOf += lastNoteTick / kTicksPerSecond + 1 - notes;
-      notes = 0;
-    }
-    previous = note.frame;
-    late = std::max(late, note.frame * 1000.0 / kRate - static_cast<double>(notes++) * 1000.0);
+  CountLateNotes(state, 0, lastNoteTick, kTicksPerSecond);
+}
+
+// Hostile pieces whose events each act on every voice that sounds: 256 string notes held on two channels,
+// then every second, in one tick, (range 0) 1,000 real-time scale/octave tunings of every channel, (1) 1,000
+// real-time single-note tunings of a tuning bank, or (2) a round of 100 note-ons on a third channel (which
+// must take voices from the held ones) and 1,200 bends there; a piano note half a second after each round.
+// The first 12 seconds, block by block, and how late the notes come ("late_ms"). Set beside the chords and
+// resets (BM_ResetsBetweenChords), whose longest block is what the sequencer's bound allows.
+void BM_EventsOnEveryVoice(benchmark::State& state) {
+  static const char* const names[] = {"real-time octave tunings", "real-time tunings of a bank", "note-ons and bends"};
+  const int kind = static_cast<int>(state.range(0));
+  state.SetLabel(names[kind]);
+  constexpr uint32_t kTicksPerSecond = 960;  // division 480 at the default tempo
+  std::vector<uint8_t> track = {0x00, 0xC1, 48, 0x00, 0xC2, 48, 0x00, 0xC3, 48};
+  for (uint8_t channel : {1, 2}) {
+    for (uint8_t key = 0; key < 128; ++key) track.insert(track.end(), {0x00, static_cast<uint8_t>(0x90 | channel), key, 100});
   }
-  shortOf += lastNoteTick / kTicksPerSecond + 1 - notes;
-  sound_testing::RecordMidiNoteOns(false);
-  state.counters["late_ms"] = late;
-  state.counters["held_back"] = static_cast<double>(sound_testing::TakeMidiWork().heldBack);
-  state.counters["notes_missing"] = static_cast<double>(shortOf);
+  int64_t lastNoteTick = 0;
+  uint32_t at = 0;
+  auto wait = [&](uint32_t tick) {
+    uint32_t delta = tick - at;
+    uint8_t bytes[4];
+    int n = 0;
+    bytes[n++] = delta & 0x7F;
+    while (delta >>= 7) bytes[n++] = static_cast<uint8_t>(0x80 | (delta & 0x7F));
+    while (n) track.push_back(bytes[--n]);
+    at = tick;
+  };
+  for (uint32_t second = 0; second < 12; ++second) {
+    const uint32_t round = second * kTicksPerSecond + kTicksPerSecond / 4;
+    for (int i = 0; i < (kind == 2 ? 100 : 1000); ++i) {
+      wait(round);
+      const uint8_t step = static_cast<uint8_t>(64 + i % 5);
+      if (kind < 2) {
+        // The message's bytes after 0xF0, its length first.
+        std::vector<uint8_t> message = {0x7F, 0x7F, 0x08};
+        if (kind == 0) {
+          message.insert(message.end(), {0x08, 0x03, 0x7F, 0x7F});
+          message.insert(message.end(), 12, step);
+        } else {
+          message.insert(message.end(), {0x07, 0x00, 0x00, 0x01, 60, 60, step, 0x00});
+        }
+        message.push_back(0xF7);
+        track.insert(track.end(), {0xF0, static_cast<uint8_t>(message.size())});
+        track.insert(track.end(), message.begin(), message.end());
+      } else {
+        track.insert(track.end(), {0x93, static_cast<uint8_t>(i), 100});
+      }
+    }
+    for (int i = 0; kind == 2 && i < 1200; ++i) {
+      wait(round);
+      track.insert(track.end(), {0xE3, static_cast<uint8_t>(i % 128), static_cast<uint8_t>(32 + i % 64)});
+    }
+    wait(round + kTicksPerSecond / 2);
+    track.insert(track.end(), {0x90, 60, 100});
+    lastNoteTick = at;
+  }
+  wait(12 * kTicksPerSecond);
+  track.insert(track.end(), {0xFF, 0x2F, 0x00});
+  if (!PrepareMidiBench(state, OneTrackPiece(track, 480))) return;
+  sound_testing::TakeMidiWork();
+  sound_testing::RecordMidiNoteOns(true);
+  TimeBlocks(state, 12 * kRate / kBlock);
+  CountLateNotes(state, 750, lastNoteTick, kTicksPerSecond);
 }
 
 void BM_TwoStreams(benchmark::State& state) { Run(state, true, false, Midi::None); }
@@ -412,6 +485,7 @@ BENCHMARK(BM_RealSongBlocks)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_ResetsBetweenChords)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SynthesizerResetMessages)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BendsUnderHeldNotes)->Arg(0)->Arg(32)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EventsOnEveryVoice)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

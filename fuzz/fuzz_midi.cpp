@@ -4,9 +4,10 @@
 // its loop mark) must set the channels up as the events before it leave them, as the sequence follows
 // them. Where the synthesizer library and a sound font are installed, the same holds of the synthesizer's
 // own channels (every controller, bank, program, instrument, bend, bend range, generator, whether a channel
-// plays drums and its tuning); the input then plays as music from a place taken from the input, long
-// enough to reach the end of the piece and loop (up to a bound), and must return, and once it is stopped
-// the synthesizer's channels are as they were before anything played.
+// plays drums, its tuning and the note its next note would glide from); the input then plays as music from
+// its top (so that a note and the messages after it meet inside what plays) and from a place taken from the
+// input, each long enough to reach the end of the piece and loop (up to a bound), and must return, and
+// once it is stopped the synthesizer's channels are as they were before anything played.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -94,14 +95,17 @@ void Play(const uint8_t* data, size_t size, int64_t pieceMs) {
   // Twice as fast for half the inputs.
   const bool faster = size % 2;
   MidiSetTempoDepth(faster ? 50 : 0);
-  const int64_t startMs = pieceMs > 0 ? Tail(data, size, 4) % pieceMs : 0;
-  MidiPlay(1, 1, static_cast<int>(startMs));
-  // To the end of the pass and into the next, at most kMostMilliseconds.
-  const int64_t ms = std::min((pieceMs - startMs) / (faster ? 2 : 1) + 100, kMostMilliseconds);
-  static std::vector<float> out(2 * kBlock);
-  for (int64_t frames = 0; frames < ms * kRate / 1000; frames += kBlock) sound_testing::MixInto(out.data(), kBlock);
-  MidiStop();
-  if (sound_testing::MidiChannelStates(true) != FreshChannels()) std::abort();
+  // From the top, so that a note and the messages after it meet inside what plays, and from a place taken
+  // from the input.
+  for (const int64_t startMs : {int64_t{0}, pieceMs > 0 ? Tail(data, size, 4) % pieceMs : 0}) {
+    MidiPlay(1, 1, static_cast<int>(startMs));
+    // To the end of the pass and into the next, at most kMostMilliseconds.
+    const int64_t ms = std::min((pieceMs - startMs) / (faster ? 2 : 1) + 100, kMostMilliseconds);
+    static std::vector<float> out(2 * kBlock);
+    for (int64_t frames = 0; frames < ms * kRate / 1000; frames += kBlock) sound_testing::MixInto(out.data(), kBlock);
+    MidiStop();
+    if (sound_testing::MidiChannelStates(true) != FreshChannels()) std::abort();
+  }
 }
 
 }  // namespace

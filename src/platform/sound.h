@@ -238,17 +238,20 @@ void SetMidiCallFrames(int frames);
 // kMidiChannelStateSize values: the 128 controllers, then the bank, the program, the bend, the bend range
 // and the bank of the instrument the channel plays (128 for drums), then what the channel adds to each of
 // the sound font's generators (in thousandths; tunings, and what NRPNs set), then whether the channel plays
-// drums (1 or 0) and the pitch of its middle C in cents (its tuning, -1 without a voice there). Empty
-// without one. Those last two are found by trying the channel, which sounds a note for a moment: only with
-// `probe`, else -1.
+// drums (1 or 0), the pitch of its middle C in cents (its tuning, -1 without a voice there) and what middle
+// C struck with portamento on sounds like, which tells the note it would glide from (its zero crossings
+// over a few thousand frames alone, -1 silent). Empty without one. Those last three are found by trying the
+// channel, which sounds a note for a moment: only with `probe`, else -1.
 inline constexpr int kMidiGenerators = 63;
 inline constexpr int kMidiStateDrums = 128 + 5 + kMidiGenerators, kMidiStatePitch = kMidiStateDrums + 1;
-inline constexpr int kMidiChannelStateSize = kMidiStatePitch + 1;
+inline constexpr int kMidiStateGlide = kMidiStatePitch + 1;
+inline constexpr int kMidiChannelStateSize = kMidiStateGlide + 1;
 std::vector<int> MidiChannelStates(bool probe = false);
 // The same after the events of a piece before `tick`, on reset channels of the synthesizer in use with no
-// piece playing: sent as they come (`playedThrough`; notes, key pressure and tempo changes left out), or
-// as the set-up of a pass of the piece that starts at `tick`, probed. The channels are reset again afterwards (and
-// any piece that played is stopped). Empty without a synthesizer or a piece to play.
+// piece playing: sent as they come (`playedThrough`; key pressure and tempo changes left out, and the keys
+// still held there let go), or as the set-up of a pass of the piece that starts at `tick`, probed. The
+// channels are reset again afterwards (and any piece that played is stopped). Empty without a synthesizer
+// or a piece to play.
 std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>> file, int64_t tick, bool playedThrough);
 std::vector<MidiNoteOn> TakeMidiNoteOns();
 }  // namespace sound_testing

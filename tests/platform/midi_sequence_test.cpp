@@ -152,9 +152,9 @@ TEST(MidiSequence, TheSenderKeepsTheGeneratorCountInRangeInEveryPass) {
   EXPECT_LE(most, audio::kMostNrpnCount);
   EXPECT_GT(restarts, 0);
   EXPECT_TRUE(sent[0].parameters.empty());
-  for (const auto& [n, v] : {std::pair<uint8_t, uint8_t>{99, 120}, {98, 4}, {6, 90}}) send(n, v);
+  for (const auto& [n, v] : {std::pair<uint8_t, uint8_t>{99, 120}, {98, 8}, {6, 90}}) send(n, v);
   EXPECT_TRUE(sent == asWritten) << Differences(sent, asWritten);
-  EXPECT_EQ(sent[0].parameters.count(1004), 1u);
+  EXPECT_EQ(sent[0].parameters.count(1008), 1u);
 }
 
 // Channel-mode messages reach the synthesizer as all notes off; nothing else of them.
@@ -214,6 +214,47 @@ TEST(MidiSequence, RhythmPartMessages) {
     if (part) {
       EXPECT_EQ(std::pair(part->channel, part->drums), *c.part);
     }
+  }
+}
+
+// The messages that reset the channels: General MIDI, GS and XG resets for the device the synthesizer
+// answers as and for all devices; for any other device, none (the synthesizer ignores them).
+TEST(MidiSequence, ResetMessagesAreThoseForTheSynthesizersDevice) {
+  struct Case {
+    Bytes message;  // without F0 and F7
+    bool reset;
+  };
+  const Case cases[] = {
+      {{0x7E, 0x7F, 0x09, 0x01}, true},                                // GM System On, all devices
+      {{0x7E, 0x10, 0x09, 0x03}, true},                                // GM2 System On
+      {{0x7E, 0x7F, 0x09, 0x02}, false},                               // GM System Off
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41}, true},  // GS reset
+      {{0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42}, true},  // GS mode 7F, all devices
+      {{0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00}, true},              // XG System On
+      {{0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7F, 0x00}, true},              // XG All Parameter Reset, all devices
+      {{0x7E, 0x05, 0x09, 0x01}, false},
+      {{0x7E, 0x11, 0x09, 0x03}, false},
+      {{0x41, 0x11, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41}, false},
+      {{0x41, 0x1F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42}, false},
+      {{0x43, 0x11, 0x4C, 0x00, 0x00, 0x7E, 0x00}, false},
+      {{0x43, 0x1F, 0x4C, 0x00, 0x00, 0x7F, 0x00}, false},
+      {{0x43, 0x05, 0x4C, 0x00, 0x00, 0x7E, 0x00}, false},
+      {{0x7E}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(audio::IsResetMessage(c.message.data(), c.message.size()), c.reset) << ::testing::PrintToString(c.message);
+  }
+}
+
+// A data entry for a generator that moves where a sample is read (its start, end and loop offsets, fine
+// and coarse) sets nothing; one for any other generator sets it.
+TEST(MidiSequence, GeneratorsThatMoveWhereASampleIsReadAreNotSet) {
+  const std::set<int> leftOut = {0, 1, 2, 3, 4, 12, 45, 50};
+  for (uint8_t generator = 0; generator < 63; ++generator) {
+    MidiChannels channels;
+    for (const Bytes& e : {Cc(0, 99, 120), Cc(0, 98, generator), Cc(0, 6, 10)}) channels.Apply(e[0], e[1], e[2]);
+    EXPECT_EQ(channels[0].parameters.count(1000 + generator), leftOut.count(generator) ? 0u : 1u) << int(generator);
+    EXPECT_EQ(channels[0].controllers[6], 10);
   }
 }
 

@@ -221,12 +221,40 @@ TEST_F(MidiSynth, TinyFileRendersSound) {
   MidiSetMasterVolume(-2500);
   Render(512);
   EXPECT_EQ(Rms(Render(2048)), 0.0);
-  // Stopped, only the released notes' tail sounds for a moment; an unknown list plays nothing.
+  // Stopped, only the released notes' tail sounds for a moment, and then what is left of it until it is
+  // silent; an unknown list plays nothing.
   MidiSetMasterVolume(0);
   MidiStop();
-  Render(kRate * 2);
+  Render(kRate * 4);
   EXPECT_EQ(Rms(Render(4096)), 0.0);
   EXPECT_EQ(MidiPlay(1, 99, 0), -1);
+}
+
+// A chord of tubular bells with reverb, stopped while it sounds (it rings for seconds): the synthesizer
+// renders its release for a while, ends what is left and stops rendering once it is silent; a piece
+// started long after (whose first note comes at 1 s) begins in silence, with nothing of the chord sounding
+// on.
+TEST_F(MidiSynth, AStoppedPieceLeavesNothingToSoundOnAtTheNext) {
+  std::vector<TimedEvent> pad = {{0, {0xC0, 14}}, {0, Cc(0, 91, 127)}, {0, Cc(0, 93, 127)}};
+  for (uint8_t key : {48, 55, 60, 64, 67}) pad.push_back({0, {0x90, key, 127}});
+  const Bytes chord = PieceOf(pad, 4 * kTicksPerSecond);
+  std::vector<TimedEvent> late = {{0, {0xC0, 0}}};
+  AddNote(late, kTicksPerSecond);
+  const Bytes next = PieceOf(late, 2 * kTicksPerSecond);
+  for (const auto& [piece, list] : {std::pair{&chord, 1}, std::pair{&next, 2}}) {
+    ASSERT_EQ(MidiReadList(piece->data(), static_cast<int>(piece->size()), 1, list), 0);
+  }
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  MidiSetMasterVolume(0);
+  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+  EXPECT_GT(Rms(Render(kRate)), 0.01);
+  MidiStop();
+  Render(kRate * 5);
+  EXPECT_EQ(Rms(Render(4096)), 0.0);
+  ASSERT_EQ(MidiPlay(1, 2, 0), 0);
+  float peak = 0;
+  for (float v : Render(kRate / 2)) peak = std::max(peak, std::fabs(v));
+  EXPECT_LT(peak, 1e-4f);
 }
 
 TEST_F(MidiSynth, ASongThatCannotPlayIsRefusedWhenRegisteredAndACutOnePlaysWhatItHolds) {
@@ -345,9 +373,11 @@ TEST_F(MidiSynth, TempoDepthAndStartPositionMoveTheNotes) {
     const int onset = Onset(Render(kRate * 5 / 2));
     EXPECT_NEAR(onset * 1000.0 / kRate, c.onsetMs, 30.0) << c.depth << " " << c.start;
     MidiStop();
-    // The released notes die out within the synthesizer's tail, and then it stops rendering.
+    // The released notes die out within the synthesizer's tail; what is left of them is ended, and once
+    // silent the synthesizer stops rendering.
     const auto tail = Render(kRate * 2);
     EXPECT_LT(Rms(std::vector<float>(tail.end() - 2048, tail.end())), 1e-5);
+    Render(kRate * 2);
     EXPECT_EQ(Rms(Render(2048)), 0.0);
   }
   MidiSetTempoDepth(0);
@@ -539,7 +569,8 @@ std::string StateName(size_t i) {
                            : at < 133                             ? std::string(kNamed[at - 128])
                            : at < sound_testing::kMidiStateDrums  ? "generator " + std::to_string(at - 133)
                            : at == sound_testing::kMidiStateDrums ? std::string("drums")
-                                                                  : std::string("middle C's pitch");
+                           : at == sound_testing::kMidiStatePitch ? std::string("middle C's pitch")
+                                                                  : std::string("middle C's glide");
   return "channel " + std::to_string(i / sound_testing::kMidiChannelStateSize) + " " + what;
 }
 
@@ -785,6 +816,180 @@ TEST_F(MidiSequencer, AFloodOfLowBytesBeforeItsHighByteLivesThroughThreePasses) 
   EXPECT_EQ(child.AwaitExit(std::chrono::seconds(300)), 0);
 }
 
+// Every sound-font generator a piece can set (by NRPN), at data 0, 32, 52, 64, 96 and 127, while every drum
+// key and a string chord sound, and on the notes struck again after it, with the default General MIDI font
+// and the small one: every piece plays through (at half the usual rate, which halves the work of so many
+// voices). So does the piece that crashed the synthesizer, a drum note and a negative coarse loop-end
+// offset on its channel at once, at the usual rates. The pieces play in a child, which a crash inside the
+// synthesizer ends.
+TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizer) {
+  constexpr uint8_t kData[] = {0, 32, 52, 64, 96, 127};
+  constexpr uint32_t kStep = kTicksPerSecond / 8;
+  auto sweep = [&](uint8_t generator) {
+    std::vector<TimedEvent> events = {{0, {0xC0, 48}}};
+    auto notes = [&](uint32_t tick, bool on) {
+      for (uint8_t key = 35; key <= 81; ++key) events.push_back({tick, {static_cast<uint8_t>(on ? 0x99 : 0x89), key, 100}});
+      for (uint8_t key : {48, 55, 60, 64, 67}) events.push_back({tick, {static_cast<uint8_t>(on ? 0x90 : 0x80), key, 100}});
+    };
+    for (size_t i = 0; i < std::size(kData); ++i) {
+      const uint32_t at = 1 + static_cast<uint32_t>(i) * kStep;
+      notes(at, true);
+      for (uint8_t channel : {9, 0}) {
+        for (const Bytes& e : {Cc(channel, 99, 120), Cc(channel, 98, generator), Cc(channel, 6, kData[i])}) events.push_back({at, e});
+      }
+      notes(at + kStep / 5, false);
+      notes(at + kStep / 5, true);
+      // Every voice ended and the generators back to none before the next.
+      for (uint8_t channel : {9, 0}) {
+        events.push_back({at + kStep - 2, Cc(channel, 120, 0)});
+        events.push_back({at + kStep - 2, Cc(channel, 121, 0)});
+      }
+    }
+    return PieceOf(events, static_cast<uint32_t>(std::size(kData)) * kStep + 10);
+  };
+  // The piece that crashed it: the drum key whose sample the loop end moves off (81 with the default font,
+  // 51 with the small one), the NRPN, and a data entry of 0.
+  auto crashed = [](uint8_t key) {
+    return PieceOf({{0, {0x99, key, 0x72}}, {0, Cc(9, 99, 120)}, {0, Cc(9, 98, 50)}, {0, Cc(9, 6, 0)}, {1920, {0x89, key, 0}}}, 1930);
+  };
+  struct Played {
+    Bytes piece;
+    std::string name;
+  };
+  for (const int rate : {kRate / 2, kRate, 48000}) {
+    std::vector<Played> pieces = {{crashed(81), "the piece that crashed, key 81"}, {crashed(51), "the piece that crashed, key 51"}};
+    if (rate == kRate / 2) {
+      for (uint8_t generator = 0; generator < sound_testing::kMidiGenerators; ++generator) {
+        pieces.push_back({sweep(generator), "generator " + std::to_string(generator)});
+      }
+    }
+    const double seconds = rate == kRate / 2 ? std::size(kData) * 0.125 + 0.05 : 2.1;
+    MidiUnload();
+    sound_testing::UseManualMixing(rate);
+    for (const char* font : {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"}) {
+      SCOPED_TRACE(::testing::Message() << font << " at " << rate << " Hz");
+      MidiUnload();
+      midi_testing::SetSoundFontCandidates({font});
+      ASSERT_EQ(MidiSetDevice(-1, 0), 0);
+      MidiLoadSoundFont();
+      MidiSetMasterVolume(0);
+      for (size_t i = 0; i < pieces.size(); ++i) Register(pieces[i].piece, static_cast<int>(100 + i));
+      // A child plays the pieces in turn from `first`, telling each as it begins; one that dies is followed
+      // by another from the next piece.
+      for (size_t first = 0; first < pieces.size();) {
+        testsupport::ChildProcess child([&](testsupport::ChildProcess& self) -> int {
+          for (size_t i = first; i < pieces.size(); ++i) {
+            self.Signal(static_cast<char>(i + 1));
+            if (MidiPlay(1, static_cast<int>(100 + i), 0) != 0) return 2;
+            for (int frames = 0; frames < seconds * rate; frames += 1024) Render(1024);
+            MidiStop();
+          }
+          return 0;
+        });
+        size_t last = first;
+        while (const char got = child.AwaitSignal(std::chrono::seconds(60))) last = static_cast<size_t>(got - 1);
+        if (child.AwaitExit(std::chrono::seconds(60)) == 0 && last + 1 == pieces.size()) break;
+        ADD_FAILURE() << pieces[last].name << " did not play through";
+        first = last + 1;
+      }
+    }
+  }
+}
+
+// The pitch of a sound (interleaved stereo) at `seconds`, in cents from `key`: the period that the left side
+// over 4,096 frames is most like itself after (the first within a tenth of the best, so that an octave
+// above the note is not taken for it).
+double PitchCents(const std::vector<float>& sound, double seconds, int key, int rate) {
+  constexpr size_t kWindow = 4096;
+  constexpr int kShortest = 20, kLongest = 2000;
+  const size_t from = static_cast<size_t>(seconds * rate);
+  if ((from + kWindow + kLongest + 1) * 2 > sound.size()) return NAN;
+  std::vector<double> alike(kLongest + 2, 0.0);
+  for (int lag = kShortest; lag <= kLongest + 1; ++lag) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = from; i < from + kWindow; ++i) {
+      const double a = sound[2 * i], b = sound[2 * (i + lag)];
+      ab += a * b;
+      aa += a * a;
+      bb += b * b;
+    }
+    alike[lag] = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+  }
+  const double best = *std::max_element(alike.begin(), alike.end());
+  for (int lag = kShortest + 1; lag <= kLongest; ++lag) {
+    if (alike[lag] > 0.9 * best && alike[lag] >= alike[lag - 1] && alike[lag] >= alike[lag + 1]) {
+      const double hz = static_cast<double>(rate) / lag;
+      return 1200 * std::log2(hz / (440.0 * std::pow(2.0, (key - 69) / 12.0)));
+    }
+  }
+  return NAN;
+}
+
+// A flute note held when the music stops, or when a pass ends before its loop mark, two octaves and a half
+// below the next piece's first note, C5, which has portamento on: that note sounds as in the piece alone
+// (the same pitch from 0.3 s on), whether the piece starts from its top or part-way, and in the pass from
+// the mark that follows the held note. The synthesizer remembers a channel's last note until its note-off,
+// and the note after glides from it.
+TEST_F(MidiSequencer, ANoteHeldAtAStopLeavesNothingForTheNextToGlideFrom) {
+  constexpr uint32_t s = kTicksPerSecond;
+  constexpr int kC5 = 72, kHeld = 42;
+  const std::vector<TimedEvent> portamento = {{0, {0xC0, 73}}, {0, Cc(0, 65, 127)}, {0, Cc(0, 5, 40)}};
+  auto with = [&](std::vector<TimedEvent> events, uint32_t end) {
+    events.insert(events.begin(), portamento.begin(), portamento.end());
+    return PieceOf(events, end);
+  };
+  const Bytes held = PieceOf({{0, {0xC0, 73}}, {10, {0x90, kHeld, 100}}}, s);
+  // The next piece from its top (C5 at 10 ms), and started at 0.5 s (C5 at 1 s); a piece whose pass ends
+  // with the note held, and whose mark is just before C5.
+  const Bytes next = with({{10, {0x90, kC5, 100}}, {2 * s, {0x80, kC5, 0}}}, 2 * s + 10);
+  const Bytes later = with({{s, {0x90, kC5, 100}}, {3 * s, {0x80, kC5, 0}}}, 3 * s);
+  const Bytes looped = with({{s, Cc(0, 111, 0)}, {s + 10, {0x90, kC5, 100}}, {2 * s, {0x80, kC5, 0}},
+                             {2 * s + s / 4, {0x90, kHeld, 100}}},
+                            3 * s);
+  MidiSetMasterVolume(0);
+  Register(held, 1);
+  Register(next, 2);
+  Register(later, 3);
+  Register(looped, 4);
+  auto play = [](int list, int startMs, double seconds) {
+    EXPECT_EQ(MidiPlay(1, list, startMs), 0);
+    return Render(static_cast<int>(seconds * kRate));
+  };
+  auto afterTheHeldNote = [&](int list, int startMs, double seconds) {
+    play(1, 0, 0.5);
+    return play(list, startMs, seconds);
+  };
+  struct Case {
+    const char* name;
+    std::vector<float> alone, after;
+    double onset;  // of C5 in both, in seconds
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<float> alone = play(2, 0, 1.5);
+    cases.push_back({"a change of music", alone, afterTheHeldNote(2, 0, 1.5), 0.01});
+  }
+  {
+    std::vector<float> alone = play(3, 500, 1.5);
+    cases.push_back({"a later start", alone, afterTheHeldNote(3, 500, 1.5), 0.5});
+  }
+  {
+    // The first pass's C5 at 1.01 s, the second's at 3.01 s, after the held note.
+    const std::vector<float> passes = play(4, 0, 4.5);
+    cases.push_back({"a pass from the loop mark", std::vector<float>(passes.begin(), passes.begin() + 2 * kRate * 2),
+                     std::vector<float>(passes.begin() + 2 * kRate * 2, passes.end()), 1.01});
+  }
+  MidiStop();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const double at : {0.3, 0.6}) {
+      const double alone = PitchCents(c.alone, c.onset + at, kC5, kRate);
+      ASSERT_NEAR(alone, 0.0, 50.0) << at;
+      EXPECT_NEAR(PitchCents(c.after, c.onset + at, kC5, kRate), alone, 50.0) << at;
+    }
+  }
+}
+
 // A piece in mono mode on four channels, then a piece with a note on channel 6 and drums: the second
 // sounds as it does on a fresh synthesizer (a mode message acts as all notes off and nothing else).
 TEST_F(MidiSequencer, APieceAfterOneInMonoModeSoundsAsOnAFreshSynthesizer) {
@@ -965,26 +1170,40 @@ TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTh
   ExpectSameChannels(afterWrap, atMark);
 
   // The resets, anywhere in a piece, leave the channels as a fresh synthesizer has them (and as a piece
-  // finds them at its start). Among them those the synthesizer would answer with a reset of its own.
+  // finds them at its start): the messages the synthesizer would answer with a reset of its own. Sent to a
+  // device it does not answer as, the same messages leave the channels as they were, as the synthesizer
+  // leaves them.
   MidiStop();
-  const Bytes resets[] = {{0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
-                          {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x03, 0xF7},
-                          {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
-                          {0xF0, 0x0A, 0x41, 0x13, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
-                          {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7},
-                          {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
-                          {0xF0, 0x08, 0x43, 0x12, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
-                          {0xF0, 0x08, 0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
-                          {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}};
+  const struct {
+    Bytes message;
+    bool resets;
+  } resets[] = {
+      {{0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, true},
+      {{0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x03, 0xF7}, true},
+      {{0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}, true},
+      {{0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7}, true},
+      {{0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, true},
+      {{0xF0, 0x08, 0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, true},
+      {{0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}, true},
+      {{0xF0, 0x05, 0x7E, 0x05, 0x09, 0x01, 0xF7}, false},
+      {{0xF0, 0x05, 0x7E, 0x11, 0x09, 0x03, 0xF7}, false},
+      {{0xF0, 0x0A, 0x41, 0x11, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}, false},
+      {{0xF0, 0x0A, 0x41, 0x05, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7}, false},
+      {{0xF0, 0x0A, 0x41, 0x1F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}, false},
+      {{0xF0, 0x08, 0x43, 0x11, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, false},
+      {{0xF0, 0x08, 0x43, 0x1F, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}, false},
+      {{0xF0, 0x08, 0x43, 0x05, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, false},
+  };
   int list = 50;
-  for (const Bytes& reset : resets) {
-    SCOPED_TRACE(::testing::PrintToString(reset));
+  for (const auto& [message, resetsChannels] : resets) {
+    SCOPED_TRACE(::testing::PrintToString(message));
     std::vector<TimedEvent> piece(events.begin(), events.begin() + 4);
-    piece.push_back({s, reset});
+    piece.push_back({s, message});
     AddNote(piece, s + s / 2);
     Register(PieceOf(piece, 2 * s), ++list);
-    EXPECT_NE(StateAfter(list, 0, 0.9, true), fresh);
-    ExpectSameChannels(StateAfter(list, 0, 1.2, true), fresh);
+    const std::vector<int> before = StateAfter(list, 0, 0.9, true);
+    EXPECT_NE(before, fresh);
+    ExpectSameChannels(StateAfter(list, 0, 1.2, true), resetsChannels ? fresh : before);
     MidiStop();
   }
 }
@@ -992,8 +1211,9 @@ TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTh
 // Pieces that leave on the channels what only a reset of the whole channel takes back: a bank selected
 // before the channel became a drum part, the tenth channel as an instrument part on another bank, every
 // channel tuned by MIDI Tuning Standard, a tuning program selected on every channel, a tuning bank, the
-// mode controllers set. After each, the synthesizer's channels are as a fresh synthesizer has them (every
-// controller, bank, instrument, program, generator, whether they play drums, their tuning), and a later
+// mode controllers set, notes held. After each, the synthesizer's channels are as a fresh synthesizer has
+// them (every controller, bank, instrument, program, generator, whether they play drums, their tuning, the
+// note a next note would glide from), and a later
 // piece sounds as it does on a fresh synthesizer; it tunes one note of the first tuning and selects that
 // tuning itself, which finds the tunings the synthesizer keeps beside the channels.
 TEST_F(MidiSequencer, APieceLeavesTheChannelsAsFreshForTheNext) {
@@ -1014,6 +1234,7 @@ TEST_F(MidiSequencer, APieceLeavesTheChannelsAsFreshForTheNext) {
       {"a tuning bank and program",
        {{0, Cc(0, 101, 0)}, {0, Cc(0, 100, 4)}, {0, Cc(0, 6, 1)}, {0, Cc(0, 100, 3)}, {0, Cc(0, 6, 0)}}},
       {"the mode controllers", {{0, Cc(5, 120, 5)}, {0, Cc(5, 122, 127)}, {0, Cc(5, 123, 9)}}},
+      {"notes held, in legato on one channel", {{300, {0x90, 42, 100}}, {0, Cc(3, 68, 127)}, {300, {0x93, 50, 100}}, {310, {0x93, 53, 100}}}},
   };
   // The later piece: a flute on channel 1 (the C above middle C 30 cents up in the first tuning, which the
   // channel selects), a piano on channel 11 and a snare on the tenth.
@@ -1041,6 +1262,10 @@ TEST_F(MidiSequencer, APieceLeavesTheChannelsAsFreshForTheNext) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_NE(StateAfter(++list, 0, 0.25, true), fresh);
+    MidiStop();
+    // Played again and stopped unread: reading the channels tries a note on each, which would hide the
+    // last note they keep.
+    StateAfter(list, 0, 0.25);
     MidiStop();
     ExpectSameChannels(sound_testing::MidiChannelStates(true), fresh);
     Render(kRate);
@@ -1432,3 +1657,4 @@ TEST(MidiMissing, SoundFontMissingFailsTheDevice) {
 }
 
 }  // namespace
+

@@ -47,7 +47,7 @@ bool KeptByControllerReset(int n) {
 // The RPNs (high byte 0) the synthesizer acts on, by their low byte: bend range, fine tuning, coarse
 // tuning, tuning program, tuning bank.
 constexpr uint8_t kBendRangeRpn = 0, kLastRpn = 4;
-constexpr uint8_t kFineTuningRpn = 1, kCoarseTuningRpn = 2, kTuningProgramRpn = 3, kTuningBankRpn = 4;
+constexpr uint8_t kFineTuningRpn = 1, kCoarseTuningRpn = 2;
 // The parameter numbers of the generators (above those of the RPNs).
 constexpr int kGeneratorTarget = 1000;
 
@@ -60,6 +60,12 @@ int64_t LowByteCount(uint8_t value) {
   return 0;
 }
 
+// The tuning bank a channel's data entries have set, if any.
+std::optional<uint16_t> TuningBank(const MidiChannelState& ch) {
+  const auto it = ch.parameters.find(kTuningBankRpn);
+  return it == ch.parameters.end() ? std::nullopt : std::optional<uint16_t>(it->second);
+}
+
 Event ControllerEvent(uint32_t tick, int channel, uint8_t number, uint8_t value) {
   return Event{tick, static_cast<uint8_t>(0xB0 | channel), number, value, 0, 0};
 }
@@ -67,19 +73,20 @@ Event ControllerEvent(uint32_t tick, int channel, uint8_t number, uint8_t value)
 }  // namespace
 
 bool IsResetMessage(const uint8_t* m, size_t n) {
+  if (n < 2 || (m[1] != kSysexDevice && m[1] != kAllDevices)) return false;
   if (n >= 4 && m[0] == 0x7E && m[2] == 0x09 && (m[3] == 0x01 || m[3] == 0x03)) return true;
   if (n >= 8 && m[0] == 0x41 && m[2] == 0x42 && m[3] == 0x12 && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F &&
       (m[7] == 0x00 || m[7] == 0x7F)) {
     return true;
   }
-  return n >= 7 && m[0] == 0x43 && ((m[1] & 0xF0) == 0x10 || m[1] == 0x7F) && m[2] == 0x4C && m[3] == 0x00 &&
-         m[4] == 0x00 && (m[5] == 0x7E || m[5] == 0x7F) && m[6] == 0x00;
+  return n >= 7 && m[0] == 0x43 && m[2] == 0x4C && m[3] == 0x00 && m[4] == 0x00 && (m[5] == 0x7E || m[5] == 0x7F) &&
+         m[6] == 0x00;
 }
 
 std::optional<RhythmPart> GsRhythmPart(const uint8_t* m, size_t n) {
   // F0 41 dev 42 12 40 1p 15 vv sum F7: part p (0 is the tenth channel, then 1 to 9, then 11 to 16); vv 0 is
   // an instrument part, 1 and 2 drum sets. The sum makes the address and data add up to a multiple of 128.
-  if (n != 9 || m[0] != 0x41 || (m[1] != 0x10 && m[1] != 0x7F) || m[2] != 0x42 || m[3] != 0x12 || m[4] != 0x40 ||
+  if (n != 9 || m[0] != 0x41 || (m[1] != kSysexDevice && m[1] != kAllDevices) || m[2] != 0x42 || m[3] != 0x12 || m[4] != 0x40 ||
       (m[5] & 0xF0) != 0x10 || m[6] != 0x15 || m[7] > 2 || m[8] >= 0x80 ||
       m[8] != 0x80 - ((m[4] + m[5] + m[6] + m[7]) & 0x7F)) {
     return std::nullopt;
@@ -173,11 +180,36 @@ void MidiChannels::Apply(const MidiSequence& sequence, const Event& event) {
   if (event.status < 0xF0) Apply(event.status, event.first, event.second);
 }
 
+bool LeftOutGenerator(int generator) {
+  switch (generator) {
+    case 0:   // start offset
+    case 1:   // end offset
+    case 2:   // loop start offset
+    case 3:   // loop end offset
+    case 4:   // start offset, coarse
+    case 12:  // end offset, coarse
+    case 45:  // loop start offset, coarse
+    case 50:  // loop end offset, coarse
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<int> MidiSelection::Generator() const {
+  if (nrpn && nrpnMsb == kGeneratorNrpn && nrpnLsb < 100 && Selects() < kNoGenerator) return static_cast<int>(Selects());
+  return std::nullopt;
+}
+
+bool MidiSelection::SelectsLeftOutGenerator() const {
+  const std::optional<int> generator = Generator();
+  return generator && LeftOutGenerator(*generator);
+}
+
 std::optional<int> MidiSelection::Target() const {
   if (nrpn) {
-    if (nrpnMsb == kGeneratorNrpn && nrpnLsb < 100 && Selects() < kNoGenerator) {
-      return kGeneratorTarget + static_cast<int>(Selects());
-    }
+    const std::optional<int> generator = Generator();
+    if (generator && !LeftOutGenerator(*generator)) return kGeneratorTarget + *generator;
     return std::nullopt;
   }
   if (rpnMsb == 0 && rpnLsb <= kLastRpn) return rpnLsb;
@@ -208,8 +240,12 @@ void MidiChannels::Apply(uint8_t status, uint8_t first, uint8_t second) {
     case 0xE0:
       ch.bend = static_cast<uint16_t>(second << 7 | first);
       return;
+    case 0x90:
+      // A note-on uses the portamento control up.
+      if (second > 0) ch.controllers[kPortamentoControl] = kInitialControllers[kPortamentoControl];
+      return;
     default:
-      return;  // notes and key pressure
+      return;  // note-offs and key pressure
   }
   const std::optional<int> target = first == kDataEntry ? EntryTarget(channel) : std::nullopt;
   ch.controllers[first] = second;
@@ -428,12 +464,13 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
   // program changes and the rhythm-part messages are made anew at the end (InstrumentEvents).
   constexpr int kBendSlot = 128, kPressureSlot = 129, kSlots = 130;
   std::vector<size_t> last(static_cast<size_t>(kMidiChannels) * kSlots, SIZE_MAX);
-  // Each parameter's last data entry: its place, the selection it was made under and the data entry's low
-  // byte it took.
+  // Each parameter's last data entry: its place, the selection it was made under, the data entry's low
+  // byte it took and the tuning bank then (which a tuning program is taken from).
   struct Entry {
     size_t place;
     MidiSelection selection;
     uint8_t lowByte;
+    std::optional<uint16_t> tuningBank;
   };
   std::map<int, Entry> entries[kMidiChannels];
   std::map<std::string_view, size_t> sysex;  // bytes -> last place
@@ -471,13 +508,17 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
         if (e.first == kBankMsb) break;
         if (e.first == kDataEntry) {
           if (const std::optional<int> target = channels.EntryTarget(channel)) {
-            entries[channel][*target] = Entry{i, ch.selection, ch.controllers[kDataEntryLsb]};
+            entries[channel][*target] = Entry{i, ch.selection, ch.controllers[kDataEntryLsb], TuningBank(ch)};
           }
         }
         slots[e.first] = i;
         break;
+      case 0x90:
+        // A note-on uses the portamento control up: the set-up sends none that came before it.
+        if (e.second > 0) slots[kPortamentoControl] = SIZE_MAX;
+        break;
       default:
-        break;  // notes and key pressure
+        break;  // note-offs and key pressure
     }
     channels.Apply(sequence, e);
   }
@@ -529,6 +570,17 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
     const Event& e = events[k.place];
     const int channel = e.status & 0x0F;
     if (k.how == Out::Entry) {
+      // A tuning program is taken from the tuning bank in force: the one it was selected under goes first.
+      if (k.entry->selection.Target() == kTuningProgramRpn && k.entry->tuningBank &&
+          TuningBank(replay[channel]) != k.entry->tuningBank) {
+        MidiSelection bank = replay[channel].selection;
+        bank.rpnMsb = 0;
+        bank.rpnLsb = kTuningBankRpn;
+        bank.nrpn = false;
+        select(channel, bank);
+        send(ControllerEvent(at, channel, kDataEntryLsb, static_cast<uint8_t>(*k.entry->tuningBank & 0x7F)));
+        send(ControllerEvent(at, channel, kDataEntry, static_cast<uint8_t>(*k.entry->tuningBank >> 7)));
+      }
       select(channel, k.entry->selection);
       if (replay[channel].controllers[kDataEntryLsb] != k.entry->lowByte) {
         send(ControllerEvent(at, channel, kDataEntryLsb, k.entry->lowByte));

@@ -70,12 +70,18 @@ inline size_t SysexLength(const MidiEvent& event) {
   return event.length > 0 && event.data[event.length - 1] == 0xF7 ? event.length - 1 : event.length;
 }
 
+// The device number the synthesizer answers system-exclusive messages as (the one GS files address), and
+// the number that addresses every device. A message to any other device does nothing there.
+inline constexpr uint8_t kSysexDevice = 0x10;
+inline constexpr uint8_t kAllDevices = 0x7F;
+
 // The messages that reset the channels, as the sequence holds them (without 0xF0 and 0xF7): General MIDI
 // System On (and its second level), the GS reset and the GS mode message with data 7F, the XG System On and
-// the XG All Parameter Reset, for any device. Among them every message the synthesizer would answer with a
-// reset of its own, which would reset every one of its channels (those that hold the instruments too) and
-// change the way it reads bank selects for good: the sequencer does its own reset of the piece's channels
-// instead.
+// the XG All Parameter Reset, each for a device the synthesizer answers as. These are exactly the messages
+// the synthesizer would answer with a reset of its own, which would reset every one of its channels (those
+// that hold the instruments too) and change the way it reads bank selects for good: the sequencer does its
+// own reset of the piece's channels instead. Sent to another device they are left to the synthesizer, which
+// ignores them.
 bool IsResetMessage(const uint8_t* m, size_t n);
 
 // A GS "use for rhythm part" message (without 0xF0 and 0xF7) for a device the synthesizer answers as (0x10,
@@ -98,17 +104,19 @@ std::array<uint8_t, kRhythmPartLength> RhythmPartMessage(int channel, bool drums
 MidiSequenceRef SequenceMidiFile(const std::vector<uint8_t>& file, int64_t length);
 
 // The pass that starts at `tick` (inside the piece): its set-up is what the events before it leave on the
-// channels, as few events as do the same. Per channel the last value of every controller, the bend and
-// the pressure, the last data entry of each parameter with the selection it was made under, and the
-// selection in force; the system-exclusive messages (each distinct one at its last place; nothing of the
-// channels from before the last reset) and the tempo. They keep their order, so that a controller reset
-// or a system-exclusive message acts on what came before it as it did. The instruments (whether a channel
-// plays drums, its bank, controller 0, its program and the bank the program came from) are made anew at
-// the end with the fewest bank selects, program changes and rhythm-part messages that leave them so,
-// since their order matters among themselves (a bank select does not take while the channel plays drums;
-// a rhythm-part message selects program 0). Notes and key pressure are left out: nothing sounds at a
-// pass's start. The set-up is bounded by the channels, not by the file (the system-exclusive messages
-// beyond kMaxCollapsedSysex keep their latest ones).
+// channels, as few events as do the same. Per channel the last value of every controller (the portamento
+// control only where no note-on has used it since), the bend and the pressure, the last data entry of each
+// parameter with the selection it was made under (a tuning program's under the tuning bank it was
+// selected with), and the selection in force; the system-exclusive messages (each distinct one at its last
+// place; nothing of the channels from before the last reset) and the tempo. They keep their order, so that
+// a controller reset or a system-exclusive message acts on what came before it as it did. The instruments
+// (whether a channel plays drums, its bank, controller 0, its program and the bank the program came from)
+// are made anew at the end with the fewest bank selects, program changes and rhythm-part messages that
+// leave them so, since their order matters among themselves (a bank select does not take while the
+// channel plays drums; a rhythm-part message selects program 0). Notes and key pressure are left out:
+// nothing sounds at a pass's start, and its first note plays as on channels no note has played on. The
+// set-up is bounded by the channels, not by the file (the system-exclusive messages beyond
+// kMaxCollapsedSysex keep their latest ones).
 inline constexpr size_t kMaxCollapsedSysex = 128;
 MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tick);
 
@@ -134,15 +142,30 @@ struct MidiSelection {
   // What controller `number` set to `value` on the channel does to the selection: the four selection
   // bytes, a data entry (which starts a generator's sum again) and the controllers' reset.
   void Follow(uint8_t number, uint8_t value);
+  // The generator a data entry would set under this selection, as the synthesizer reads it, whether or
+  // not it is left out (LeftOutGenerator).
+  std::optional<int> Generator() const;
+  // A data entry would set a generator that is left out: the sender sends it so that it sets nothing.
+  bool SelectsLeftOutGenerator() const;
   // The parameter a data entry sets under this selection (MidiChannels::EntryTarget), and whether it is
   // the tuning program or the tuning bank.
   std::optional<int> Target() const;
   bool SelectsTuning() const;
 };
+// The RPNs that select a channel's tuning: the tuning program (which switches the tuning it names, in the
+// tuning bank in force, on) and the tuning bank.
+inline constexpr uint8_t kTuningProgramRpn = 3, kTuningBankRpn = 4;
 // The high byte of the NRPNs that set sound-font generators, and the first sum that names none (the
 // synthesizer has fewer).
 inline constexpr uint8_t kGeneratorNrpn = 120;
 inline constexpr int64_t kNoGenerator = 64;
+
+// The generators a piece may not set: those that move where a voice reads its sample (the start, end and
+// loop offsets, fine and coarse). Moved past the sample, the synthesizer reads memory outside it and may
+// crash; no music needs them. A data entry that would set one sets nothing, and is sent as one under a sum
+// of low bytes that names no generator, which leaves everything else as the entry would (its value, the
+// low byte, the sum started again).
+bool LeftOutGenerator(int generator);
 
 // The synthesizer counts a generator's low bytes in a 32-bit integer and acts on a sum that has
 // overflowed as on a generator, writing far outside the channel. The sender of the events keeps the count
@@ -161,7 +184,8 @@ inline constexpr uint8_t kDrumBank = 128;
 // is only kept as a value) while the channel plays instruments, and left alone while it plays drums; a
 // program change takes the bank (a drum channel, the drum bank), and so does a rhythm-part message, which
 // selects program 0. The tenth channel starts on the drum bank, which it keeps when it turns to
-// instruments until a bank select.
+// instruments until a bank select. The portamento control (controller 84) holds for the next note only:
+// every note-on takes it back to no note.
 struct MidiChannelState {
   uint8_t controllers[128];
   uint8_t program = 0;
@@ -182,8 +206,9 @@ class MidiChannels {
  public:
   // Channels as the sequencer's reset leaves them (the state a piece starts in).
   MidiChannels();
-  // An event of `sequence`: a channel message (notes and key pressure change nothing here), a reset
-  // message, a rhythm-part message; other system-exclusive messages and tempo changes are not followed.
+  // An event of `sequence`: a channel message (of the notes, only a note-on's use of the portamento
+  // control is followed; key pressure changes nothing here), a reset message, a rhythm-part message; other
+  // system-exclusive messages and tempo changes are not followed.
   void Apply(const MidiSequence& sequence, const MidiSequence::Event& event);
   void Apply(uint8_t status, uint8_t first, uint8_t second);
   // What the sequencer's reset of the channels does (also every reset message).

@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <bitset>
 #include <chrono>
 #include <cmath>
@@ -132,6 +133,8 @@ struct FluidApi {
   int (*voiceGetKey)(const void*);
   float (*voiceGenGet)(void*, int);
   int (*synthAllSoundsOff)(fluid_synth_t*, int);
+  int (*synthReverbOn)(fluid_synth_t*, int, int);
+  int (*synthChorusOn)(fluid_synth_t*, int, int);
   void* (*synthGetChannelPreset)(fluid_synth_t*, int);
   int (*presetGetBanknum)(void*);
   float (*synthGetGen)(fluid_synth_t*, int, int);
@@ -166,26 +169,38 @@ constexpr double kSynthGain = 0.25;
 constexpr int kSynthBlockFrames = 64;
 // The most frames rendered in one call (the mixer asks for a few hundred at a time).
 constexpr int kMostFramesAtOnce = 1024;
+// After a stop the releases render this long; then, the voices left ended, the effects render until a
+// call's output stays under kSilentLevel (half a step of 16-bit sound), at most kQuietSeconds more.
+constexpr double kTailSeconds = 2.0;
+constexpr double kQuietSeconds = 2.0;
+constexpr float kSilentLevel = 1.0f / 65536;
 // The work the sequencer may do at once, and more for every 64 frames rendered (kMidiEventBurst, sound.h).
 constexpr int kWorkBurst = kMidiEventBurst;
 constexpr int kWorkPerStep = kMidiEventsPerStep;
 constexpr int kWorkStepFrames = 64;
-// What the events cost, in units of about a note-on (5 us with the General MIDI font and few voices): a
-// controller, bend or pressure change takes each voice of its own channel again, which with 128 voices
-// sounding on it costs two note-ons, and passes over the others at little cost; a note-on looks through
-// all the voices for a free one (with every voice taken, for the one to end), and priced by all of them it
-// keeps a piece of chords and resets within the block time it had; a reset of the channels makes a few
-// such calls on every channel (64 us with nothing sounding, and about 1 us more for every voice). The
-// voices are counted by channel from the synthesizer's own list (bench/sound_bench,
-// BM_ResetsBetweenChords, BM_BendsUnderHeldNotes).
+// What the events cost, in units of about 3 us of the synthesizer's time (measured with the General MIDI
+// font; bench/sound_bench, BM_ResetsBetweenChords, BM_BendsUnderHeldNotes, BM_EventsOnEveryVoice):
+// - a controller, bend or pressure change takes each voice of its own channel again (16-22 us with 200 to
+//   256 voices there) and passes over the others at little cost;
+// - a note-on looks through all the voices for a free one (with every voice taken, for the one to end:
+//   10-13 us), and priced by all of them it keeps a piece of chords and resets within the block time it had;
+// - a reset of the channels makes a few such calls on every channel (64 us with nothing sounding, and about
+//   1 us more for every voice), and a note-off for every key still held (up to 2 us each);
+// - a tuning message the synthesizer acts on makes a tuning (a real-time one 8 us, and about 0.5 us for
+//   each channel it switches the tuning on for) and, in real time, tunes every voice of those channels and
+//   of the channels that play in a tuning again (31 us for all 16 channels with 256 voices).
+// The voices are counted by channel from the synthesizer's own list; counting them again costs a unit.
 constexpr int kResetWork = 24;
 constexpr int kResetVoicesPerWork = 2;
-constexpr int kVoicesPerWork = 64;
+constexpr int kKeysPerWork = 2;
+constexpr int kChannelVoicesPerWork = 32;
+constexpr int kVoicesPerNoteOnWork = 64;
+constexpr int kRealTimeTuningWork = 3;
+constexpr int kTunedChannelsPerWork = 4;
+constexpr int kRetunedVoicesPerWork = 48;
+constexpr int kRecountWork = 1;
 constexpr int kMostVoices = 256;
 static_assert(kResetWork + kMostVoices / kResetVoicesPerWork <= kWorkBurst, "a reset fits in the burst");
-// The device number the synthesizer answers system-exclusive messages as (besides "all devices"): the one
-// GS files address.
-constexpr int kSysexDevice = 0x10;
 // How long a close waits for the worker to give up before it leaves the worker to end on its own.
 constexpr auto kCloseWait = std::chrono::milliseconds(25);
 // The sound font is named to the library under this prefix, which no file path can follow, so that only
@@ -296,13 +311,25 @@ struct SynthState {
   // synthesizer (ControllerLocked).
   audio::MidiSelection selections[kPieceChannels];
   // The voices that sound, in all and on each of the piece's channels (CountVoicesLocked), and room for the
-  // synthesizer's list of them.
+  // synthesizer's list of them. The count by channel is out of date once a note-on found every voice taken
+  // (it took voices from channels it cannot tell).
   int voices = 0;
   int channelVoices[kPieceChannels] = {};
+  bool channelVoicesStale = false;
+  // The keys of each of the piece's channels that a note-on began and no note-off has ended, and how many
+  // in all. The synthesizer remembers a channel's last note (for the next note's portamento, and in legato
+  // the notes held) until that note's own note-off, which neither all notes off nor the controllers' reset
+  // gives.
+  std::bitset<128> keysOn[kPieceChannels];
+  int keysHeld = 0;
   // The channels a tuning may be on (a tuning program or bank selected, a tuning message), and the tunings
-  // (by bank and program) that tuning messages may have defined in the synthesizer's tables.
+  // (by bank and program) that tuning messages may have defined in the synthesizer's tables. For the price
+  // of a real-time tuning message: the tuning each channel plays in (bank * 128 + program, one more; 0 for
+  // none), and the tuning bank its tuning program comes from.
   bool tuned[kPieceChannels] = {};
   std::bitset<128 * 128> tuningsDefined;
+  int activeTuning[kPieceChannels] = {};
+  uint8_t tuningBank[kPieceChannels] = {};
   std::vector<void*> voiceList = std::vector<void*>(kMostVoices);
   // The frames of the synthesizer's own block already rendered (its blocks start where this is 0).
   int blockPhase = 0;
@@ -335,7 +362,10 @@ struct SynthState {
   float renderedGain = -1.0f;
   double tempo = 1.0;
   int rate = 0;
-  int tailFrames = 0;  // frames still rendered after a stop
+  // After a stop: the frames the releases still render, then the frames the effects may take to fall
+  // silent once the voices left are ended (RenderedAfterStopLocked).
+  int tailFrames = 0;
+  int quietFrames = 0;
 };
 
 SynthState& State() {
@@ -392,6 +422,8 @@ bool BindAll(void* lib, FluidApi* a) {
   Bind(lib, "fluid_voice_get_key", &a->voiceGetKey);
   Bind(lib, "fluid_voice_gen_get", &a->voiceGenGet);
   Bind(lib, "fluid_synth_all_sounds_off", &a->synthAllSoundsOff);
+  Bind(lib, "fluid_synth_reverb_on", &a->synthReverbOn);
+  Bind(lib, "fluid_synth_chorus_on", &a->synthChorusOn);
   Bind(lib, "fluid_synth_get_channel_preset", &a->synthGetChannelPreset);
   Bind(lib, "fluid_preset_get_banknum", &a->presetGetBanknum);
   Bind(lib, "fluid_synth_get_gen", &a->synthGetGen);
@@ -548,18 +580,32 @@ void ForgetTuningsLocked(SynthState& s) {
   s.tuningsDefined.reset();
 }
 
+// The keys still held on a channel get their note-offs, which make the synthesizer forget the channel's last
+// note (and the notes held in legato).
+void ReleaseKeysLocked(SynthState& s, int channel) {
+  std::bitset<128>& keys = s.keysOn[channel];
+  for (size_t key = 0; key < keys.size() && keys.any(); ++key) {
+    if (!keys.test(key)) continue;
+    s.api.synthNoteOff(s.synth, channel, static_cast<int>(key));
+    keys.reset(key);
+    --s.keysHeld;
+  }
+}
+
 // The piece's channels as a piece finds them at its start and as a fresh synthesizer has them, which the
-// reset messages also leave: every note let go, every controller at its initial value (the controllers'
-// reset centres the bend and takes the pressure away), the tenth channel drums and the others
-// instruments, each on its first bank (the drum bank on the tenth, whatever the channel played before) and
-// its first program, the initial bend range, no tuning and the first tuning bank (MidiChannels::Reset
-// follows it). Direct calls on instruments the synthesizer holds: nothing is read. Only the calls that
+// reset messages also leave: every note let go and none remembered for the next one to glide from, every
+// controller at its initial value (the controllers' reset centres the bend and takes the pressure away),
+// the tenth channel drums and the others instruments, each on its first bank (the drum bank on the tenth,
+// whatever the channel played before) and its first program, the initial bend range, no tuning and the
+// first tuning bank (MidiChannels::Reset follows it). Direct calls on instruments the synthesizer holds: nothing is read. Only the calls that
 // change something are made: each goes over every voice.
 void ResetChannelsLocked(SynthState& s) {
   const FluidApi& api = s.api;
   for (int channel = 0; channel < kPieceChannels; ++channel) {
     api.synthAllNotesOff(s.synth, channel);
     ControllerLocked(s, channel, 121, 0);
+    // The reset took legato off, so that no note-off of a key still held brings back a note held before it.
+    ReleaseKeysLocked(s, channel);
     if (s.tuned[channel]) {
       // The tuning bank back to 0 (a data entry for that parameter), the tuning off, no parameter selected.
       for (const auto& [number, value] : {std::pair<uint8_t, uint8_t>{101, 0}, {100, 4}, {6, 0}}) {
@@ -570,6 +616,8 @@ void ResetChannelsLocked(SynthState& s) {
       ControllerLocked(s, channel, 100, 127);
       s.tuned[channel] = false;
     }
+    s.activeTuning[channel] = 0;
+    s.tuningBank[channel] = 0;
     // The controllers the reset leaves alone (bank, volume, pan, effects ...) and the values the channel
     // messages left behind, where they differ. One whose initial value is none a message can set (the
     // synthesizer keeps a note past 127 for the portamento control) is left to the reset.
@@ -593,21 +641,38 @@ void ResetChannelsLocked(SynthState& s) {
   if (s.tuningsDefined.any()) ForgetTuningsLocked(s);
 }
 
-// The tuning a MIDI Tuning Standard message (without 0xF0 and 0xF7) changes in the synthesizer's tables,
-// as bank * 128 + program, or -1 for none; a scale/octave tuning also switches its tuning on for channels.
-int TuningOfMessage(const uint8_t* m, size_t n) {
-  if (n < 4 || (m[0] != 0x7E && m[0] != 0x7F) || m[2] != 0x08) return -1;
+// What a MIDI Tuning Standard message (without 0xF0 and 0xF7) does in the synthesizer: the tuning it
+// changes in its tables (bank * 128 + program; -1 for a message it does not act on), the channels it
+// switches that tuning on for (a scale/octave tuning, by its channel bits) and whether it retunes the voices
+// that sound (a real-time message: on those channels and on every channel that plays in the tuning).
+struct TuningMessage {
+  int tuning = -1;
+  uint16_t channels = 0;
+  bool realTime = false;
+};
+TuningMessage TuningOfMessage(const uint8_t* m, size_t n) {
+  TuningMessage out;
+  if (n < 4 || (m[0] != 0x7E && m[0] != 0x7F) || (m[1] != audio::kSysexDevice && m[1] != audio::kAllDevices) ||
+      m[2] != 0x08) {
+    return out;
+  }
+  out.realTime = m[0] == 0x7F;
   switch (m[3]) {
     case 0x02:  // a change of single notes
-      return n >= 5 ? m[4] : -1;
+      if (n >= 5) out.tuning = m[4];
+      break;
     case 0x07:  // the same, with a bank
-      return n >= 6 ? m[4] * 128 + m[5] : -1;
+      if (n >= 6) out.tuning = m[4] * 128 + m[5];
+      break;
     case 0x08:  // scale/octave tunings, which the synthesizer keeps as the first tuning
     case 0x09:
-      return 0;
+      out.tuning = 0;
+      if (n >= 7) out.channels = static_cast<uint16_t>((m[4] & 0x03) << 14 | (m[5] & 0x7F) << 7 | (m[6] & 0x7F));
+      break;
     default:
-      return -1;
+      break;
   }
+  return out;
 }
 
 // The voices that sound now (all of them where the library cannot tell).
@@ -640,15 +705,42 @@ void CountVoicesLocked(SynthState& s) {
   }
 }
 
+// The voices that a real-time tuning message tunes again: those of the channels it switches the tuning on
+// for and of the channels that play in the tuning it changes.
+int VoicesRetunedLocked(const SynthState& s, const TuningMessage& tuning) {
+  int voices = 0;
+  for (int channel = 0; channel < kPieceChannels; ++channel) {
+    if ((tuning.channels >> channel & 1) || s.activeTuning[channel] == tuning.tuning + 1) voices += s.channelVoices[channel];
+  }
+  return voices;
+}
+
 // What the sequencer's next step counts as against the bound now: a reset of the channels, an event, or
 // (neither) the start of the next pass. An event is priced by the voices it acts on: a controller, bend or
-// pressure change by those of its channel, a note-on by all of them.
-int WorkOfLocked(const SynthState& s, bool reset, const Sequence::Event* event) {
-  if (reset) return kResetWork + s.voices / kResetVoicesPerWork;
+// pressure change by those of its channel, a note-on by all of them, a real-time tuning message by those it
+// tunes again; a reset also by the keys it lets go. Nothing counts more than the bound allows at once.
+int WorkOfLocked(const SynthState& s, const Sequence& sequence, bool reset, const Sequence::Event* event) {
+  if (reset) return std::min(kWorkBurst, kResetWork + s.voices / kResetVoicesPerWork + s.keysHeld / kKeysPerWork);
   const int kind = event ? event->status & 0xF0 : 0;
-  if (kind == 0x90) return 1 + s.voices / kVoicesPerWork;
-  if (kind == 0xB0 || kind == 0xD0 || kind == 0xE0) return 1 + s.channelVoices[event->status & 0x0F] / kVoicesPerWork;
+  if (kind == 0x90) return 1 + s.voices / kVoicesPerNoteOnWork;
+  if (kind == 0xB0 || kind == 0xD0 || kind == 0xE0) return 1 + s.channelVoices[event->status & 0x0F] / kChannelVoicesPerWork;
+  if (event && event->status == 0xF0) {
+    const TuningMessage tuning = TuningOfMessage(sequence.sysex.data() + event->value, event->length);
+    if (tuning.tuning >= 0 && tuning.realTime) {
+      return kRealTimeTuningWork + std::popcount(tuning.channels) / kTunedChannelsPerWork +
+             VoicesRetunedLocked(s, tuning) / kRetunedVoicesPerWork;
+    }
+  }
   return 1;
+}
+
+// A note-off of the piece, which ends its key's hold.
+void NoteOffLocked(SynthState& s, int channel, uint8_t key) {
+  s.api.synthNoteOff(s.synth, channel, key);
+  if (s.keysOn[channel].test(key)) {
+    s.keysOn[channel].reset(key);
+    --s.keysHeld;
+  }
 }
 
 // Sends one event of the sequence to the synthesizer.
@@ -657,16 +749,22 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
   const int channel = event.status & 0x0F;
   switch (event.status & 0xF0) {
     case 0x80:
-      api.synthNoteOff(s.synth, channel, event.first);
+      NoteOffLocked(s, channel, event.first);
       break;
     case 0x90:
       if (event.second == 0) {
-        api.synthNoteOff(s.synth, channel, event.first);
+        NoteOffLocked(s, channel, event.first);
       } else {
         api.synthNoteOn(s.synth, channel, event.first, event.second);
-        // The voices it started count on its channel until the next count.
+        if (!s.keysOn[channel].test(event.first)) {
+          s.keysOn[channel].set(event.first);
+          ++s.keysHeld;
+        }
+        // The voices it started count on its channel until the next count; with every voice taken, it took
+        // voices from channels that only a count can tell.
         const int voices = VoicesLocked(s);
         s.channelVoices[channel] = std::min(kMostVoices, s.channelVoices[channel] + std::max(0, voices - s.voices));
+        s.channelVoicesStale |= voices >= kMostVoices;
         s.voices = voices;
         if (s.recordNotes) s.notes.push_back({s.framesRendered, channel, event.first});
       }
@@ -675,8 +773,20 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
       if (api.synthKeyPressure) api.synthKeyPressure(s.synth, channel, event.first, event.second);
       break;
     case 0xB0:
-      // A tuning program or bank selected: the reset switches it off again.
-      if (event.first == 6 && s.selections[channel].SelectsTuning()) s.tuned[channel] = true;
+      if (event.first == 6) {
+        const audio::MidiSelection& selection = s.selections[channel];
+        // A tuning program or bank selected: the reset switches it off again.
+        if (selection.SelectsTuning()) s.tuned[channel] = true;
+        if (selection.Target() == audio::kTuningBankRpn) s.tuningBank[channel] = event.second;
+        if (selection.Target() == audio::kTuningProgramRpn) s.activeTuning[channel] = s.tuningBank[channel] * 128 + event.second + 1;
+        // An entry for a generator a piece may not set goes out under a sum that names none (the low bytes
+        // 99 and its own again), which it starts again as it would.
+        if (selection.SelectsLeftOutGenerator()) {
+          const uint8_t lowByte = selection.nrpnLsb;
+          ControllerLocked(s, channel, 98, 99);
+          ControllerLocked(s, channel, 98, lowByte);
+        }
+      }
       ControllerLocked(s, channel, event.first, event.second);
       break;
     case 0xC0:
@@ -695,10 +805,13 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
         if (event.first) {
           ResetChannelsLocked(s);
         } else {
-          const int tuning = TuningOfMessage(sequence.sysex.data() + event.value, event.length);
-          if (tuning >= 0) {
+          const TuningMessage tuning = TuningOfMessage(sequence.sysex.data() + event.value, event.length);
+          if (tuning.tuning >= 0) {
             std::fill(std::begin(s.tuned), std::end(s.tuned), true);
-            s.tuningsDefined.set(static_cast<size_t>(tuning));
+            s.tuningsDefined.set(static_cast<size_t>(tuning.tuning));
+            for (int c = 0; c < kPieceChannels; ++c) {
+              if (tuning.channels >> c & 1) s.activeTuning[c] = tuning.tuning + 1;
+            }
           }
           api.synthSysex(s.synth, reinterpret_cast<const char*>(sequence.sysex.data() + event.value),
                          static_cast<int>(event.length), nullptr, nullptr, nullptr, 0);
@@ -746,6 +859,7 @@ int SendDueLocked(SynthState& s) {
     // The voices are counted once a call, when something is due.
     if (!counted) {
       CountVoicesLocked(s);
+      s.channelVoicesStale = false;
       counted = true;
     }
     const Sequence& sequence = *s.whole;
@@ -757,7 +871,16 @@ int SendDueLocked(SynthState& s) {
                                    : s.next < sequence.events.size()  ? &sequence.events[s.next]
                                                                       : nullptr;
     const bool reset = s.resetDue || (event && event->status == 0xF0 && event->first);
-    const int cost = WorkOfLocked(s, reset, event);
+    // A note-on that found every voice taken left the count by channel out of date: the events priced by
+    // a channel's voices (or a tuning's) count again first, and pay for it.
+    int recount = 0;
+    const int kind = event ? event->status & 0xF0 : 0;
+    if (s.channelVoicesStale && event && kind != 0x80 && kind != 0x90 && !reset) {
+      CountVoicesLocked(s);
+      s.channelVoicesStale = false;
+      recount = kRecountWork;
+    }
+    const int cost = WorkOfLocked(s, sequence, reset, event) + recount;
     if (s.work < cost) {
       s.position = std::min(s.position, due);
       ++s.heldBack;
@@ -778,7 +901,8 @@ int SendDueLocked(SynthState& s) {
         // Nothing sounds from the loop on: the notes are let go, and the piece stays silent.
         for (int channel = 0; channel < kPieceChannels; ++channel) s.api.synthAllNotesOff(s.synth, channel);
         s.silent = true;
-        s.tailFrames = s.rate * 2;
+        s.tailFrames = static_cast<int>(s.rate * kTailSeconds);
+        s.quietFrames = 0;
         break;
       }
       // The pass is over: the piece again from its loop (the top, or its mark).
@@ -816,18 +940,41 @@ void AdvanceLocked(SynthState& s, int frames) {
   }
 }
 
+// After a stop, or once a piece has fallen silent: the releases render for kTailSeconds, then the voices
+// still sounding are ended and the effects render on until a call's output is silent (at most
+// kQuietSeconds). When the synthesizer stops rendering, nothing of the piece is left in it to sound on
+// when the next one starts.
+void RenderedAfterStopLocked(SynthState& s, int frames) {
+  if (s.tailFrames > 0) {
+    s.tailFrames -= frames;
+    if (s.tailFrames > 0) return;
+    for (int channel = 0; channel < kPieceChannels; ++channel) {
+      if (s.api.synthAllSoundsOff) {
+        s.api.synthAllSoundsOff(s.synth, channel);
+      } else {
+        s.api.synthCc(s.synth, channel, 120, 0);
+      }
+    }
+    s.quietFrames = static_cast<int>(s.rate * kQuietSeconds);
+    return;
+  }
+  const auto rendered = std::span<const float>(s.ahead).first(static_cast<size_t>(frames) * 2);
+  const bool silent = std::all_of(rendered.begin(), rendered.end(), [](float v) { return std::fabs(v) < kSilentLevel; });
+  s.quietFrames = silent ? 0 : s.quietFrames - frames;
+}
+
 // The mixer's extra source; runs on the audio thread with the mixer lock held.
 void Render(float* stereo, int frames, void*) {
   SynthState& s = State();
   const bool sequencing = s.whole && !s.silent;
-  if (!s.synth || (!sequencing && s.tailFrames <= 0)) return;
-  if (!sequencing) s.tailFrames -= frames;
+  if (!s.synth || (!sequencing && s.tailFrames <= 0 && s.quietFrames <= 0)) return;
   float from = s.renderedGain < 0.0f ? s.gain : s.renderedGain;
   const float to = s.gain;
   const float delta = (to - from) / static_cast<float>(frames);
   int work = 0;
   for (int done = 0; done < frames;) {
     if (s.aheadFrames == 0) {
+      if (!sequencing && s.tailFrames <= 0 && s.quietFrames <= 0) break;  // silent since the stop
       // The synthesizer renders ahead of the mixer, up to its block in which the next event falls due (or
       // a fixed size, for benchmarks), at most kMostFramesAtOnce: the slices of a block the mixer asks for
       // take what it rendered in one call.
@@ -839,6 +986,7 @@ void Render(float* stereo, int frames, void*) {
       if (s.callFrames > 0) n = s.callFrames;
       s.api.synthWriteFloat(s.synth, n, s.ahead.data(), 0, 2, s.ahead.data(), 1, 2);
       AdvanceLocked(s, n);
+      if (!sequencing) RenderedAfterStopLocked(s, n);
       s.aheadAt = 0;
       s.aheadFrames = n;
     }
@@ -867,11 +1015,12 @@ void StopLocked(SynthState& s) {
   s.pass = nullptr;
   s.silent = false;
   // Every note of the piece's channels is let go and the channels start over as at the start (the first
-  // instrument, which stays held); the synthesizer goes on rendering for a moment so that the releases and
-  // the reverb die out instead of sounding again at the next piece.
+  // instrument, which stays held); the synthesizer goes on rendering until the releases and the reverb have
+  // died out or been ended (RenderedAfterStopLocked), so that none of them sounds again at the next piece.
   if (s.synth) {
     ResetChannelsLocked(s);
-    s.tailFrames = s.rate * 2;
+    s.tailFrames = static_cast<int>(s.rate * kTailSeconds);
+    s.quietFrames = 0;
   }
 }
 
@@ -945,7 +1094,7 @@ BuiltSynth BuildSynth(const LoadJob& job, const std::set<Instrument>& instrument
   api.settingsSetInt(built.settings, "synth.threadsafe-api", 0);  // the mixer lock serialises every call
   api.settingsSetInt(built.settings, "synth.cpu-cores", 1);
   api.settingsSetInt(built.settings, "synth.midi-channels", kSynthChannels);
-  api.settingsSetInt(built.settings, "synth.device-id", kSysexDevice);
+  api.settingsSetInt(built.settings, "synth.device-id", audio::kSysexDevice);
   api.settingsSetInt(built.settings, "synth.dynamic-sample-loading", 1);
   // The samples are not locked into memory: locking waits on every processor's work queue and holds the
   // process's memory map, where a quit on a busy machine would wait for this low-priority thread.
@@ -1031,12 +1180,18 @@ void Work(std::shared_ptr<LoadJob> job) {
         s.synth = built.synth;
         std::fill(std::begin(s.selections), std::end(s.selections), audio::MidiSelection{});
         std::fill(std::begin(s.tuned), std::end(s.tuned), false);
+        std::fill(std::begin(s.activeTuning), std::end(s.activeTuning), 0);
+        std::fill(std::begin(s.tuningBank), std::end(s.tuningBank), 0);
         s.tuningsDefined.reset();
         std::copy(std::begin(built.initialControllers), std::end(built.initialControllers), s.initialControllers);
         s.initialBendRange = built.initialBendRange;
         s.blockPhase = 0;
         s.rate = job->rate;
         s.tailFrames = 0;
+        s.quietFrames = 0;
+        for (std::bitset<128>& keys : s.keysOn) keys.reset();
+        s.keysHeld = 0;
+        s.channelVoicesStale = false;
         s.renderedGain = -1.0f;
         s.held = std::move(pieces);
         s.heldInstruments = std::move(instruments);
@@ -1302,6 +1457,54 @@ int ProbePitchLocked(SynthState& s, int channel) {
   return pitch;
 }
 
+// Renders `frames` (a whole number of the synthesizer's blocks) for a probe, outside the mixer's output.
+std::vector<float> RenderForProbeLocked(SynthState& s, int frames) {
+  std::vector<float> out(static_cast<size_t>(frames) * 2);
+  s.api.synthWriteFloat(s.synth, frames, out.data(), 0, 2, out.data(), 1, 2);
+  return out;
+}
+
+// What the next note of a channel sounds like with portamento on, which tells the note the synthesizer would
+// glide from (the channel's last note, a portamento control): middle C struck with a portamento of about a
+// second, alone (every voice of the piece's channels ended, the effects off), and the zero crossings of its
+// left side over 2,048 frames after its first 1,024. -1 where it sounds nothing. The controllers it sets are
+// put back.
+int ProbeGlideLocked(SynthState& s, int channel) {
+  const FluidApi& api = s.api;
+  constexpr int kKey = 60;
+  if (!api.synthAllSoundsOff || !api.synthReverbOn || !api.synthChorusOn) return -1;
+  // What waits in the synthesizer's queue is done before the voices are ended.
+  auto silence = [&] {
+    RenderForProbeLocked(s, kSynthBlockFrames);
+    for (int c = 0; c < kPieceChannels; ++c) api.synthAllSoundsOff(s.synth, c);
+    RenderForProbeLocked(s, kSynthBlockFrames);
+  };
+  constexpr uint8_t kSet[][2] = {{65, 127}, {5, 8}, {37, 0}};  // portamento on, 1,024 ms
+  int kept[std::size(kSet)] = {};
+  for (size_t i = 0; i < std::size(kSet); ++i) {
+    api.synthGetCc(s.synth, channel, kSet[i][0], &kept[i]);
+    api.synthCc(s.synth, channel, kSet[i][0], kSet[i][1]);
+  }
+  api.synthReverbOn(s.synth, -1, 0);
+  api.synthChorusOn(s.synth, -1, 0);
+  silence();
+  api.synthNoteOn(s.synth, channel, kKey, 100);
+  RenderForProbeLocked(s, 16 * kSynthBlockFrames);
+  const std::vector<float> sound = RenderForProbeLocked(s, 32 * kSynthBlockFrames);
+  api.synthNoteOff(s.synth, channel, kKey);
+  silence();
+  api.synthReverbOn(s.synth, -1, 1);
+  api.synthChorusOn(s.synth, -1, 1);
+  for (size_t i = 0; i < std::size(kSet); ++i) api.synthCc(s.synth, channel, kSet[i][0], kept[i]);
+  int crossings = 0;
+  bool audible = false;
+  for (size_t i = 2; i < sound.size(); i += 2) {
+    crossings += (sound[i] < 0) != (sound[i - 2] < 0);
+    audible |= std::fabs(sound[i]) > kSilentLevel;
+  }
+  return audible ? crossings : -1;
+}
+
 // The state of the piece's channels (sound_testing::MidiChannelStates); with the mixer lock held.
 std::vector<int> ChannelStatesLocked(SynthState& s, bool probe) {
   std::vector<int> out;
@@ -1324,8 +1527,11 @@ std::vector<int> ChannelStatesLocked(SynthState& s, bool probe) {
       const float offset = api.synthGetGen ? api.synthGetGen(s.synth, channel, generator) : 0.0f;
       out.push_back(static_cast<int>(std::lround(offset * 1000.0f)));
     }
+    // The glide first: the other probes play a note too.
+    const int glide = probe ? ProbeGlideLocked(s, channel) : -1;
     out.push_back(probe ? ProbeDrumsLocked(s, channel) : -1);
     out.push_back(probe ? ProbePitchLocked(s, channel) : -1);
+    out.push_back(glide);
   }
   return out;
 }
@@ -1401,11 +1607,20 @@ std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>>
   if (!s.synth) return {};
   StopLocked(s);
   if (playedThrough) {
+    int notes = 0;
     for (size_t i = 0; i < start.first; ++i) {
       const Sequence::Event& e = sequence->events[i];
       const int kind = e.status & 0xF0;
-      if (e.status != 0xFF && kind != 0x80 && kind != 0x90 && kind != 0xA0) SendLocked(s, *sequence, e);
+      if (e.status == 0xFF || kind == 0xA0) continue;
+      SendLocked(s, *sequence, e);
+      // Only what the notes leave on the channel counts here, not their sound: their voices end at once, so
+      // that the events after them act on none. What is done to voices waits in a queue of the
+      // synthesizer's until it renders: a block now and then keeps it short.
+      if (kind == 0x90 && s.api.synthAllSoundsOff) s.api.synthAllSoundsOff(s.synth, e.status & 0x0F);
+      if (kind == 0x90 && ++notes % 16 == 0) RenderForProbeLocked(s, kSynthBlockFrames);
     }
+    // The keys held there let go, as none sounds when a pass starts there.
+    for (int channel = 0; channel < kPieceChannels; ++channel) ReleaseKeysLocked(s, channel);
   } else {
     for (const Sequence::Event& e : start.setup) SendLocked(s, *sequence, e);
   }
