@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "platform/draw.h"
 #include "platform/input.h"
@@ -258,6 +259,58 @@ TEST_F(TextEntryEventTest, AKeyHeldFromBeforeTheEntryAndItsRepeatsDoNothing) {
     EXPECT_EQ(GetTextEntryText(second), "de");
     DeleteTextEntry(first);
     DeleteTextEntry(second);
+  }
+}
+
+// SDL sends a key's text right after its key-down, and a repeat's after the repeat, while text input is on
+// (only while an entry is open). A key held from before the entry opened (the confirm key that closed a
+// message, a walking key held across a wait) types nothing, nor do its repeats, until it is let go; a letter
+// pressed in the entry types, and so do its repeats. The input method's text comes with no key-down of its
+// own: it is taken while a key from before is held.
+TEST_F(TextEntryEventTest, AKeyHeldFromBeforeTheEntryTypesNothing) {
+  struct Case {
+    const char* what;
+    SDL_Scancode scancode;
+    SDL_Keycode symbol;
+    const char* text;
+    bool pressedInside;
+    const char* entered;
+  };
+  const Case cases[] = {
+      {"Z held from before", SDL_SCANCODE_Z, SDLK_z, "z", false, "Bob"},
+      {"Space held from before", SDL_SCANCODE_SPACE, SDLK_SPACE, " ", false, "Bob"},
+      {"D held from before", SDL_SCANCODE_D, SDLK_d, "d", false, "Bob"},
+      {"a letter pressed in the entry", SDL_SCANCODE_X, SDLK_x, "x", true, "xxxxBob"},
+  };
+  using windowtest::PushKey;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto press = [&c](bool repeat) {
+      PushKey(true, c.scancode, c.symbol, repeat);
+      if (SDL_IsTextInputActive()) PushText(c.text);
+    };
+    const int h = CreateTextEntry(20, 0);
+    if (!c.pressedInside) {
+      press(false);
+      ProcessMessage();
+    }
+    ASSERT_EQ(ActivateTextEntry(h), 0);
+    if (c.pressedInside) press(false);
+    for (int i = 0; i < 3; ++i) press(true);
+    PushText("B");  // committed by the input method
+    PushKey(false, c.scancode, c.symbol);
+    for (const auto& [scancode, symbol, text] :
+         {std::tuple{SDL_SCANCODE_O, SDLK_o, "o"}, std::tuple{SDL_SCANCODE_B, SDLK_b, "b"}}) {
+      PushKey(true, scancode, symbol);
+      PushText(text);
+      PushKey(false, scancode, symbol);
+    }
+    PushKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    PushKey(false, SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ProcessMessage();
+    EXPECT_EQ(GetTextEntryState(h), 1);
+    EXPECT_EQ(GetTextEntryText(h), c.entered);
+    DeleteTextEntry(h);
   }
 }
 

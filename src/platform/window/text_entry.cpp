@@ -49,6 +49,9 @@ struct TextEntries {
   // The keys that went down while the active entry was open and are still down: only these act on it, so
   // that a key held from before (the Enter that ended the last entry) and its repeats do nothing.
   std::bitset<SDL_NUM_SCANCODES> pressedInside;
+  // The last event was a key-down (or a repeat) of a key held from before: SDL sends the text of a key right
+  // after its key-down, so the text event that comes next is that key's and is dropped with it.
+  bool dropKeyText = false;
   std::array<uint32_t, 12> colors = kDefaultColors;
   SDL_Rect inputRect{-1, -1, 0, 0};
 };
@@ -302,9 +305,12 @@ int SetTextEntryColors(const std::array<int32_t, 12>& colors) {
 namespace windowkit {
 
 void HandleTextEntryEvent(const SDL_Event& event) {
+  // Only the event right after a held key's key-down is that key's text; any other text (the input method's
+  // commit, the keys pressed here) is taken.
+  const bool afterHeldKey = std::exchange(Entries().dropKeyText, false);
   switch (event.type) {
     case SDL_TEXTINPUT:
-      if (Entry* entry = ActiveRecord()) {
+      if (Entry* entry = ActiveRecord(); entry && !afterHeldKey) {
         entry->composing.clear();
         Insert(*entry, event.text.text);
       }
@@ -323,7 +329,11 @@ void HandleTextEntryEvent(const SDL_Event& event) {
         std::bitset<SDL_NUM_SCANCODES>& inside = Entries().pressedInside;
         // A key-down that is no repeat went down here; a repeat acts only for such a key.
         if (!event.key.repeat) inside.set(key);
-        if (inside.test(key)) PressKey(*entry, KeyCodeFor(event.key.keysym.scancode, event.key.keysym.sym));
+        if (inside.test(key)) {
+          PressKey(*entry, KeyCodeFor(event.key.keysym.scancode, event.key.keysym.sym));
+        } else {
+          Entries().dropKeyText = true;
+        }
       }
       break;
     case SDL_KEYUP:
@@ -374,6 +384,7 @@ void Reset() {
   e.entries.clear();
   e.endedByKey = false;
   e.pressedInside.reset();
+  e.dropKeyText = false;
   e.colors = kDefaultColors;
   e.inputRect = SDL_Rect{-1, -1, 0, 0};
 }
