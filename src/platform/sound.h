@@ -197,7 +197,8 @@ bool WaitForMidiSoundFont(int timeoutMs);
 void SetSoundFontReadHook(std::function<void()> hook);
 bool MidiLoadCancelRequested();
 // Waits up to `timeoutMs` until every sound-font worker has ended, also those a close left to end on
-// their own; true when none runs.
+// their own, and the last one started has been joined; true when none runs. Call it on the thread that
+// asks for pieces.
 bool WaitForMidiLoadWorkers(int timeoutMs);
 // With `on`, a piece plays at once on the synthesizer in use, which loads the instruments it selects as it
 // renders, and is not remembered for later synthesizers (the MIDI fuzz target plays every input this way).

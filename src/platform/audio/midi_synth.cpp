@@ -1578,6 +1578,10 @@ bool WaitForMidiLoadWorkers(int timeoutMs) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  // A worker counts itself out just before it returns; the thread itself has ended once it is joined (a
+  // process forked before then could inherit a lock the thread still held on its way out).
+  SynthState& s = State();
+  if (s.worker.joinable()) s.worker.join();
   return true;
 }
 
