@@ -1234,7 +1234,10 @@ TEST_F(MidiSequencer, APieceLeavesTheChannelsAsFreshForTheNext) {
       {"a tuning bank and program",
        {{0, Cc(0, 101, 0)}, {0, Cc(0, 100, 4)}, {0, Cc(0, 6, 1)}, {0, Cc(0, 100, 3)}, {0, Cc(0, 6, 0)}}},
       {"the mode controllers", {{0, Cc(5, 120, 5)}, {0, Cc(5, 122, 127)}, {0, Cc(5, 123, 9)}}},
-      {"notes held, in legato on one channel", {{300, {0x90, 42, 100}}, {0, Cc(3, 68, 127)}, {300, {0x93, 50, 100}}, {310, {0x93, 53, 100}}}},
+      {"notes held, in legato on one channel", {{0, Cc(3, 68, 127)}, {100, {0x93, 50, 100}}, {110, {0x93, 53, 100}}}},
+      {"in legato, a key struck again while it sounds and let go once",
+       {{0, Cc(3, 68, 127)}, {100, {0x93, 50, 100}}, {105, {0x93, 53, 100}}, {110, {0x93, 50, 100}}, {115, {0x83, 50, 0}},
+        {120, {0x83, 53, 0}}}},
   };
   // The later piece: a flute on channel 1 (the C above middle C 30 cents up in the first tuning, which the
   // channel selects), a piano on channel 11 and a snare on the tenth.

@@ -185,7 +185,7 @@ constexpr int kWorkStepFrames = 64;
 // - a note-on looks through all the voices for a free one (with every voice taken, for the one to end:
 //   10-13 us), and priced by all of them it keeps a piece of chords and resets within the block time it had;
 // - a reset of the channels makes a few such calls on every channel (64 us with nothing sounding, and about
-//   1 us more for every voice), and a note-off for every key still held (up to 2 us each);
+//   1 us more for every voice), and a note-off for every key a channel may remember (up to 2 us each);
 // - a tuning message the synthesizer acts on makes a tuning (a real-time one 8 us, and about 0.5 us for
 //   each channel it switches the tuning on for) and, in real time, tunes every voice of those channels and
 //   of the channels that play in a tuning again (31 us for all 16 channels with 256 voices).
@@ -316,12 +316,12 @@ struct SynthState {
   int voices = 0;
   int channelVoices[kPieceChannels] = {};
   bool channelVoicesStale = false;
-  // The keys of each of the piece's channels that a note-on began and no note-off has ended, and how many
-  // in all. The synthesizer remembers a channel's last note (for the next note's portamento, and in legato
-  // the notes held) until that note's own note-off, which neither all notes off nor the controllers' reset
-  // gives.
-  std::bitset<128> keysOn[kPieceChannels];
-  int keysHeld = 0;
+  // The keys each of the piece's channels may remember as its last note. The synthesizer keeps a channel's
+  // notes in a list, for the next note's portamento and legato: a note-on makes it that one note (in legato
+  // it adds the note, again if it is there), a note-off in legato takes one of the key out, and a note-off
+  // out of legato of the list's last note empties it; nothing else does, neither all notes off nor the
+  // controllers' reset (RememberedKeysLocked).
+  std::bitset<128> remembered[kPieceChannels];
   // The channels a tuning may be on (a tuning program or bank selected, a tuning message), and the tunings
   // (by bank and program) that tuning messages may have defined in the synthesizer's tables. For the price
   // of a real-time tuning message: the tuning each channel plays in (bank * 128 + program, one more; 0 for
@@ -580,16 +580,36 @@ void ForgetTuningsLocked(SynthState& s) {
   s.tuningsDefined.reset();
 }
 
-// The keys still held on a channel get their note-offs, which make the synthesizer forget the channel's last
-// note (and the notes held in legato).
-void ReleaseKeysLocked(SynthState& s, int channel) {
-  std::bitset<128>& keys = s.keysOn[channel];
-  for (size_t key = 0; key < keys.size() && keys.any(); ++key) {
-    if (!keys.test(key)) continue;
-    s.api.synthNoteOff(s.synth, channel, static_cast<int>(key));
-    keys.reset(key);
-    --s.keysHeld;
+constexpr int kLegato = 68;
+
+bool InLegatoLocked(const SynthState& s, int channel) {
+  int value = 0;
+  return s.api.synthGetCc(s.synth, channel, kLegato, &value) == kFluidOk && value >= 64;
+}
+
+// The keys that the piece's channels may remember as their last note, in all.
+int RememberedKeysLocked(const SynthState& s) {
+  int keys = 0;
+  for (const std::bitset<128>& channel : s.remembered) keys += static_cast<int>(channel.count());
+  return keys;
+}
+
+// Makes a channel forget its notes: out of legato, which keeps only the last of them, a note-off of every
+// key that may be that one. Legato is put back as it was.
+void ForgetNotesLocked(SynthState& s, int channel) {
+  std::bitset<128>& keys = s.remembered[channel];
+  if (keys.none()) return;
+  const bool legato = InLegatoLocked(s, channel);
+  int value = 0;
+  if (legato) {
+    s.api.synthGetCc(s.synth, channel, kLegato, &value);
+    s.api.synthCc(s.synth, channel, kLegato, 0);
   }
+  for (size_t key = 0; key < keys.size(); ++key) {
+    if (keys.test(key)) s.api.synthNoteOff(s.synth, channel, static_cast<int>(key));
+  }
+  keys.reset();
+  if (legato) s.api.synthCc(s.synth, channel, kLegato, value);
 }
 
 // The piece's channels as a piece finds them at its start and as a fresh synthesizer has them, which the
@@ -604,8 +624,7 @@ void ResetChannelsLocked(SynthState& s) {
   for (int channel = 0; channel < kPieceChannels; ++channel) {
     api.synthAllNotesOff(s.synth, channel);
     ControllerLocked(s, channel, 121, 0);
-    // The reset took legato off, so that no note-off of a key still held brings back a note held before it.
-    ReleaseKeysLocked(s, channel);
+    ForgetNotesLocked(s, channel);
     if (s.tuned[channel]) {
       // The tuning bank back to 0 (a data entry for that parameter), the tuning off, no parameter selected.
       for (const auto& [number, value] : {std::pair<uint8_t, uint8_t>{101, 0}, {100, 4}, {6, 0}}) {
@@ -720,7 +739,9 @@ int VoicesRetunedLocked(const SynthState& s, const TuningMessage& tuning) {
 // pressure change by those of its channel, a note-on by all of them, a real-time tuning message by those it
 // tunes again; a reset also by the keys it lets go. Nothing counts more than the bound allows at once.
 int WorkOfLocked(const SynthState& s, const Sequence& sequence, bool reset, const Sequence::Event* event) {
-  if (reset) return std::min(kWorkBurst, kResetWork + s.voices / kResetVoicesPerWork + s.keysHeld / kKeysPerWork);
+  if (reset) {
+    return std::min(kWorkBurst, kResetWork + s.voices / kResetVoicesPerWork + RememberedKeysLocked(s) / kKeysPerWork);
+  }
   const int kind = event ? event->status & 0xF0 : 0;
   if (kind == 0x90) return 1 + s.voices / kVoicesPerNoteOnWork;
   if (kind == 0xB0 || kind == 0xD0 || kind == 0xE0) return 1 + s.channelVoices[event->status & 0x0F] / kChannelVoicesPerWork;
@@ -734,13 +755,18 @@ int WorkOfLocked(const SynthState& s, const Sequence& sequence, bool reset, cons
   return 1;
 }
 
-// A note-off of the piece, which ends its key's hold.
+// Whether a channel has an instrument to play (a note-on without one does nothing); where the library
+// cannot tell, it has.
+bool PlaysLocked(const SynthState& s, int channel) {
+  return !s.api.synthGetChannelPreset || s.api.synthGetChannelPreset(s.synth, channel) != nullptr;
+}
+
+// A note-off of the piece. Out of legato, the note-off of the one note the channel remembers empties its
+// list.
 void NoteOffLocked(SynthState& s, int channel, uint8_t key) {
+  std::bitset<128>& keys = s.remembered[channel];
+  if (keys.count() == 1 && keys.test(key) && !InLegatoLocked(s, channel) && PlaysLocked(s, channel)) keys.reset();
   s.api.synthNoteOff(s.synth, channel, key);
-  if (s.keysOn[channel].test(key)) {
-    s.keysOn[channel].reset(key);
-    --s.keysHeld;
-  }
 }
 
 // Sends one event of the sequence to the synthesizer.
@@ -755,11 +781,9 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
       if (event.second == 0) {
         NoteOffLocked(s, channel, event.first);
       } else {
+        if (!InLegatoLocked(s, channel) && PlaysLocked(s, channel)) s.remembered[channel].reset();
+        s.remembered[channel].set(event.first);
         api.synthNoteOn(s.synth, channel, event.first, event.second);
-        if (!s.keysOn[channel].test(event.first)) {
-          s.keysOn[channel].set(event.first);
-          ++s.keysHeld;
-        }
         // The voices it started count on its channel until the next count; with every voice taken, it took
         // voices from channels that only a count can tell.
         const int voices = VoicesLocked(s);
@@ -1189,8 +1213,7 @@ void Work(std::shared_ptr<LoadJob> job) {
         s.rate = job->rate;
         s.tailFrames = 0;
         s.quietFrames = 0;
-        for (std::bitset<128>& keys : s.keysOn) keys.reset();
-        s.keysHeld = 0;
+        for (std::bitset<128>& keys : s.remembered) keys.reset();
         s.channelVoicesStale = false;
         s.renderedGain = -1.0f;
         s.held = std::move(pieces);
@@ -1457,6 +1480,17 @@ int ProbePitchLocked(SynthState& s, int channel) {
   return pitch;
 }
 
+// The voices that sound on the piece's channels.
+int PieceVoicesLocked(SynthState& s) {
+  if (!s.api.synthGetVoicelist || !s.api.voiceGetChannel) return VoicesLocked(s);
+  int voices = 0;
+  for (void* voice : ListVoicesLocked(s)) voices += s.api.voiceGetChannel(voice) < kPieceChannels;
+  return voices;
+}
+
+// The longest a probe waits for the voices let go to finish their release.
+constexpr int kProbeReleaseSeconds = 10;
+
 // Renders `frames` (a whole number of the synthesizer's blocks) for a probe, outside the mixer's output.
 std::vector<float> RenderForProbeLocked(SynthState& s, int frames) {
   std::vector<float> out(static_cast<size_t>(frames) * 2);
@@ -1473,11 +1507,15 @@ int ProbeGlideLocked(SynthState& s, int channel) {
   const FluidApi& api = s.api;
   constexpr int kKey = 60;
   if (!api.synthAllSoundsOff || !api.synthReverbOn || !api.synthChorusOn) return -1;
-  // What waits in the synthesizer's queue is done before the voices are ended.
+  // What waits in the synthesizer's queue is done before the voices are ended. Ending them leaves those
+  // already let go to finish their release (a few seconds at most), which is rendered away.
   auto silence = [&] {
     RenderForProbeLocked(s, kSynthBlockFrames);
     for (int c = 0; c < kPieceChannels; ++c) api.synthAllSoundsOff(s.synth, c);
     RenderForProbeLocked(s, kSynthBlockFrames);
+    for (int frames = 0; frames < kProbeReleaseSeconds * s.rate && PieceVoicesLocked(s) > 0; frames += kMostFramesAtOnce) {
+      RenderForProbeLocked(s, kMostFramesAtOnce);
+    }
   };
   constexpr uint8_t kSet[][2] = {{65, 127}, {5, 8}, {37, 0}};  // portamento on, 1,024 ms
   int kept[std::size(kSet)] = {};
@@ -1623,8 +1661,8 @@ std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>>
       if (kind == 0x90 && s.api.synthAllSoundsOff) s.api.synthAllSoundsOff(s.synth, e.status & 0x0F);
       if (kind == 0x90 && ++notes % 16 == 0) RenderForProbeLocked(s, kSynthBlockFrames);
     }
-    // The keys held there let go, as none sounds when a pass starts there.
-    for (int channel = 0; channel < kPieceChannels; ++channel) ReleaseKeysLocked(s, channel);
+    // The notes held there forgotten, as none sounds when a pass starts there.
+    for (int channel = 0; channel < kPieceChannels; ++channel) ForgetNotesLocked(s, channel);
   } else {
     for (const Sequence::Event& e : start.setup) SendLocked(s, *sequence, e);
   }
