@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,9 +23,6 @@
 #include "core/game_state.h"
 #include "core/globals.h"
 #include "core/input_state.h"
-#include "data/common_event.h"
-#include "data/database.h"
-#include "data/game_settings.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "save/replay_log.h"
@@ -36,9 +32,7 @@
 #include "shell/startup.h"
 #include "support/minimal_game.h"
 #include "support/test_data.h"
-#include "writers/database_writer.h"
 #include "writers/event_command_writer.h"
-#include "writers/game_dat_writer.h"
 
 namespace {
 
@@ -59,27 +53,10 @@ EventCommand ReportedLine() { return Line({250, 50, 0, 0, 2 << 8 | 1 << 12, kTar
 // then the step 2.
 void WriteGame(const std::filesystem::path& root, std::vector<EventCommand> before,
                const std::vector<EventCommand>& after = {}, int32_t startingStep = 1) {
-  GameSettingsRecord settings;
-  settings.title() = "KeyAfterWait";
-  settings.framesPerSecond() = 60;
-  ASSERT_TRUE(WriteGameDat(root / "Game.dat", settings));
-  Database system = MinimalSystemDatabase();
-  SetDbRows(system.types[7], {{{0, 5, 5}, {}}});
-  // The text colours, which a text entry is drawn in (data 10 to 12).
-  system.types.resize(13);
-  system.types[12] = MakeDbType({1000, 1001, 1002}, std::vector<DbRow>(13, {{255, 255, 255}, {}}));
-  AddBlankDefinitions(system);
-  CommonEventList events;
-  CommonEvent& event = events.events[0];
-  event.trigger = 0x21;  // autorun while the variable equals the value
-  event.conditionVariable = kStep;
-  event.compareValue = startingStep;
-  event.commands = std::move(before);
-  event.commands.push_back(Line({123, kKey, 0x80 | 0x10 | 0x20}));
-  event.commands.insert(event.commands.end(), after.begin(), after.end());
-  event.commands.push_back(Line({121, kStep, 2, 0, 0}));
-  testsupport::WriteMinimalDataFolder(root, system, Database(), events);
-  std::ofstream(root / "Game.ini") << "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nFrameSkip=0\r\n";
+  before.push_back(Line({123, kKey, 0x80 | 0x10 | 0x20}));
+  before.insert(before.end(), after.begin(), after.end());
+  before.push_back(Line({121, kStep, 2, 0, 0}));
+  testsupport::WriteAutorunGame(root, "KeyAfterWait", kStep, startingStep, std::move(before));
 }
 
 void PushKey(bool down, SDL_Scancode scancode, SDL_Keycode symbol) {

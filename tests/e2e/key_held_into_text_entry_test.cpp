@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,9 +19,6 @@
 #include "common/error_report.h"
 #include "core/game_state.h"
 #include "core/globals.h"
-#include "data/common_event.h"
-#include "data/database.h"
-#include "data/game_settings.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
 #include "platform/testing.h"
@@ -30,9 +26,7 @@
 #include "support/minimal_game.h"
 #include "support/test_data.h"
 #include "support/text_colors_scope.h"
-#include "writers/database_writer.h"
 #include "writers/event_command_writer.h"
-#include "writers/game_dat_writer.h"
 
 namespace {
 
@@ -48,26 +42,9 @@ EventCommand TextEntry(int32_t variable) { return Line({122, variable, 3, 20}, {
 
 // An autorun common event while the step is 1: `before`, an entry into kName, then the step 2.
 void WriteGame(const std::filesystem::path& root, std::vector<EventCommand> before) {
-  GameSettingsRecord settings;
-  settings.title() = "HeldKey";
-  settings.framesPerSecond() = 60;
-  ASSERT_TRUE(WriteGameDat(root / "Game.dat", settings));
-  Database system = MinimalSystemDatabase();
-  SetDbRows(system.types[7], {{{0, 5, 5}, {}}});
-  // The text colours, which a text entry is drawn in (data 10 to 12).
-  system.types.resize(13);
-  system.types[12] = MakeDbType({1000, 1001, 1002}, std::vector<DbRow>(13, {{255, 255, 255}, {}}));
-  AddBlankDefinitions(system);
-  CommonEventList events;
-  CommonEvent& event = events.events[0];
-  event.trigger = 0x21;  // autorun while the variable equals the value
-  event.conditionVariable = kStep;
-  event.compareValue = 1;
-  event.commands = std::move(before);
-  event.commands.push_back(TextEntry(kName));
-  event.commands.push_back(Line({121, kStep, 2, 0, 0}));
-  testsupport::WriteMinimalDataFolder(root, system, Database(), events);
-  std::ofstream(root / "Game.ini") << "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nFrameSkip=0\r\n";
+  before.push_back(TextEntry(kName));
+  before.push_back(Line({121, kStep, 2, 0, 0}));
+  testsupport::WriteAutorunGame(root, "HeldKey", kStep, 1, std::move(before));
 }
 
 void PushKey(bool down, SDL_Scancode scancode, SDL_Keycode symbol, bool repeat = false) {
