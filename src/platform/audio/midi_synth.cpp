@@ -188,7 +188,8 @@ constexpr int kWorkStepFrames = 64;
 //   1 us more for every voice), and a note-off for every key a channel may remember (up to 2 us each);
 // - a tuning message the synthesizer acts on makes a tuning (a real-time one 8 us, and about 0.5 us for
 //   each channel it switches the tuning on for) and, in real time, tunes every voice of those channels and
-//   of the channels that play in a tuning again (31 us for all 16 channels with 256 voices).
+//   of the channels that play in the tuning again (31 us for all 16 channels with 256 voices, as a call
+//   alone; about twice that in a block that renders those voices, which is what is priced).
 // The voices are counted by channel from the synthesizer's own list; counting them again costs a unit.
 constexpr int kResetWork = 24;
 constexpr int kResetVoicesPerWork = 2;
@@ -197,7 +198,7 @@ constexpr int kChannelVoicesPerWork = 32;
 constexpr int kVoicesPerNoteOnWork = 64;
 constexpr int kRealTimeTuningWork = 3;
 constexpr int kTunedChannelsPerWork = 4;
-constexpr int kRetunedVoicesPerWork = 48;
+constexpr int kRetunedVoicesPerWork = 24;
 constexpr int kRecountWork = 1;
 constexpr int kMostVoices = 256;
 static_assert(kResetWork + kMostVoices / kResetVoicesPerWork <= kWorkBurst, "a reset fits in the burst");
