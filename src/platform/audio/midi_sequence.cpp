@@ -578,7 +578,8 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
         bank.rpnLsb = kTuningBankRpn;
         bank.nrpn = false;
         select(channel, bank);
-        send(ControllerEvent(at, channel, kDataEntryLsb, static_cast<uint8_t>(*k.entry->tuningBank & 0x7F)));
+        const uint8_t lowByte = static_cast<uint8_t>(*k.entry->tuningBank & 0x7F);
+        if (replay[channel].controllers[kDataEntryLsb] != lowByte) send(ControllerEvent(at, channel, kDataEntryLsb, lowByte));
         send(ControllerEvent(at, channel, kDataEntry, static_cast<uint8_t>(*k.entry->tuningBank >> 7)));
       }
       select(channel, k.entry->selection);

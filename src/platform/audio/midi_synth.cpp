@@ -600,17 +600,14 @@ int RememberedKeysLocked(const SynthState& s) {
 void ForgetNotesLocked(SynthState& s, int channel) {
   std::bitset<128>& keys = s.remembered[channel];
   if (keys.none()) return;
-  const bool legato = InLegatoLocked(s, channel);
-  int value = 0;
-  if (legato) {
-    s.api.synthGetCc(s.synth, channel, kLegato, &value);
-    s.api.synthCc(s.synth, channel, kLegato, 0);
-  }
+  int legato = 0;
+  s.api.synthGetCc(s.synth, channel, kLegato, &legato);
+  if (legato >= 64) s.api.synthCc(s.synth, channel, kLegato, 0);
   for (size_t key = 0; key < keys.size(); ++key) {
     if (keys.test(key)) s.api.synthNoteOff(s.synth, channel, static_cast<int>(key));
   }
   keys.reset();
-  if (legato) s.api.synthCc(s.synth, channel, kLegato, value);
+  if (legato >= 64) s.api.synthCc(s.synth, channel, kLegato, legato);
 }
 
 // The piece's channels as a piece finds them at its start and as a fresh synthesizer has them, which the
@@ -618,8 +615,8 @@ void ForgetNotesLocked(SynthState& s, int channel) {
 // controller at its initial value (the controllers' reset centres the bend and takes the pressure away),
 // the tenth channel drums and the others instruments, each on its first bank (the drum bank on the tenth,
 // whatever the channel played before) and its first program, the initial bend range, no tuning and the
-// first tuning bank (MidiChannels::Reset follows it). Direct calls on instruments the synthesizer holds: nothing is read. Only the calls that
-// change something are made: each goes over every voice.
+// first tuning bank (MidiChannels::Reset follows it). Direct calls on instruments the synthesizer holds:
+// nothing is read. Only the calls that change something are made: each goes over every voice.
 void ResetChannelsLocked(SynthState& s) {
   const FluidApi& api = s.api;
   for (int channel = 0; channel < kPieceChannels; ++channel) {
@@ -1452,6 +1449,13 @@ int ProbeDrumsLocked(const SynthState& s, int channel) {
   return probed == bank ? 1 : 0;
 }
 
+// Renders `frames` (a whole number of the synthesizer's blocks) for a probe, outside the mixer's output.
+std::vector<float> RenderForProbeLocked(SynthState& s, int frames) {
+  std::vector<float> out(static_cast<size_t>(frames) * 2);
+  s.api.synthWriteFloat(s.synth, frames, out.data(), 0, 2, out.data(), 1, 2);
+  return out;
+}
+
 // The pitch of middle C on a channel, in cents, as its tuning (and what else moves the pitch) makes it: the
 // channel is silenced and a block rendered (the synthesizer queues what it does to voices until it renders),
 // so that the only voices of the channel are those of the note then started; the first is read, and the
@@ -1462,10 +1466,9 @@ int ProbePitchLocked(SynthState& s, int channel) {
   if (!api.synthGetVoicelist || !api.voiceGetChannel || !api.voiceGetKey || !api.voiceGenGet || !api.synthAllSoundsOff) {
     return -1;
   }
-  float block[2 * kSynthBlockFrames];
   auto silence = [&] {
     api.synthAllSoundsOff(s.synth, channel);
-    api.synthWriteFloat(s.synth, kSynthBlockFrames, block, 0, 2, block, 1, 2);
+    RenderForProbeLocked(s, kSynthBlockFrames);
   };
   silence();
   api.synthNoteOn(s.synth, channel, kKey, 100);
@@ -1491,13 +1494,6 @@ int PieceVoicesLocked(SynthState& s) {
 
 // The longest a probe waits for the voices let go to finish their release.
 constexpr int kProbeReleaseSeconds = 10;
-
-// Renders `frames` (a whole number of the synthesizer's blocks) for a probe, outside the mixer's output.
-std::vector<float> RenderForProbeLocked(SynthState& s, int frames) {
-  std::vector<float> out(static_cast<size_t>(frames) * 2);
-  s.api.synthWriteFloat(s.synth, frames, out.data(), 0, 2, out.data(), 1, 2);
-  return out;
-}
 
 // What the next note of a channel sounds like with portamento on, which tells the note the synthesizer would
 // glide from (the channel's last note, a portamento control): middle C struck with a portamento of about a
