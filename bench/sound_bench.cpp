@@ -231,26 +231,30 @@ double ThreadCpuMilliseconds() {
 }
 
 // Plays list entry 1 from its top and mixes `blocks` blocks every iteration, timing each in processor time:
-// the longest and the median block.
+// the longest and the median block, and the longest run of three.
 void TimeBlocks(benchmark::State& state, int blocks) {
   std::vector<float> buffer(kBlock * 2);
   std::vector<double> times;
+  double longestThree = 0;
   for (auto _ : state) {
     MidiPlay(1, 1, 0);
     for (int block = 0; block < blocks; ++block) {
       const double begin = ThreadCpuMilliseconds();
       sound_testing::MixInto(buffer.data(), kBlock);
       times.push_back(ThreadCpuMilliseconds() - begin);
+      if (block >= 2) longestThree = std::max(longestThree, std::min({times.end()[-1], times.end()[-2], times.end()[-3]}));
     }
     MidiStop();
   }
   std::sort(times.begin(), times.end());
   state.counters["longest_block_ms"] = times.empty() ? 0 : times.back();
   state.counters["median_block_ms"] = times.empty() ? 0 : times[times.size() / 2];
+  // The longest that three blocks in a row each took at least (the render's bound acts on such a run).
+  state.counters["longest_3_in_a_row_ms"] = longestThree;
 }
 
-// A real song's first 12 seconds, block by block, and how often an event due waited for the sequencer's
-// bound ("held_back").
+// A real song's first 12 seconds, block by block, how often an event due waited for the sequencer's bound
+// ("held_back"), and the longest block against the render's own bound.
 void BM_RealSongBlocks(benchmark::State& state) {
   const char* path = kDenseSongs[state.range(0)];
   state.SetLabel(std::filesystem::path(path).filename().string());
@@ -259,7 +263,12 @@ void BM_RealSongBlocks(benchmark::State& state) {
   if (!PrepareMidiBench(state, song)) return;
   sound_testing::TakeMidiWork();
   TimeBlocks(state, 12 * kRate / kBlock);
-  state.counters["held_back"] = static_cast<double>(sound_testing::TakeMidiWork().heldBack);
+  const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
+  state.counters["held_back"] = static_cast<double>(work.heldBack);
+  // The render's own bound, against which the longest block stands: half the time a block plays for (the
+  // notes would be ended after a few blocks above it).
+  state.counters["render_bound_ms"] = 500.0 * kBlock / kRate;
+  state.counters["voices_ended"] = static_cast<double>(work.voicesEnded);
 }
 
 // A General MIDI reset after every chord of 1, 3 or 6 notes on 15 channels (the drums aside), 400 of them,

@@ -6,8 +6,9 @@
 // own channels (every controller, bank, program, instrument, bend, bend range, generator, whether a channel
 // plays drums, its tuning and the note its next note would glide from); the input then plays as music from
 // its top (so that a note and the messages after it meet inside what plays) and from a place taken from the
-// input, each long enough to reach the end of the piece and loop (up to a bound), and must return, and
-// once it is stopped the synthesizer's channels are as they were before anything played.
+// input, each long enough to reach the end of the piece and loop (up to a bound), and must return without
+// rendering slower than real time for long enough that the render's bound ends the notes, and once it is
+// stopped the synthesizer's channels are as they were before anything played.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -102,7 +103,10 @@ void Play(const uint8_t* data, size_t size, int64_t pieceMs) {
     // To the end of the pass and into the next, at most kMostMilliseconds.
     const int64_t ms = std::min((pieceMs - startMs) / (faster ? 2 : 1) + 100, kMostMilliseconds);
     static std::vector<float> out(2 * kBlock);
+    sound_testing::TakeMidiWork();
     for (int64_t frames = 0; frames < ms * kRate / 1000; frames += kBlock) sound_testing::MixInto(out.data(), kBlock);
+    // No piece takes the synthesizer longer to render than it plays.
+    if (sound_testing::TakeMidiWork().voicesEnded > 0) std::abort();
     MidiStop();
     if (sound_testing::MidiChannelStates(true) != FreshChannels()) std::abort();
   }

@@ -82,19 +82,12 @@ int GetSoundOutputRate();
 // opens it again (the silent output again when the device was given up).
 void CloseSoundOutput();
 
-// An extra source the mixer adds to its output (the MIDI synthesizer). It runs on the audio thread with
-// the mixer lock held and adds `frames` stereo frames (interleaved float) into `stereo`. Pass nullptr to
-// remove it.
+// An extra source the mixer adds to its output (the MIDI synthesizer). It runs on the audio thread and
+// adds `frames` stereo frames (interleaved float) into `stereo`, without the lock that the sound calls
+// above take (so that it never makes them wait): what it reads it guards itself. Pass nullptr to remove
+// it; once that returns, the source removed is not running.
 using SoundOutputSource = void (*)(float* stereo, int frames, void* context);
 void SetSoundOutputSource(SoundOutputSource source, void* context);
-// Holds the mixer lock for its lifetime, for code that changes what the extra source reads.
-class SoundOutputLock {
- public:
-  SoundOutputLock();
-  ~SoundOutputLock();
-  SoundOutputLock(const SoundOutputLock&) = delete;
-  SoundOutputLock& operator=(const SoundOutputLock&) = delete;
-};
 
 // --- MIDI music ---
 // A General MIDI software synthesizer (FluidSynth, loaded at run time: where it is missing there is no MIDI
@@ -104,7 +97,10 @@ class SoundOutputLock {
 // audio thread never reads the disk and never waits for a load. The synthesizer is only ever given the
 // playable form of a piece (PlayableMidiFile, midi_file.h), and it prints nothing. What the audio thread
 // does for the music in one block is bounded whatever the piece: a piece too crowded to send in time
-// plays slower.
+// plays slower, and where rendering itself takes more than half the time of what it renders for several
+// blocks of 1,024 frames running, the notes then sounding are ended (said once for the piece on standard
+// error) and the piece goes on with its next notes. The calls below never wait for a render: what they
+// change takes effect at the start of the next block the audio thread renders.
 //
 // A piece loops from its loop mark, the last controller 111 (on any channel) in it, or from its top when
 // it has none. A pass that starts inside the piece (a later start, a loop from a mark) starts on channels
@@ -118,11 +114,14 @@ class SoundOutputLock {
 // those for all devices.
 
 // The bound on the audio thread's work for the music: the events (a note, a controller, a tempo change
-// ...) sent to the synthesizer at once, with every pass of a piece counted as one, a note-on, controller,
-// bend or pressure change as one more for every 64 voices that sound, and a reset of the channels as about as many
-// as it costs (24, and one more for every two voices that sound), and the ones it may send more for every 64 frames rendered. Of 41 real game songs (two
-// packages of game music) the densest sends 416 events in its busiest second, and the most any sends
-// within one block of 1,024 frames is 245 (a set-up at its start): the bound is 32 a step (22,050 a
+// ...) sent to the synthesizer at once, and the ones it may send more for every 64 frames rendered. Each
+// counts as one, and those that go over many voices as about what they cost: a note-on as one more for
+// every 64 voices that sound, a controller, bend or pressure change for every 32 voices of its channel, a
+// real-time tuning message as 3, and one more for every 4 channels it switches the tuning on for and every
+// 24 voices it tunes again, and a reset of the channels as 24, one more for every two voices that sound
+// and for every two keys the channels may remember (a reset always fits in the burst). Of 41 real game
+// songs (two packages of game music) the densest sends 416 events in its busiest second, and the most any
+// sends within one block of 1,024 frames is 245 (a set-up at its start): the bound is 32 a step (22,050 a
 // second at 44.1 kHz, 53 times that second, and 2.9 times bends on every tick of eight channels) after a
 // burst of 1,024 (4 times that block). A piece that asks for more plays late, and slower.
 inline constexpr int kMidiEventBurst = 1024;
@@ -213,15 +212,20 @@ bool MidiPiecePlaying();
 // The work the MIDI sequencer did on the audio thread since the last call: the events it sent to the
 // synthesizer, the passes of a piece it began (its start from the top, and every loop), what all of it
 // counted as against the bound (kMidiEventBurst), the most of that in one call of the mixer's extra
-// source (at most 256 frames), and how often an event due waited for the bound to allow it.
+// source (at most 256 frames), how often an event due waited for the bound to allow it, and how often the
+// render took too long and ended the voices that sounded.
 struct MidiWork {
   int64_t eventsSent = 0;
   int64_t passesBegun = 0;
   int mostInOneRender = 0;
   int64_t counted = 0;
   int64_t heldBack = 0;
+  int64_t voicesEnded = 0;
 };
 MidiWork TakeMidiWork();
+// Called on the audio thread inside every call of the synthesizer's render, with the synthesizer held and
+// counted in the render's time (empty: none): a test makes the render slow with it, or holds it.
+void SetMidiRenderHook(std::function<void()> hook);
 // The notes the sequencer begins, recorded while `on` (the list is emptied): the frame of the piece (from
 // its start, as the synthesizer renders it) at which each is sent, its channel and its key. A note takes
 // effect at the synthesizer's next block of 64 frames.

@@ -289,11 +289,7 @@ TEST_F(AudioMixer, ExtraSourceIsAddedToTheMix) {
   auto out = Render(300);
   EXPECT_EQ(out[0], 0.25f);
   EXPECT_EQ(out[599], 0.25f);
-  level = 3.0f;
-  {
-    SoundOutputLock hold;  // what a source reads may be changed under the lock
-    level = 0.5f;
-  }
+  level = 0.5f;
   out = Render(10);
   EXPECT_EQ(out[3], 0.5f);
   SetSoundOutputSource(nullptr, nullptr);

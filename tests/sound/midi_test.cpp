@@ -2,10 +2,14 @@
 // where the synthesizer library is not installed).
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstddef>
 #include <fstream>
@@ -557,6 +561,112 @@ TEST_F(MidiSynth, APieceOfResetsIsHeldToTheBound) {
   // sound).
   EXPECT_GT(events, 0);
   EXPECT_LE(events * 24, kMidiEventBurst + int64_t{kRate} / 1024 * 1024 / 64 * kMidiEventsPerStep + 24);
+}
+
+// The processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A render made slower than real time (every call of the synthesizer takes 15 ms more of the audio
+// thread's time, where 1,024 frames play for 23 ms): after a few such blocks the notes that sound are
+// ended, which is said once on standard error however often it happens, and the piece goes on with its
+// next notes once the render is quick again.
+TEST_F(MidiSynth, ARenderSlowerThanRealTimeEndsTheSoundingNotesAndSaysSoOnce) {
+  std::vector<TimedEvent> events = {{0, {0xC0, 48}}};
+  for (uint8_t key : {48, 55, 60, 64}) events.push_back({0, {0x90, key, 100}});
+  events.push_back({3 * kTicksPerSecond, {0xC0, 0}});
+  AddNote(events, 3 * kTicksPerSecond);
+  const Bytes piece = PieceOf(events, 5 * kTicksPerSecond);
+  ASSERT_EQ(MidiReadList(piece.data(), static_cast<int>(piece.size()), 1, 1), 0);
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  MidiSetMasterVolume(0);
+  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+  EXPECT_GT(Rms(Render(kRate / 2)), 0.01);
+  EXPECT_EQ(sound_testing::TakeMidiWork().voicesEnded, 0);
+
+  sound_testing::SetMidiRenderHook([] {
+    for (const double until = ThreadSeconds() + 0.015; ThreadSeconds() < until;) {
+    }
+  });
+  std::string said;
+  {
+    testsupport::StderrCapture capture;
+    for (int block = 0; block < 12; ++block) Render(1024);
+    said = capture.Take();
+  }
+  sound_testing::SetMidiRenderHook(nullptr);
+  EXPECT_GE(sound_testing::TakeMidiWork().voicesEnded, 2);
+  const std::string line = "tarv-player: the MIDI music takes longer to render than it plays: its sounding notes were ended\n";
+  EXPECT_EQ(said, line);
+
+  // The chord is gone (what is left dies out within a moment), and the note at 3 s sounds.
+  Render(kRate / 4);
+  EXPECT_LT(Rms(Render(kRate)), 1e-4);
+  Render(kRate * 5 / 4 - 12 * 1024);
+  EXPECT_GT(Rms(Render(kRate / 4)), 0.001);
+  EXPECT_EQ(sound_testing::TakeMidiWork().voicesEnded, 0);
+}
+
+// While the audio thread is inside a render, the game's music and sound calls return without waiting
+// for it; what they ask for takes effect at the next block.
+TEST_F(MidiSynth, TheGamesCallsNeverWaitForABlockBeingRendered) {
+  const Bytes first = ChordAt(0, 960);
+  std::vector<TimedEvent> other = {{0, {0xC0, 0}}};
+  AddNote(other, 0, 0, 72);
+  const Bytes second = PieceOf(other, kTicksPerSecond);
+  ASSERT_EQ(MidiReadList(first.data(), static_cast<int>(first.size()), 1, 1), 0);
+  ASSERT_EQ(MidiReadList(second.data(), static_cast<int>(second.size()), 1, 2), 0);
+  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+  std::vector<int16_t> samples(kRate / 10);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(8000 * std::sin(0.06 * static_cast<double>(i)));
+  const std::vector<uint8_t> wave = audio_test::Pcm16Wave(samples, kRate);
+  const int sound = CreateSoundFromMemory(wave.data(), static_cast<int64_t>(wave.size()));
+  ASSERT_GT(sound, 0);
+  MidiSetMasterVolume(0);
+  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+  Render(4096);
+
+  std::mutex lock;
+  std::condition_variable changed;
+  bool inside = false, released = false, timedOut = false;
+  sound_testing::SetMidiRenderHook([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    inside = true;
+    changed.notify_all();
+    timedOut = !changed.wait_for(hold, std::chrono::seconds(20), [&] { return released; });
+  });
+  sound_testing::RecordMidiNoteOns(true);
+  std::thread audio([] { Render(1024); });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return inside; });
+  }
+  // The render is held inside the synthesizer until every call has returned.
+  MidiSetMasterVolume(-1000);
+  MidiSetTempoDepth(10);
+  EXPECT_EQ(MidiPlay(1, 2, 0), 0);
+  EXPECT_TRUE(MidiSynthReady());
+  EXPECT_EQ(SetSoundVolume(200, sound), 0);
+  EXPECT_EQ(PlaySoundHandle(sound, SOUND_PLAY_ONCE, 1), 0);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    released = true;
+  }
+  changed.notify_all();
+  audio.join();
+  sound_testing::SetMidiRenderHook(nullptr);
+  EXPECT_FALSE(timedOut) << "a call waited for the render";
+
+  // The second piece started at the mixer's next slice of that block.
+  const std::vector<sound_testing::MidiNoteOn> notes = sound_testing::TakeMidiNoteOns();
+  sound_testing::RecordMidiNoteOns(false);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].frame, 0);
+  EXPECT_EQ(notes[0].key, 72);
+  DeleteSound(sound);
 }
 
 // --- the sequencer's timing and state, seen through the notes it begins ---

@@ -1,7 +1,7 @@
 // The sound fonts and their loading worker.
 //
 // The sound font is read on a worker thread into a synthesizer that nothing else sees yet; the finished
-// synthesizer is handed to the mixer under the mixer lock in one short step. The audio thread therefore
+// synthesizer is handed over under the synthesizer's lock in one short step. The audio thread therefore
 // never reads the disk and never waits while the font loads. The worker reads the file through our own
 // callbacks, which give up as soon as a close asks them to, so that shutting down during a load is quick.
 // A close waits for the worker only for a moment: a worker still inside the library after that (which
@@ -176,7 +176,7 @@ int FontClose(void* handle) { return std::fclose(static_cast<FILE*>(handle)) == 
 
 }  // namespace
 
-// Also called with the mixer lock held: the waiters never take it.
+// Also called with the synthesizer's or the calls' lock held: the waiters take neither.
 void SetLoadStateLocked(SynthState& s, LoadState state) {
   {
     std::lock_guard<std::mutex> hold(s.loadLock);
@@ -223,7 +223,7 @@ BuiltSynth BuildSynth(const LoadJob& job, const std::set<Instrument>& instrument
   if (!built.settings) return {};
   api.settingsSetNum(built.settings, "synth.sample-rate", job.rate);
   api.settingsSetNum(built.settings, "synth.gain", kSynthGain);
-  api.settingsSetInt(built.settings, "synth.threadsafe-api", 0);  // the mixer lock serialises every call
+  api.settingsSetInt(built.settings, "synth.threadsafe-api", 0);  // the synthesizer's lock serialises every call
   api.settingsSetInt(built.settings, "synth.cpu-cores", 1);
   api.settingsSetInt(built.settings, "synth.midi-channels", kSynthChannels);
   api.settingsSetInt(built.settings, "synth.device-id", audio::kSysexDevice);
@@ -269,7 +269,7 @@ constexpr int kWorkerNice = 10;
 // The worker: builds a synthesizer for the pieces known, hands it over (the piece that waits for it, or
 // the one that played on the one before, starts on it) and builds again while asked to.
 
-// The steps under the mixer lock touch the shared state only while the job is not cancelled: a close
+// The steps under the calls' lock touch the shared state only while the job is not cancelled: a close
 // cancels it under the same lock and then owns that state.
 void Work(std::shared_ptr<LoadJob> job) {
   SynthState& s = State();
@@ -282,7 +282,7 @@ void Work(std::shared_ptr<LoadJob> job) {
   for (;;) {
     std::vector<MidiBytes> pieces;
     {
-      SoundOutputLock hold;
+      std::lock_guard<std::mutex> hold(s.callsLock);
       if (job->cancel.load()) break;
       pieces = s.known;
       s.rebuild = false;
@@ -293,10 +293,13 @@ void Work(std::shared_ptr<LoadJob> job) {
     BuiltSynth old;
     bool again = false;
     {
-      SoundOutputLock hold;
+      std::lock_guard<std::mutex> synth(s.lock);
+      std::lock_guard<std::mutex> calls(s.callsLock);
       if (job->cancel.load()) {
         old = built;
       } else if (built.synth) {
+        // What the game asked for until now, on the synthesizer in use.
+        DoCallsBothLocked(s);
         if (s.whole && !s.pending.file) {
           // The piece goes on where it is, with what it set up by then (this is rare: the collapse walks
           // the piece with the lock held). One fallen silent after its first pass stays silent.
@@ -310,6 +313,7 @@ void Work(std::shared_ptr<LoadJob> job) {
         old = BuiltSynth{s.settings, s.synth};
         s.settings = built.settings;
         s.synth = built.synth;
+        s.hasSynth = true;
         std::fill(std::begin(s.selections), std::end(s.selections), audio::MidiSelection{});
         std::fill(std::begin(s.tuned), std::end(s.tuned), false);
         std::fill(std::begin(s.activeTuning), std::end(s.activeTuning), 0);
@@ -350,8 +354,8 @@ void Work(std::shared_ptr<LoadJob> job) {
 
 }  // namespace
 
-// Starts the worker on a job of its own; with the mixer lock not held. The worker that ran before has
-// handed over.
+// Starts the worker on a job of its own; with neither lock held. The worker that ran before has handed
+// over.
 void StartWorker(SynthState& s) {
   if (s.worker.joinable()) s.worker.join();
   auto job = std::make_shared<LoadJob>();
@@ -361,7 +365,7 @@ void StartWorker(SynthState& s) {
   job->rate = GetSoundOutputRate();
   job->readHook = s.readHook;
   {
-    SoundOutputLock hold;
+    std::lock_guard<std::mutex> hold(s.callsLock);
     s.job = job;
   }
   ++runningWorkers;
@@ -375,7 +379,7 @@ using namespace audio::synth;
 void StartMidiSoundFontLoad() {
   SynthState& s = State();
   {
-    SoundOutputLock hold;
+    std::lock_guard<std::mutex> hold(s.callsLock);
     if (!s.opened || s.started) return;
     s.started = true;
     s.working = true;
@@ -392,12 +396,13 @@ void PrepareMidiFile(std::shared_ptr<const std::vector<uint8_t>> file) {
   CollectInstruments(*file, &instruments);
   bool startWorker = false;
   {
-    SoundOutputLock hold;
+    std::lock_guard<std::mutex> hold(s.callsLock);
     if (!s.opened || Holds(s.known, file)) return;
     s.known.push_back(file);
     // The synthesizer in use may hold every instrument already (and the next one built holds at least as
-    // many: the known pieces only grow).
-    if (s.synth && std::includes(s.heldInstruments.begin(), s.heldInstruments.end(), instruments.begin(),
+    // many: the known pieces only grow). While one is being built, for pieces it may not know yet, it is
+    // built again instead.
+    if (s.hasSynth && !s.working && std::includes(s.heldInstruments.begin(), s.heldInstruments.end(), instruments.begin(),
                                  instruments.end())) {
       s.held.push_back(std::move(file));
       return;

@@ -10,12 +10,14 @@
 // sends the synthesizer the events that are due and renders, in one call, up to the synthesizer's block
 // in which the next one falls due (an event takes effect at the start of a block, so this is as exact as
 // sending it at its frame), up to 1,024 frames ahead of the mixer, whose slices of a block then take
-// what was rendered: the synthesizer is asked for long spans, which cost less than short ones. The audio
-// thread renders with the mixer lock held, so what it does for one block is bounded by a constant,
-// whatever the file: it sends at most kWorkBurst events' worth (WorkOfLocked: the events that go over the
-// voices they act on count more the more there are) at once and kWorkPerStep more for every 64 frames; a
-// piece more crowded than that plays late, and slower, instead of holding the lock. Real pieces stay far
-// below it.
+// what was rendered: the synthesizer is asked for long spans, which cost less than short ones. What the
+// audio thread does for one block is bounded, whatever the file: it sends at most kWorkBurst events'
+// worth (WorkOfLocked: the events that go over the voices they act on count more the more there are) at
+// once and kWorkPerStep more for every 64 frames; a piece more crowded than that plays late, and slower.
+// Real pieces stay far below it. The render itself is bounded too (RenderBoundLocked): where rendering
+// takes more than half the time of what it renders for several blocks running, the voices then sounding
+// are ended, and the piece goes on with its next notes. The render holds no lock the game's calls take
+// (midi_synth_state.h): a slow one never makes the game wait.
 //
 // A pass of a piece that starts inside it (a start from a later position, every pass after the first of a
 // piece with a loop mark, the piece moved to a rebuilt synthesizer) starts on reset channels with what
@@ -27,9 +29,11 @@
 // on channels as a fresh synthesizer has them: bank, instrument, tuning and all (ResetChannelsLocked).
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <span>
 
 #include "platform/audio/midi_synth_state.h"
@@ -158,6 +162,51 @@ void AdvanceLocked(SynthState& s, int frames) {
   }
 }
 
+// Ends every voice of the piece's channels (at the synthesizer's next block), with no release.
+void EndVoicesLocked(SynthState& s) {
+  for (int channel = 0; channel < kPieceChannels; ++channel) {
+    if (s.api.synthAllSoundsOff) {
+      s.api.synthAllSoundsOff(s.synth, channel);
+    } else {
+      s.api.synthCc(s.synth, channel, 120, 0);
+    }
+  }
+}
+
+// The bound on the render's own time: the processor time of the audio thread in the synthesizer (sending
+// the events and rendering) is judged every kBoundBlockFrames frames rendered; a block that took more than
+// kBoundShare of the time it plays for is slow, and after kSlowBlocks slow blocks in a row the voices then
+// sounding are ended, which is said once for the piece on standard error. Three blocks running of the
+// densest real songs take about a seventh of it at most (bench/sound_bench, BM_RealSongBlocks).
+constexpr int kBoundBlockFrames = 1024;
+constexpr double kBoundShare = 0.5;
+constexpr int kSlowBlocks = 3;
+constexpr char kTooSlowLine[] = "tarv-player: the MIDI music takes longer to render than it plays: its sounding notes were ended\n";
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void RenderBoundLocked(SynthState& s, double seconds, int frames) {
+  s.boundSeconds += seconds;
+  s.boundFrames += frames;
+  if (s.boundFrames < kBoundBlockFrames) return;
+  const bool slow = s.boundSeconds > kBoundShare * s.boundFrames / s.rate;
+  s.boundSeconds = 0;
+  s.boundFrames = 0;
+  s.slowBlocks = slow ? s.slowBlocks + 1 : 0;
+  if (s.slowBlocks < kSlowBlocks) return;
+  s.slowBlocks = 0;
+  EndVoicesLocked(s);
+  ++s.voicesEnded;
+  if (!s.boundSaid) {
+    s.boundSaid = true;
+    std::fwrite(kTooSlowLine, 1, sizeof kTooSlowLine - 1, stderr);
+  }
+}
+
 // After a stop, or once a piece has fallen silent: the releases render for kTailSeconds, then the voices
 // still sounding are ended and the effects render on until a call's output is silent (at most
 // kQuietSeconds). When the synthesizer stops rendering, nothing of the piece is left in it to sound on
@@ -166,13 +215,7 @@ void RenderedAfterStopLocked(SynthState& s, int frames) {
   if (s.tailFrames > 0) {
     s.tailFrames -= frames;
     if (s.tailFrames > 0) return;
-    for (int channel = 0; channel < kPieceChannels; ++channel) {
-      if (s.api.synthAllSoundsOff) {
-        s.api.synthAllSoundsOff(s.synth, channel);
-      } else {
-        s.api.synthCc(s.synth, channel, 120, 0);
-      }
-    }
+    EndVoicesLocked(s);
     s.quietFrames = static_cast<int>(s.rate * kQuietSeconds);
     return;
   }
@@ -181,9 +224,9 @@ void RenderedAfterStopLocked(SynthState& s, int frames) {
   s.quietFrames = silent ? 0 : s.quietFrames - frames;
 }
 
-// The mixer's extra source; runs on the audio thread with the mixer lock held.
-void Render(float* stereo, int frames, void*) {
-  SynthState& s = State();
+// The mixer's extra source; runs on the audio thread with the synthesizer's lock held.
+void RenderLocked(SynthState& s, float* stereo, int frames) {
+  DoCallsLocked(s);
   const bool sequencing = s.whole && !s.silent;
   if (!s.synth || (!sequencing && s.tailFrames <= 0 && s.quietFrames <= 0)) return;
   float from = s.renderedGain < 0.0f ? s.gain : s.renderedGain;
@@ -196,15 +239,18 @@ void Render(float* stereo, int frames, void*) {
       // The synthesizer renders ahead of the mixer, up to its block in which the next event falls due (or
       // a fixed size, for benchmarks), at most kMostFramesAtOnce: the slices of a block the mixer asks for
       // take what it rendered in one call.
+      const double began = ThreadSeconds();
       int n = kMostFramesAtOnce;
       if (s.whole && !s.silent) {
         work += SendDueLocked(s);
         if (s.callFrames == 0) n = FramesToRenderLocked(s, n);
       }
       if (s.callFrames > 0) n = s.callFrames;
+      if (s.renderHook) s.renderHook();
       s.api.synthWriteFloat(s.synth, n, s.ahead.data(), 0, 2, s.ahead.data(), 1, 2);
       AdvanceLocked(s, n);
       if (!sequencing) RenderedAfterStopLocked(s, n);
+      RenderBoundLocked(s, ThreadSeconds() - began, n);
       s.aheadAt = 0;
       s.aheadFrames = n;
     }
@@ -225,9 +271,48 @@ void Render(float* stereo, int frames, void*) {
   s.renderedGain = to;
 }
 
+void Render(float* stereo, int frames, void*) {
+  SynthState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  RenderLocked(s, stereo, frames);
+}
+
+// What the calls asked for, taken under the calls' lock.
+struct Calls {
+  Request request = Request::None;
+  PieceToPlay piece;
+  float gain = 0.0f;
+  double tempo = 1.0;
+};
+
+Calls TakeCallsLocked(SynthState& s) {
+  Calls calls{std::exchange(s.request, Request::None), std::exchange(s.requested, PieceToPlay{}), s.askedGain,
+              s.askedTempo};
+  return calls;
+}
+
+void DoCalls(SynthState& s, Calls calls) {
+  s.gain = calls.gain;
+  s.tempo = calls.tempo;
+  if (!s.synth) return;
+  if (calls.request == Request::Stop) StopLocked(s);
+  if (calls.request == Request::Start) StartPieceLocked(s, std::move(calls.piece));
+}
+
 }  // namespace
 
-// --- with the mixer lock held ---
+// --- with the synthesizer's lock held ---
+
+void DoCallsLocked(SynthState& s) {
+  Calls calls;
+  {
+    std::lock_guard<std::mutex> hold(s.callsLock);
+    calls = TakeCallsLocked(s);
+  }
+  DoCalls(s, std::move(calls));
+}
+
+void DoCallsBothLocked(SynthState& s) { DoCalls(s, TakeCallsLocked(s)); }
 
 void StopLocked(SynthState& s) {
   s.playing.reset();
@@ -257,6 +342,7 @@ void StartPieceLocked(SynthState& s, PieceToPlay piece) {
   s.framesRendered = 0;
   s.aheadFrames = 0;  // the piece starts at the mixer's next frame
   s.renderedGain = -1.0f;
+  s.boundSaid = false;
 }
 
 }  // namespace audio::synth
@@ -283,8 +369,9 @@ int OpenMidiSynth() {
 }
 
 bool MidiSynthReady() {
-  SoundOutputLock hold;
-  return State().synth != nullptr;
+  SynthState& s = State();
+  std::lock_guard<std::mutex> hold(s.callsLock);
+  return s.hasSynth;
 }
 
 int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t startTick) {
@@ -300,13 +387,18 @@ int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t start
   if (startTick > 0 && startTick < length) first = ChannelStateAt(*sequence, startTick);
   PieceToPlay piece{file, std::move(sequence), std::move(first)};
   {
-    SoundOutputLock hold;
+    std::lock_guard<std::mutex> hold(s.callsLock);
     if (s.started && s.loadState == LoadState::Failed) return -1;
-    if (s.synth && (s.playUnprepared || Holds(s.held, file))) {
-      StartPieceLocked(s, std::move(piece));
+    if (s.hasSynth && (s.playUnprepared || Holds(s.held, file))) {
+      s.request = Request::Start;
+      s.requested = std::move(piece);
+      s.pending = PieceToPlay{};
       return 0;
     }
-    if (s.synth) StopLocked(s);
+    if (s.hasSynth) {
+      s.request = Request::Stop;
+      s.requested = PieceToPlay{};
+    }
     s.pending = std::move(piece);
   }
   PrepareMidiFile(std::move(file));
@@ -315,28 +407,31 @@ int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t start
 
 void StopMidiFile() {
   SynthState& s = State();
-  SoundOutputLock hold;
+  std::lock_guard<std::mutex> hold(s.callsLock);
   s.pending = PieceToPlay{};
-  if (s.synth) StopLocked(s);
+  if (s.hasSynth) {
+    s.request = Request::Stop;
+    s.requested = PieceToPlay{};
+  }
 }
 
 void SetMidiGain(float gain) {
   SynthState& s = State();
-  SoundOutputLock hold;
-  s.gain = gain;
+  std::lock_guard<std::mutex> hold(s.callsLock);
+  s.askedGain = gain;
 }
 
 void SetMidiTempo(double factor) {
   SynthState& s = State();
-  SoundOutputLock hold;
-  s.tempo = factor;
+  std::lock_guard<std::mutex> hold(s.callsLock);
+  s.askedTempo = factor;
 }
 
 void CloseMidiSynth() {
   SynthState& s = State();
   std::shared_ptr<LoadJob> job;
   {
-    SoundOutputLock hold;
+    std::lock_guard<std::mutex> hold(s.callsLock);
     job = std::move(s.job);
     if (job) job->cancel = true;
   }
@@ -352,20 +447,24 @@ void CloseMidiSynth() {
   SetSoundOutputSource(nullptr, nullptr);
   BuiltSynth old;
   {
-    SoundOutputLock hold;
+    std::lock_guard<std::mutex> synth(s.lock);
+    std::lock_guard<std::mutex> calls(s.callsLock);
     StopLocked(s);
     s.pending = PieceToPlay{};
+    s.request = Request::None;
+    s.requested = PieceToPlay{};
     old = BuiltSynth{s.settings, s.synth};
     s.synth = nullptr;
     s.settings = nullptr;
+    s.hasSynth = false;
     s.known.clear();
     s.held.clear();
     s.heldInstruments.clear();
     s.started = false;
     s.working = false;
     s.rebuild = false;
-    s.tempo = 1.0;
-    s.gain = 0.0f;
+    s.tempo = s.askedTempo = 1.0;
+    s.gain = s.askedGain = 0.0f;
     SetLoadStateLocked(s, LoadState::Idle);
   }
   DeleteSynth(s.api, old);

@@ -1,9 +1,16 @@
 #pragma once
 // Inside the sound layer: the MIDI synthesizer's one state, which the audio thread, the game's calls and
-// the sound-font worker share under the mixer lock, and the functions of its parts that work on it. The
+// the sound-font worker share, and the functions of its parts that work on it. The
 // parts: the render and the stop (midi_synth.cpp), the sound fonts and their worker (midi_font_load.cpp),
 // the model of the library's channels that the events go through (midi_synth_channels.cpp), the price of
 // each event against the bound (midi_work.cpp), and what the tests read (midi_synth_testing.cpp).
+//
+// Two locks guard it, never the mixer's. The synthesizer's lock (`lock`) is held for the whole of a render
+// on the audio thread, by the worker while it hands a synthesizer over and by the tests; it guards the
+// synthesizer and the sequencer. The game's calls never take it, so that they never wait for a render:
+// they take only the calls' lock (`callsLock`), held for a few assignments at a time, and leave what
+// they ask for there (a piece to start or a stop, the gain, the tempo), which the render takes up at the
+// start of its next call (DoCallsLocked). Where both are taken, the synthesizer's lock comes first.
 #include <atomic>
 #include <bitset>
 #include <chrono>
@@ -58,6 +65,9 @@ constexpr auto kCloseWait = std::chrono::milliseconds(25);
 
 enum class LoadState { Idle, Loading, Ready, Failed };
 
+// What the game's calls last asked of the render: nothing new, a stop, or a piece to start.
+enum class Request { None, Stop, Start };
+
 using MidiBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 using audio::ChannelStateAt;
@@ -88,7 +98,7 @@ struct LoadJob {
   std::string soundFont;
   int rate = 0;
   std::function<void()> readHook;
-  std::atomic<bool> cancel{false};  // set under the mixer lock: the worker hands nothing over once it is set
+  std::atomic<bool> cancel{false};  // set under the calls' lock: the worker hands nothing over once it is set
   std::chrono::steady_clock::time_point began;  // when the worker began the synthesizer it builds
   std::mutex doneLock;
   std::condition_variable doneChanged;
@@ -119,20 +129,36 @@ struct SynthState {
   std::string soundFont;  // the one found by OpenMidiSynth
   bool opened = false;
 
-  // The worker. It runs while `working` is set; a request to build again (`rebuild`, guarded by the mixer
-  // lock) made while it runs is taken up by the same worker.
+  std::mutex lock;  // the synthesizer's lock
+  std::mutex callsLock;  // the calls' lock
+
+  // The worker. It runs while `working` is set; a request to build again (`rebuild`) made while it runs
+  // is taken up by the same worker. Guarded by the calls' lock.
   std::thread worker;
-  std::shared_ptr<LoadJob> job;  // the worker's; guarded by the mixer lock
-  bool started = false;  // the first load was asked for; guarded by the mixer lock
-  bool working = false;  // guarded by the mixer lock
-  bool rebuild = false;  // guarded by the mixer lock
+  std::shared_ptr<LoadJob> job;  // the worker's
+  bool started = false;  // the first load was asked for
+  bool working = false;
+  bool rebuild = false;
   std::function<void()> readHook;  // tests: called before every piece of the font read
   bool playUnprepared = false;  // tests: pieces play at once and are not remembered
   std::atomic<LoadState> loadState{LoadState::Idle};
   std::mutex loadLock;  // for the waiters on loadChanged only; never taken by the audio thread
   std::condition_variable loadChanged;
 
-  // Guarded by the mixer lock.
+  // Guarded by the calls' lock: what the game's calls ask of the render (the last start or stop asked
+  // for, the gain and the tempo), the piece waiting for a synthesizer with its instruments, the pieces
+  // known and held, and whether a synthesizer is in use (set where it changes, with both locks held).
+  Request request = Request::None;
+  PieceToPlay requested;
+  float askedGain = 0.0f;
+  double askedTempo = 1.0;
+  PieceToPlay pending;  // asked for before the synthesizer (with its instruments) was ready
+  std::vector<MidiBytes> known;  // every piece prepared or asked for
+  std::vector<MidiBytes> held;  // the pieces whose instruments the synthesizer holds
+  std::set<Instrument> heldInstruments;  // and those instruments
+  bool hasSynth = false;
+
+  // Guarded by the synthesizer's lock.
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   // The piece that plays (its file and its sequence) and the start of the pass that plays now: the first
@@ -200,10 +226,6 @@ struct SynthState {
   int aheadFrames = 0;
   // Benchmarks: the synthesizer asked for this many frames a call (0: up to the next event's block).
   int callFrames = 0;
-  PieceToPlay pending;  // asked for before the synthesizer (with its instruments) was ready
-  std::vector<MidiBytes> known;  // every piece prepared or asked for
-  std::vector<MidiBytes> held;  // the pieces whose instruments the synthesizer holds
-  std::set<Instrument> heldInstruments;  // and those instruments
   float gain = 0.0f;
   float renderedGain = -1.0f;
   double tempo = 1.0;
@@ -212,6 +234,16 @@ struct SynthState {
   // silent once the voices left are ended (RenderedAfterStopLocked).
   int tailFrames = 0;
   int quietFrames = 0;
+  // The bound on the render's own time (RenderBoundLocked): the processor time the renders took and the
+  // frames they rendered since the last block of kBoundBlockFrames was judged, the slow blocks in a row,
+  // whether the piece that plays was said to be too slow, and (tests) the times the voices were ended and
+  // a hook called inside every render, counted in its time.
+  double boundSeconds = 0;
+  int boundFrames = 0;
+  int slowBlocks = 0;
+  bool boundSaid = false;
+  int64_t voicesEnded = 0;
+  std::function<void()> renderHook;
 };
 
 SynthState& State();
@@ -227,9 +259,9 @@ void CollectInstruments(const std::vector<uint8_t>& file, std::set<Instrument>* 
 MidiBytes Playable(MidiBytes file, int64_t* length = nullptr);
 // Whether `pieces` holds the same bytes as `file`.
 bool Holds(const std::vector<MidiBytes>& pieces, const MidiBytes& file);
-// Also called with the mixer lock held: the waiters never take it.
+// Also called with the synthesizer's or the calls' lock held: the waiters take neither.
 void SetLoadStateLocked(SynthState& s, LoadState state);
-// Starts the worker on a job of its own; with the mixer lock not held.
+// Starts the worker on a job of its own; with neither lock held.
 void StartWorker(SynthState& s);
 
 struct BuiltSynth {
@@ -241,7 +273,7 @@ struct BuiltSynth {
 };
 void DeleteSynth(const FluidApi& api, BuiltSynth built);
 
-// --- the model of the library's channels (midi_synth_channels.cpp); with the mixer lock held ---
+// --- the model of the library's channels (midi_synth_channels.cpp); with the synthesizer's lock held ---
 
 // Sends a controller of one of the piece's channels, keeping the synthesizer's count of a generator's low
 // bytes in range whatever the channel went through before (audio::RestartsNrpnCount).
@@ -265,7 +297,7 @@ TuningMessage TuningOfMessage(const uint8_t* m, size_t n);
 // Sends one event of the sequence to the synthesizer.
 void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& event);
 
-// --- the price of the events (midi_work.cpp); with the mixer lock held ---
+// --- the price of the events (midi_work.cpp); with the synthesizer's lock held ---
 
 // The voices that sound now (all of them where the library cannot tell).
 int VoicesLocked(const SynthState& s);
@@ -280,9 +312,13 @@ int WorkOfLocked(const SynthState& s, const Sequence& sequence, bool reset, cons
 // that found every voice taken left the count by channel out of date; what that costs.
 int RecountLocked(SynthState& s, const Sequence::Event* event, bool reset);
 
-// --- the synthesizer (midi_synth.cpp); with the mixer lock held ---
+// --- the synthesizer (midi_synth.cpp); with the synthesizer's lock held ---
 
 void StopLocked(SynthState& s);
 void StartPieceLocked(SynthState& s, PieceToPlay piece);
+// Does what the game's calls asked since the last render: takes it under the calls' lock (which must not
+// be held), or, in DoCallsBothLocked, with the calls' lock held too.
+void DoCallsLocked(SynthState& s);
+void DoCallsBothLocked(SynthState& s);
 
 }  // namespace audio::synth

@@ -119,7 +119,7 @@ int ProbeGlideLocked(SynthState& s, int channel) {
   return audible ? crossings : -1;
 }
 
-// The state of the piece's channels (sound_testing::MidiChannelStates); with the mixer lock held.
+// The state of the piece's channels (sound_testing::MidiChannelStates); with the synthesizer's lock held.
 std::vector<int> ChannelStatesLocked(SynthState& s, bool probe) {
   std::vector<int> out;
   if (!s.synth) return out;
@@ -180,7 +180,8 @@ int PlayMidiFileAsGiven(std::shared_ptr<const std::vector<uint8_t>> file) {
   int64_t length = 0;
   ForEachMidiEvent(file->data(), file->size(), [&length](int, const MidiEvent& event) { length = std::max(length, event.tick); });
   SequenceRef sequence = audio::SequenceMidiFile(*file, length);
-  SoundOutputLock hold;
+  std::lock_guard<std::mutex> hold(s.lock);
+  DoCallsLocked(s);
   if (!s.synth || !sequence) return -1;
   StartPieceLocked(s, PieceToPlay{std::move(file), std::move(sequence), {}});
   return 0;
@@ -200,18 +201,23 @@ bool WaitForMidiLoadWorkers(int timeoutMs) {
 }
 
 bool MidiPiecePending() {
-  SoundOutputLock hold;
-  return State().pending.file != nullptr;
+  SynthState& s = State();
+  std::lock_guard<std::mutex> hold(s.callsLock);
+  return s.pending.file != nullptr;
 }
 
 bool MidiPiecePlaying() {
-  SoundOutputLock hold;
-  return State().whole != nullptr;
+  SynthState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  DoCallsLocked(s);
+  return s.whole != nullptr;
 }
 
 std::vector<int> MidiChannelStates(bool probe) {
-  SoundOutputLock hold;
-  return ChannelStatesLocked(State(), probe);
+  SynthState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  DoCallsLocked(s);
+  return ChannelStatesLocked(s, probe);
 }
 
 std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>> file, int64_t tick, bool playedThrough) {
@@ -221,7 +227,8 @@ std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>>
   const SequenceRef sequence = file ? audio::SequenceMidiFile(*file, length) : nullptr;
   if (!sequence) return {};
   const Sequence::PassStart start = ChannelStateAt(*sequence, tick);
-  SoundOutputLock hold;
+  std::lock_guard<std::mutex> hold(s.lock);
+  DoCallsLocked(s);
   if (!s.synth) return {};
   StopLocked(s);
   if (playedThrough) {
@@ -249,26 +256,35 @@ std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>>
 
 void SetMidiCallFrames(int frames) {
   SynthState& s = State();
-  SoundOutputLock hold;
+  std::lock_guard<std::mutex> hold(s.lock);
   s.callFrames = std::clamp(frames, 0, kMostFramesAtOnce);
   s.aheadFrames = 0;
 }
 
 void RecordMidiNoteOns(bool on) {
-  SoundOutputLock hold;
-  State().recordNotes = on;
-  State().notes.clear();
+  SynthState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.recordNotes = on;
+  s.notes.clear();
 }
 
 std::vector<MidiNoteOn> TakeMidiNoteOns() {
-  SoundOutputLock hold;
-  return std::exchange(State().notes, {});
+  SynthState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return std::exchange(s.notes, {});
+}
+
+void SetMidiRenderHook(std::function<void()> hook) {
+  SynthState& s = State();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.renderHook = std::move(hook);
 }
 
 MidiWork TakeMidiWork() {
   SynthState& s = State();
-  SoundOutputLock hold;
-  const MidiWork work{s.eventsSent, s.passesBegun, s.mostWorkInARender, s.workCounted, s.heldBack};
+  std::lock_guard<std::mutex> hold(s.lock);
+  const MidiWork work{s.eventsSent, s.passesBegun, s.mostWorkInARender, s.workCounted, s.heldBack, s.voicesEnded};
+  s.voicesEnded = 0;
   s.heldBack = 0;
   s.eventsSent = 0;
   s.workCounted = 0;

@@ -1,4 +1,6 @@
-// The mixer: sound handles with their voices, rendered on SDL's audio thread behind one lock.
+// The mixer: sound handles with their voices, rendered on SDL's audio thread behind one lock. The extra
+// source (the MIDI synthesizer) is added outside that lock, under a lock of its own, so that a slow source
+// never holds up the calls that change the sounds.
 //
 // Each voice reads its sound through a window of source frames that a feeder fills on demand (copied
 // from the decoded samples, or decoded from the stream), with looping unrolled into one growing time
@@ -160,12 +162,14 @@ struct OutputStage {
 
 struct Mixer {
   std::mutex lock;
+  // Held while a mix calls the extra source, and to change it: taken before `lock`.
+  std::mutex sourceLock;
   std::map<int, std::unique_ptr<Sound>> sounds;
   int nextHandle = 1;
   uint64_t nextSerial = 1;
   int loadMode = 0;
   int rate = kDefaultRate;
-  SoundOutputSource source = nullptr;
+  SoundOutputSource source = nullptr;  // guarded by sourceLock
   void* sourceContext = nullptr;
   std::vector<float> slice = std::vector<float>(kSlice * kChannels);
   OutputStage stage;
@@ -416,7 +420,7 @@ void LimitOutput(OutputStage& stage, int rate, float* out, int frames) {
   stage.limitedFrames += limited;
 }
 
-void MixLocked(Mixer& m, float* out, int frames) {
+void MixVoicesLocked(Mixer& m, float* out, int frames) {
   std::fill(out, out + static_cast<size_t>(frames) * kChannels, 0.0f);
   float* slice = m.slice.data();
   for (int done = 0; done < frames; done += kSlice) {
@@ -438,17 +442,33 @@ void MixLocked(Mixer& m, float* out, int frames) {
         v.gain = target;
       }
     }
-    if (m.source) m.source(dest, n, m.sourceContext);
   }
-  LimitOutput(m.stage, m.rate, out, frames);
+}
+
+// Mixes `frames` frames: the voices under the mixer lock, then the extra source (in slices of kSlice
+// frames) with only the source lock held, then the output stage under the mixer lock again.
+void Mix(Mixer& m, float* out, int frames) {
+  std::lock_guard<std::mutex> source(m.sourceLock);
+  int rate;
+  {
+    std::lock_guard<std::mutex> hold(m.lock);
+    MixVoicesLocked(m, out, frames);
+    rate = m.rate;
+  }
+  if (m.source) {
+    for (int done = 0; done < frames; done += kSlice) {
+      m.source(out + static_cast<size_t>(done) * kChannels, std::min(kSlice, frames - done), m.sourceContext);
+    }
+  }
+  std::lock_guard<std::mutex> hold(m.lock);
+  LimitOutput(m.stage, rate, out, frames);
 }
 
 // --- the device ---
 
 void AudioCallback(void*, Uint8* stream, int length) {
   Mixer& m = TheMixer();
-  std::lock_guard<std::mutex> hold(m.lock);
-  MixLocked(m, reinterpret_cast<float*>(stream), length / static_cast<int>(sizeof(float) * kChannels));
+  Mix(m, reinterpret_cast<float*>(stream), length / static_cast<int>(sizeof(float) * kChannels));
 }
 
 // Frames the device is asked to take at a time, and the silent output mixes at a time.
@@ -464,10 +484,10 @@ void RunSilentOutput(Mixer& m) {
   std::unique_lock<std::mutex> waiting(m.silentLock);
   while (!m.silentStop) {
     waiting.unlock();
+    Mix(m, buffer.data(), kDeviceFrames);
     int rate;
     {
       std::lock_guard<std::mutex> hold(m.lock);
-      MixLocked(m, buffer.data(), kDeviceFrames);
       rate = m.rate;
     }
     const auto period = std::chrono::duration_cast<Clock::duration>(
@@ -900,13 +920,10 @@ void CloseSoundOutput() {
 
 void SetSoundOutputSource(SoundOutputSource source, void* context) {
   Mixer& m = TheMixer();
-  std::lock_guard<std::mutex> hold(m.lock);
+  std::lock_guard<std::mutex> hold(m.sourceLock);
   m.source = source;
   m.sourceContext = context;
 }
-
-SoundOutputLock::SoundOutputLock() { TheMixer().lock.lock(); }
-SoundOutputLock::~SoundOutputLock() { TheMixer().lock.unlock(); }
 
 namespace sound_testing {
 
@@ -949,8 +966,7 @@ int CountDeviceProbes() {
 void MixInto(float* stereo, int frames) {
   if (!stereo || frames <= 0) return;
   Mixer& m = TheMixer();
-  std::lock_guard<std::mutex> hold(m.lock);
-  MixLocked(m, stereo, frames);
+  Mix(m, stereo, frames);
 }
 
 int CountSounds() {
