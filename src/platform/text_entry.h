@@ -31,6 +31,8 @@ int ActivateTextEntry(int handle);
 int GetTextEntryState(int handle);
 // The text typed so far, in Shift-JIS ("" for an unknown handle).
 std::string GetTextEntryText(int handle);
+// True while an entry has the keyboard: from ActivateTextEntry until it is finished, cancelled or deleted.
+bool IsTextEntryActive();
 // True once after an entry was finished or cancelled by its key (Enter or Esc, which is down at that
 // moment), then false until another entry ends so. The input poll asks, so that the game takes that key as
 // held rather than as a new press.

@@ -259,6 +259,8 @@ int DeleteTextEntry(int handle) {
   return 0;
 }
 
+bool IsTextEntryActive() { return ActiveRecord() != nullptr; }
+
 bool TakeTextEntryEnd() { return std::exchange(Entries().endedByKey, false); }
 
 int DrawTextEntry(int x, int y, int handle) {
