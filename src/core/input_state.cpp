@@ -97,15 +97,16 @@ LiveKeys ReadLiveKeys(const std::array<uint8_t, 256>& keys, uint32_t pad, const 
 // The live keys of this poll. The keys and buttons that a wait left held are forgotten once let go; while a
 // replay plays, those still held are left out, so that the key that ended the wait has done its one job
 // and is not also the replay's fast forward or stop until it is pressed again. Another key of the same
-// kind pressed meanwhile counts.
+// kind pressed meanwhile counts. While a replay plays and a text entry is open, the keyboard is the
+// entry's: the letters, Backspace and the rest typed into it neither stop nor fast-forward the replay.
 LiveKeys ReadLiveKeysAfterWaits(const std::array<uint8_t, 256>& keys, uint32_t pad, const KeyBindings& config,
                                 bool replay) {
   for (size_t i = 0; i < keys.size(); ++i) memory.keysFromWait[i] &= keys[i];
   memory.padFromWait &= pad;
   if (!replay) return ReadLiveKeys(keys, pad, config, false);
-  std::array<uint8_t, 256> fresh = keys;
-  for (size_t i = 0; i < fresh.size(); ++i) {
-    if (memory.keysFromWait[i]) fresh[i] = 0;
+  std::array<uint8_t, 256> fresh{};
+  if (!IsTextEntryActive()) {
+    for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = memory.keysFromWait[i] ? 0 : keys[i];
   }
   return ReadLiveKeys(fresh, pad & ~memory.padFromWait, config, true);
 }

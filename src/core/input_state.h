@@ -72,7 +72,8 @@ struct InputState {
   int32_t mouseDx = 0, mouseDy = 0;
   // Read from the devices in every poll, also during a replay. While a replay plays, a key still held from
   // the end of a wait for any key or of a text entry is not held here until it has been let go, so that the
-  // key that ended the wait does not also stop or fast-forward the replay.
+  // key that ended the wait does not also stop or fast-forward the replay; nor is any key of the keyboard
+  // while a text entry is open, whose text the player types again.
   uint8_t liveConfirmHeld = 0, liveCancelHeld = 0, liveSubHeld = 0, liveFourthHeld = 0;
   uint8_t liveConfirmPressed = 0, liveCancelPressed = 0, liveSubPressed = 0, liveFourthPressed = 0;
   // The play keys: the live ones, or the replay's.

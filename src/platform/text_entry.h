@@ -9,7 +9,8 @@
 // method composes, it has these keys to itself. A key acts only when it went down while the entry was
 // active: one already held when the entry became active (the Enter that ended the entry before) does
 // nothing, nor do its repeats, until it is let go; the repeats of a key pressed in the entry act (a held
-// Backspace goes on deleting).
+// Backspace goes on deleting). A key still held when the window gets the focus back (SDL lets it up as the
+// focus goes and then reports it down again as a new press) is held from before in the same way.
 //
 // Handles are positive and never reused; operations on an unknown handle do nothing and return -1. Entries
 // are plain records: they can be made and fed before InitializeKit (typed text then comes only from the
@@ -30,6 +31,8 @@ int ActivateTextEntry(int handle);
 int GetTextEntryState(int handle);
 // The text typed so far, in Shift-JIS ("" for an unknown handle).
 std::string GetTextEntryText(int handle);
+// True while an entry has the keyboard: from ActivateTextEntry until it is finished, cancelled or deleted.
+bool IsTextEntryActive();
 // True once after an entry was finished or cancelled by its key (Enter or Esc, which is down at that
 // moment), then false until another entry ends so. The input poll asks, so that the game takes that key as
 // held rather than as a new press.

@@ -5,7 +5,8 @@
 // viewer of a test play opened meanwhile, or a text entry of its own, finished with Enter or cancelled with
 // Esc. The player holds that key for a few frames, lets it go and presses the other one: the key input
 // receives the other one, and nothing before it. A play that crosses a report dismissed with the cancel
-// key plays back with the report dismissed the same way: the key does not also stop the replay.
+// key plays back with the report dismissed the same way: the key does not also stop the replay; nor do
+// the keys typed again into a text entry while a replay plays.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -215,6 +216,31 @@ TEST(KeyAfterAWaitForAnyKey, ATextEntryClosedByItsKey) {
   }
 }
 
+// A play recorded from the title, saved and played back: its course, followed after every frame.
+struct PlayAndReplay {
+  bool saved = false, replayStarted = false, replayEnded = false;
+  int32_t recordedFrames = 0, playedFrames = -1;
+
+  // False once the replay has ended, which ends the run.
+  bool Follow() {
+    if (replayStarted && !ReplayPlaying) {
+      replayEnded = true;
+      GameState.RunState = -1;
+      return false;
+    }
+    if (ReplayPlaying) playedFrames = CurrentReplay.frameCounter;
+    return true;
+  }
+  // Saves the play into the slot and starts its replay.
+  void SaveAndStartReplay(int32_t slot) {
+    saved = SaveSlots.Save(slot, true, kDefaultSaveBaseName);
+    for (uint8_t code : CurrentReplay.codes)
+      if (code >= 1 && code <= ReplayLog::kMaxRun) recordedFrames += code;
+    replayStarted = SaveSlots.Load(slot, false, true, kDefaultSaveBaseName);
+    if (!replayStarted) GameState.RunState = -1;
+  }
+};
+
 // A play that crosses an error report is recorded from the title and played back. The event starts with the
 // game: its line is reported, it waits for the confirm or the cancel key and writes the code it received
 // into result.txt. In the play the player dismisses the report with the cancel key, holds it for a few
@@ -231,11 +257,10 @@ TEST(KeyAfterAWaitForAnyKey, AReportInAReplayDismissedByCancel) {
   constexpr int32_t kSlot = 1;
   constexpr int kHeld = 8;  // frames the cancel key stays down after each report
 
-  struct {
+  struct : PlayAndReplay {
     int waits = 0, framesAfterWait = -1, frames = 0;
-    bool cancelDown = false, saved = false, replayStarted = false, replayEnded = false;
+    bool cancelDown = false;
     std::string recordedResult, replayedResult;
-    int32_t recordedFrames = 0, playedFrames = -1;
   } run;
   error_report_testing::SetRecording(true);
   error_report_testing::TakeReports();
@@ -258,13 +283,7 @@ TEST(KeyAfterAWaitForAnyKey, AReportInAReplayDismissedByCancel) {
   platform_testing::SetClock([&] { return now; }, [&](int ms) {
     now += ms;
     if (++run.frames > 1200) GameState.RunState = -1;
-    if (GameState.RunState != 1) return;
-    if (run.replayStarted && !ReplayPlaying) {
-      run.replayEnded = true;
-      GameState.RunState = -1;
-      return;
-    }
-    if (ReplayPlaying) run.playedFrames = CurrentReplay.frameCounter;
+    if (GameState.RunState != 1 || !run.Follow()) return;
     if (run.framesAfterWait >= 0 && ++run.framesAfterWait == kHeld) {
       KeyX(false);
       run.cancelDown = false;
@@ -277,11 +296,7 @@ TEST(KeyAfterAWaitForAnyKey, AReportInAReplayDismissedByCancel) {
     if (Variables.GetInt(kStep) != 2 || run.framesAfterWait < kHeld + 12) return;
     run.recordedResult = readResult();
     std::filesystem::remove(resultFile);
-    run.saved = SaveSlots.Save(kSlot, true, kDefaultSaveBaseName);
-    for (uint8_t code : CurrentReplay.codes)
-      if (code >= 1 && code <= ReplayLog::kMaxRun) run.recordedFrames += code;
-    run.replayStarted = SaveSlots.Load(kSlot, false, true, kDefaultSaveBaseName);
-    if (!run.replayStarted) GameState.RunState = -1;
+    run.SaveAndStartReplay(kSlot);
   });
   const int exitCode = WinMain("", game.path().string());
   platform_testing::SetClock({}, {});
@@ -307,6 +322,98 @@ TEST(KeyAfterAWaitForAnyKey, AReportInAReplayDismissedByCancel) {
   ASSERT_FALSE(inPlay.empty());
   EXPECT_EQ(inReplay, inPlay);
   EXPECT_EQ(run.waits, static_cast<int>(reports.size()));
+}
+
+// A play that crosses a text entry is recorded from the title and played back. The event starts with the
+// game, takes a name and ends. The replay log holds only the play keys, so the player types the name again
+// in the replay, as in the play: "axe", with a w taken back by a Backspace, each key held for some frames
+// (x is the configured cancel key, Backspace a fixed one), then Enter. The typed keys do not stop the
+// replay: the name reaches the entry and the replay plays on to the end of its log. Once the entry is
+// closed, the cancel key stops the replay again.
+TEST(TextEntryInAReplay, TheKeysTypedIntoItDoNotStopTheReplay) {
+  struct Stroke {
+    int frame;  // after the entry opened
+    SDL_Scancode scancode;
+    SDL_Keycode symbol;
+    const char* text;
+    int held;  // frames
+  };
+  const Stroke typing[] = {
+      {3, SDL_SCANCODE_A, SDLK_a, "a", 5},
+      {10, SDL_SCANCODE_X, SDLK_x, "x", 7},
+      {19, SDL_SCANCODE_W, SDLK_w, "w", 2},
+      {23, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, nullptr, 8},
+      {33, SDL_SCANCODE_E, SDLK_e, "e", 2},
+      {37, SDL_SCANCODE_RETURN, SDLK_RETURN, nullptr, 2},
+  };
+  constexpr int kStopAt = 4;  // frames after the entry's end in the replay when the cancel key goes down
+  for (const bool stopAfterTheEntry : {false, true}) {
+    SCOPED_TRACE(stopAfterTheEntry ? "the cancel key pressed after the entry" : "no key after the entry");
+    testsupport::TempDir game;
+    testsupport::WriteAutorunGame(game.path(), "EntryInAReplay", kStep, 0,
+                                  {MakeEventCommand(0, {122, kEntered, 3, 20}, {""}), Line({121, kStep, 2, 0, 0})});
+    constexpr int32_t kSlot = 1;
+    struct : PlayAndReplay {
+      int frames = 0, framesInEntry = 0, framesAfterEntry = -1;
+      int32_t lastEntry = 0;
+      std::string recordedName, replayedName;
+    } run;
+    error_report_testing::SetRecording(true);
+    error_report_testing::TakeReports();
+    platform_testing::ClearInjectedInput();
+    input_testing::ForgetEdgeMemory();
+    int64_t now = 100000;
+    platform_testing::SetClock([&] { return now; }, [&](int ms) {
+      now += ms;
+      if (++run.frames > 1200) GameState.RunState = -1;
+      if (GameState.RunState != 1 || !run.Follow()) return;
+      // The name is typed into each entry the same way, in the play and in the replay.
+      if (const int32_t entry = MainInterpreter.textEntryHandle; entry != 0 && entry != run.lastEntry) {
+        run.lastEntry = entry;
+        run.framesInEntry = 0;
+        run.framesAfterEntry = -1;
+      }
+      if (run.lastEntry == 0) return;
+      ++run.framesInEntry;
+      for (const Stroke& key : typing) {
+        if (run.framesInEntry == key.frame) {
+          PushKey(true, key.scancode, key.symbol);
+          if (key.text) TypeText(key.text);
+        }
+        if (run.framesInEntry == key.frame + key.held) PushKey(false, key.scancode, key.symbol);
+      }
+      if (Variables.GetInt(kStep) != 2) return;
+      ++run.framesAfterEntry;
+      if (ReplayPlaying) {
+        if (run.framesAfterEntry == 0) run.replayedName = Variables.GetString(kEntered);
+        if (stopAfterTheEntry && run.framesAfterEntry == kStopAt) KeyX(true);
+        return;
+      }
+      // The play is saved some frames after the entry's end, and its replay started.
+      if (run.saved || run.framesAfterEntry < 30) return;
+      run.recordedName = Variables.GetString(kEntered);
+      run.SaveAndStartReplay(kSlot);
+    });
+    const int exitCode = WinMain("", game.path().string());
+    platform_testing::SetClock({}, {});
+    platform_testing::ClearInjectedInput();
+    const auto reports = error_report_testing::TakeReports();
+    error_report_testing::SetRecording(false);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_TRUE(run.saved);
+    ASSERT_TRUE(run.replayStarted);
+    EXPECT_TRUE(run.replayEnded);
+    EXPECT_EQ(run.recordedName, "axe");
+    EXPECT_EQ(run.replayedName, "axe") << "the replay ended before the entry did";
+    if (stopAfterTheEntry) {
+      EXPECT_LT(run.playedFrames, run.recordedFrames) << "the cancel key did not stop the replay";
+      EXPECT_TRUE(reports.empty());
+    } else {
+      EXPECT_EQ(run.playedFrames, run.recordedFrames) << "the replay did not play its log to the end";
+      EXPECT_EQ(reports, (std::vector<std::array<std::string, 3>>{{kReplayEnded, "", ""}}));
+    }
+  }
 }
 
 }  // namespace

@@ -314,6 +314,92 @@ TEST_F(TextEntryEventTest, AKeyHeldFromBeforeTheEntryTypesNothing) {
   }
 }
 
+// What SDL sends when the window loses the focus under a held key and gets it back while the key is still
+// held: the key's key-up and then the focus-lost event; the focus-gained event, then the keyboard's next
+// repeat of the key as a new key-down (no repeat) with its text, and its repeats with theirs. The key is
+// held from before: it types nothing and does not end the entry until it is let go with the focus, be it
+// held from before the entry opened or pressed in it; then "ok" typed is taken.
+TEST_F(TextEntryEventTest, AKeyHeldWhileTheFocusGoesAndComesBackTypesNothingUntilLetGo) {
+  struct Case {
+    const char* what;
+    SDL_Scancode scancode;
+    SDL_Keycode symbol;
+    const char* text;  // what the key types ("" none)
+    bool pressedInside;
+    const char* typedFirst;  // committed by the input method before the key goes down
+    const char* entered;
+  };
+  const Case cases[] = {
+      {"A held from before", SDL_SCANCODE_A, SDLK_a, "a", false, "", "ok"},
+      {"Enter held from before", SDL_SCANCODE_RETURN, SDLK_RETURN, "", false, "", "ok"},
+      {"a letter pressed in the entry", SDL_SCANCODE_X, SDLK_x, "x", true, "", "xxok"},
+      {"Backspace pressed in the entry", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, "", true, "abcd", "abok"},
+  };
+  using windowtest::PushKey;
+  using windowtest::PushWindowEvent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto press = [&c](bool repeat) {
+      PushKey(true, c.scancode, c.symbol, repeat);
+      if (*c.text && SDL_IsTextInputActive()) PushText(c.text);
+    };
+    const int h = CreateTextEntry(20, 0);
+    if (!c.pressedInside) {
+      press(false);
+      ProcessMessage();
+    }
+    ASSERT_EQ(ActivateTextEntry(h), 0);
+    if (*c.typedFirst) PushText(c.typedFirst);
+    if (c.pressedInside) press(false);
+    press(true);
+    ProcessMessage();
+    // Another window takes the focus and gives it back; the key is held all along.
+    PushKey(false, c.scancode, c.symbol);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    ProcessMessage();
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    press(false);
+    for (int i = 0; i < 3; ++i) press(true);
+    ProcessMessage();
+    EXPECT_EQ(GetTextEntryState(h), 0);
+    PushKey(false, c.scancode, c.symbol);
+    ProcessMessage();
+    for (const auto& [scancode, symbol, text] :
+         {std::tuple{SDL_SCANCODE_O, SDLK_o, "o"}, std::tuple{SDL_SCANCODE_K, SDLK_k, "k"}}) {
+      PushKey(true, scancode, symbol);
+      PushText(text);
+      PushKey(false, scancode, symbol);
+    }
+    ProcessMessage();
+    EXPECT_EQ(GetTextEntryState(h), 0);
+    EXPECT_EQ(ActiveEntry(), h);
+    EXPECT_EQ(GetTextEntryText(h), c.entered);
+    DeleteTextEntry(h);
+  }
+}
+
+// Only the key-ups that come with the focus-lost event hold a key across it: a key let go a frame before
+// the focus went, and pressed again once it is back, types.
+TEST_F(TextEntryEventTest, AKeyLetGoBeforeTheFocusWentTypesOnceItIsBack) {
+  using windowtest::PushKey;
+  using windowtest::PushWindowEvent;
+  const int h = CreateTextEntry(20, 0);
+  ASSERT_EQ(ActivateTextEntry(h), 0);
+  auto tap = [] {
+    PushKey(true, SDL_SCANCODE_A, SDLK_a);
+    PushText("a");
+    PushKey(false, SDL_SCANCODE_A, SDLK_a);
+  };
+  tap();
+  ProcessMessage();
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  ProcessMessage();
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  tap();
+  ProcessMessage();
+  EXPECT_EQ(GetTextEntryText(h), "aa");
+}
+
 // The repeats of a key pressed in the entry act as in any text field.
 TEST_F(TextEntryEventTest, ABackspaceHeldInTheEntryGoesOnDeleting) {
   const int h = CreateTextEntry(20, 0);

@@ -49,6 +49,14 @@ struct TextEntries {
   // The keys that went down while the active entry was open and are still down: only these act on it, so
   // that a key held from before (the Enter that ended the last entry) and its repeats do nothing.
   std::bitset<SDL_NUM_SCANCODES> pressedInside;
+  // The keys that were down when the window lost the focus and have not been let go since while it had it.
+  // SDL lets every held key up as the focus goes, and when the focus comes back while one is still held,
+  // its next key-down (the keyboard's repeat, with its text) comes as a new press: such a key is held from
+  // before, in an entry open then or later, until it is let go.
+  std::bitset<SDL_NUM_SCANCODES> heldAcrossFocus;
+  // The keys let go in this pump of the events since the last event of another kind: SDL sends the key-ups
+  // of the focus going all together, right before the focus-lost event.
+  std::bitset<SDL_NUM_SCANCODES> justReleased;
   // The last event was a key-down (or a repeat) of a key held from before: SDL sends the text of a key right
   // after its key-down, so the text event that comes next is that key's and is dropped with it.
   bool dropKeyText = false;
@@ -251,6 +259,8 @@ int DeleteTextEntry(int handle) {
   return 0;
 }
 
+bool IsTextEntryActive() { return ActiveRecord() != nullptr; }
+
 bool TakeTextEntryEnd() { return std::exchange(Entries().endedByKey, false); }
 
 int DrawTextEntry(int x, int y, int handle) {
@@ -304,10 +314,18 @@ int SetTextEntryColors(const std::array<int32_t, 12>& colors) {
 
 namespace windowkit {
 
+void BeginTextEntryEvents() { Entries().justReleased.reset(); }
+
 void HandleTextEntryEvent(const SDL_Event& event) {
+  TextEntries& e = Entries();
   // Only the event right after a held key's key-down is that key's text; any other text (the input method's
   // commit, the keys pressed here) is taken.
-  const bool afterHeldKey = std::exchange(Entries().dropKeyText, false);
+  const bool afterHeldKey = std::exchange(e.dropKeyText, false);
+  if (event.type != SDL_KEYUP) {
+    const std::bitset<SDL_NUM_SCANCODES> released = std::exchange(e.justReleased, {});
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+      e.heldAcrossFocus |= released;
+  }
   switch (event.type) {
     case SDL_TEXTINPUT:
       if (Entry* entry = ActiveRecord(); entry && !afterHeldKey) {
@@ -326,19 +344,24 @@ void HandleTextEntryEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
       if (Entry* entry = ActiveRecord(); entry && KnownScancode(event.key.keysym.scancode)) {
         const auto key = static_cast<size_t>(event.key.keysym.scancode);
-        std::bitset<SDL_NUM_SCANCODES>& inside = Entries().pressedInside;
-        // A key-down that is no repeat went down here; a repeat acts only for such a key.
-        if (!event.key.repeat) inside.set(key);
-        if (inside.test(key)) {
+        // A key-down that is no repeat went down here, unless it is a key held since the focus went; a
+        // repeat acts only for a key that went down here.
+        if (!event.key.repeat && !e.heldAcrossFocus.test(key)) e.pressedInside.set(key);
+        if (e.pressedInside.test(key)) {
           PressKey(*entry, KeyCodeFor(event.key.keysym.scancode, event.key.keysym.sym));
         } else {
-          Entries().dropKeyText = true;
+          e.dropKeyText = true;
         }
       }
       break;
     case SDL_KEYUP:
-      if (KnownScancode(event.key.keysym.scancode))
-        Entries().pressedInside.reset(static_cast<size_t>(event.key.keysym.scancode));
+      // Let go (with the focus, or as it goes: then the focus-lost event that follows holds it again).
+      if (KnownScancode(event.key.keysym.scancode)) {
+        const auto key = static_cast<size_t>(event.key.keysym.scancode);
+        e.pressedInside.reset(key);
+        e.heldAcrossFocus.reset(key);
+        e.justReleased.set(key);
+      }
       break;
     default:
       break;
@@ -384,6 +407,8 @@ void Reset() {
   e.entries.clear();
   e.endedByKey = false;
   e.pressedInside.reset();
+  e.heldAcrossFocus.reset();
+  e.justReleased.reset();
   e.dropKeyText = false;
   e.colors = kDefaultColors;
   e.inputRect = SDL_Rect{-1, -1, 0, 0};

@@ -4,8 +4,10 @@
 
 namespace windowkit {
 
+// Called at the start of every pump of the window's events.
+void BeginTextEntryEvents();
 // Hands typed text, the input method's composition and key presses to the active text entry, and follows
-// the keys let go; other events are ignored.
+// the keys let go and the window's focus going; takes every event of the pump, in order.
 void HandleTextEntryEvent(const SDL_Event& event);
 
 }  // namespace windowkit

@@ -213,6 +213,8 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
 }
 
 void HandleEvent(const SDL_Event& event) {
+  // The text entry follows every event, the focus going among them.
+  windowkit::HandleTextEntryEvent(event);
   switch (event.type) {
     case SDL_QUIT:
       state.closed = true;
@@ -221,7 +223,6 @@ void HandleEvent(const SDL_Event& event) {
       HandleWindowEvent(event.window);
       break;
     default:
-      windowkit::HandleTextEntryEvent(event);
       windowkit::HandleInputEvent(event);
       break;
   }
@@ -239,6 +240,7 @@ SDL_Window* Window() { return state.window; }
 void PumpEvents() {
   if (!state.running) return;
   SDL_Event event;
+  windowkit::BeginTextEntryEvents();
   while (SDL_PollEvent(&event)) HandleEvent(event);
 }
 
