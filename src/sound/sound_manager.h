@@ -39,6 +39,10 @@ class SoundManager {
   int32_t bgsSpeed = 100;
   int32_t oldBgmVolume = 0;
   int32_t oldBgsVolume = 0;
+  // The level in percent the current BGM / BGS rises or falls from over its fade to its volume: 0 when it
+  // has just started, the level it had when a new volume was set.
+  double bgmFadeStart = 0;
+  double bgsFadeStart = 0;
   // The SE queue, four parallel lists: the handle, the ticks until it plays (0 due, -1 played), the
   // release flag, and whether the entry is a request to stop every SE (such an entry has handle -1).
   std::vector<int32_t> seQueueHandles;
@@ -71,8 +75,10 @@ class SoundManager {
   void Update();
   // The handle cached for a data number of a channel (0 when none is loaded).
   int32_t CachedHandle(int channel, int number) const;
-  // The volume of the BGM (channel 0) or the BGS (1) in percent; a new one is reached from the old one
-  // over a short fade (kVolumeFadeTicks). Other channels read 0 and ignore writes.
+  // The volume of the BGM (channel 0) or the BGS (1) in percent. A new one is reached over a short fade
+  // (kVolumeFadeTicks) from the level the sound has at that moment, also in the middle of another fade; a
+  // sound still fading out under it goes on fading out from where it is. Other channels read 0 and ignore
+  // writes.
   int32_t Volume(int channel) const;
   void SetVolume(int channel, int32_t percent);
   // The speed of the BGM or the BGS in percent. A new one applies to the sound playing: a MIDI BGM through
