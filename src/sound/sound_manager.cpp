@@ -239,8 +239,12 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
   if (!midiListBuilt) BuildMidiList();
   SoundBackend& backend = Backend();
 
+  // Numbers below -1 name neither a record nor the stop request: they change nothing (a game sets the
+  // choice window's sounds to -2 for none).
+  if (number < -1) return;
+
   if (channel == kChannelSe) {
-    const bool stop = number < 0;
+    const bool stop = number == -1;
     int32_t handle = -1;
     int32_t release = 0;
     if (!stop) {
@@ -259,9 +263,6 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
     }
     return;
   }
-
-  // Numbers below -1 name neither a record nor the stop request: they change nothing.
-  if (number < -1) return;
 
   if (channel == kChannelBgs) {
     if (number == CurrentMusic.bgsNumber) return;

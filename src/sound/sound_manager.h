@@ -58,9 +58,10 @@ class SoundManager {
   // Frames until the MIDI tempo is sent again; -1 none.
   int32_t midiTempoCountdown = -1;
 
-  // Plays data record `number` on a channel; -1 (or 65535) stops it. BGM and BGS: `fade` is the
-  // cross-fade in ticks and `start` the start position in ms (below 1: from the top). SE: `fade` is the
-  // delay in ticks before it plays; `start` is not used.
+  // Plays data record `number` on a channel; -1 (or 65535) stops it, and a number below -1 changes
+  // nothing. BGM and BGS: `fade` is the cross-fade in ticks and `start` the start position in ms (below 1:
+  // from the top). SE: `fade` is the delay in ticks before it plays; `start` is not used; -1 stops every
+  // effect once it comes due.
   void PlayChannel(int channel, int number, int fade, int start);
   // Loads one record into the channel's cache (reports a missing file).
   void SoundControl(int channel, int number);

@@ -563,8 +563,8 @@ TEST_F(SoundManagerTest, SeDelaysCountTicks) {
 }
 
 TEST_F(SoundManagerTest, SeStopRequestCancelsEveryQueuedEffectWhenDue) {
-  // -1 is the stop request; any number below it asks the same.
-  for (int stop : {-1, -5}) {
+  // -1 and 65535 are the stop request.
+  for (int stop : {-1, 65535}) {
     Reset();
     Define(3, {{"SE\\a.wav"}, {"SE\\b.wav"}});
     Sounds.PlayChannel(2, 0, 20, 0);
@@ -581,6 +581,26 @@ TEST_F(SoundManagerTest, SeStopRequestCancelsEveryQueuedEffectWhenDue) {
         << stop;
     EXPECT_TRUE(Sounds.seQueueHandles.empty());
     EXPECT_TRUE(PlaysByUpdate(this, rec, 40).empty());
+  }
+}
+
+// A number below -1 is neither an effect nor the stop request (a game sets -2 for "no sound"): an effect
+// that plays goes on and one that waits still plays when due.
+TEST_F(SoundManagerTest, SeNumbersBelowMinusOnePlayNothingAndStopNothing) {
+  for (int number : {-2, -5, INT32_MIN}) {
+    Reset();
+    Define(3, {{"SE\\a.wav"}, {"SE\\b.wav"}});
+    Sounds.PlayChannel(2, 0, 0, 0);
+    Update(1);
+    Sounds.PlayChannel(2, 1, 3, 0);
+    rec.Take();
+    Sounds.PlayChannel(2, number, 0, 0);
+    Sounds.PlayChannel(2, number, 2, 0);
+    EXPECT_EQ(rec.Take(), Calls{}) << number;
+    EXPECT_EQ(Sounds.seQueueHandles, std::vector<int32_t>{102}) << number;
+    EXPECT_EQ(PlaysByUpdate(this, rec, 6), (std::vector<std::pair<int, std::string>>{{4, "PlaySoundHandle(h102,1,1)"}}))
+        << number;
+    EXPECT_TRUE(rec.playing.count(101)) << number;
   }
 }
 
