@@ -57,6 +57,17 @@ int32_t StepFadeCounter(int32_t counter) {
   return counter <= 0 ? -1 : std::max(counter - TicksPerFrame, 0);
 }
 
+// A change of sound: the new one rises from silence over fade + 1 updates.
+void BeginChange(int32_t& fadeCounter, int32_t& fadeTotal, double& fadeStart, int fade) {
+  fadeCounter = fadeTotal = FadeLength(fade);
+  fadeStart = 0;
+}
+
+// The level in percent of the current sound at fade counter c of t: from the fade's start to its volume.
+double FadeLevel(double start, int32_t volume, int32_t c, int32_t t) {
+  return start + (volume - start) * (static_cast<double>(t - c) / t);
+}
+
 // The native rate of a handle times a percentage.
 int32_t ScaledFrequency(int handle, int32_t percent) {
   const int64_t native = Backend().GetSoundNativeFrequency(handle);
@@ -114,7 +125,15 @@ struct LoopedChannel {
   int32_t& fadeCounter;
   int32_t& fadeTotal;
   int32_t& speed;
+  double& fadeStart;
 };
+
+LoopedChannel BgmChannel(SoundManager& s) {
+  return {s.bgmVolume, s.oldBgmVolume, s.bgmFadeCounter, s.bgmFadeTotal, s.bgmSpeed, s.bgmFadeStart};
+}
+LoopedChannel BgsChannel(SoundManager& s) {
+  return {s.bgsVolume, s.oldBgsVolume, s.bgsFadeCounter, s.bgsFadeTotal, s.bgsSpeed, s.bgsFadeStart};
+}
 
 // Starts a looped BGM or BGS handle as its system database record says: the record's volume becomes the
 // target of a fade from silence, then the loop start, the speed (from the handle's own rate) and the start
@@ -123,7 +142,7 @@ void StartLooped(int channel, int32_t number, int handle, int start, int fade, L
   SoundBackend& backend = Backend();
   c.oldVolume = c.volume;
   c.volume = PercentOr100(Content(channel, number, 1));
-  c.fadeCounter = c.fadeTotal = FadeLength(fade);
+  BeginChange(c.fadeCounter, c.fadeTotal, c.fadeStart, fade);
   backend.SetSoundLoopStart(Content(channel, number, 3), handle);
   const int32_t speed = Content(channel, number, 2);
   c.speed = speed != 0 ? speed : 100;
@@ -135,6 +154,26 @@ void StartLooped(int channel, int32_t number, int handle, int start, int fade, L
     backend.PlaySoundHandle(handle, kPlayLoop, 1);
   }
   backend.SetSoundVolume(0, handle);
+}
+
+// A new volume: the current sound goes to it over kVolumeFadeTicks from the level its fade has reached in
+// this frame (its volume when no fade runs), so a volume written every frame is followed smoothly and
+// never dips. A sound still fading out under it goes on down from where it is, over the same ticks; one
+// whose fade is over stays silent. A MIDI piece fades out by 2500 master-volume units from the level of
+// its volume, so its place in the fade is kept as the volume it would fade out from.
+void SetFadeTarget(LoopedChannel c, int32_t percent, bool oldIsMidi) {
+  const int32_t counter = c.fadeCounter;
+  if (counter == -1) {
+    c.fadeStart = c.volume;
+    c.oldVolume = 0;
+  } else {
+    const int32_t t = std::max(c.fadeTotal, 1);
+    c.fadeStart = FadeLevel(c.fadeStart, c.volume, counter, t);
+    c.oldVolume = oldIsMidi ? WholePart(c.oldVolume - 100.0 * (t - counter) / t)
+                            : WholePart(c.oldVolume * (static_cast<double>(counter) / t));
+  }
+  c.volume = percent;
+  c.fadeCounter = c.fadeTotal = kVolumeFadeTicks;
 }
 
 }  // namespace
@@ -200,8 +239,12 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
   if (!midiListBuilt) BuildMidiList();
   SoundBackend& backend = Backend();
 
+  // Numbers below -1 name neither a record nor the stop request: they change nothing (a game sets the
+  // choice window's sounds to -2 for none).
+  if (number < -1) return;
+
   if (channel == kChannelSe) {
-    const bool stop = number < 0;
+    const bool stop = number == -1;
     int32_t handle = -1;
     int32_t release = 0;
     if (!stop) {
@@ -221,9 +264,6 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
     return;
   }
 
-  // Numbers below -1 name neither a record nor the stop request: they change nothing.
-  if (number < -1) return;
-
   if (channel == kChannelBgs) {
     if (number == CurrentMusic.bgsNumber) return;
     ReleaseHandle(kChannelBgs, oldBgsHandle);
@@ -233,14 +273,13 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
     if (handle > 0) {
       CurrentMusic.bgsNumber = number;
       bgsHandle = handle;
-      StartLooped(kChannelBgs, number, handle, start, fade,
-                  {bgsVolume, oldBgsVolume, bgsFadeCounter, bgsFadeTotal, bgsSpeed});
+      StartLooped(kChannelBgs, number, handle, start, fade, BgsChannel(*this));
     } else {
       CurrentMusic.bgsNumber = -1;
       oldBgsVolume = bgsVolume;
       bgsVolume = 0;
       bgsHandle = 0;
-      bgsFadeCounter = bgsFadeTotal = FadeLength(fade);
+      BeginChange(bgsFadeCounter, bgsFadeTotal, bgsFadeStart, fade);
     }
     return;
   }
@@ -258,7 +297,7 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
     oldBgmVolume = bgmVolume;
     bgmVolume = 0;
     bgmHandle = 0;
-    bgmFadeCounter = bgmFadeTotal = FadeLength(fade);
+    BeginChange(bgmFadeCounter, bgmFadeTotal, bgmFadeStart, fade);
     return;
   }
 
@@ -274,7 +313,7 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
     midiTempoCountdown = kMidiTempoResend;
     backend.MidiPlay(1, number + 1, start);
     bgmVolume = PercentOr100(Content(kChannelBgm, number, 1));
-    bgmFadeCounter = bgmFadeTotal = FadeLength(fade);
+    BeginChange(bgmFadeCounter, bgmFadeTotal, bgmFadeStart, fade);
     return;
   }
 
@@ -283,15 +322,14 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
   const int32_t handle = Cached(handleCache[kChannelBgm], number);
   if (handle > 0) {
     bgmHandle = handle;
-    StartLooped(kChannelBgm, number, handle, start, fade,
-                {bgmVolume, oldBgmVolume, bgmFadeCounter, bgmFadeTotal, bgmSpeed});
+    StartLooped(kChannelBgm, number, handle, start, fade, BgmChannel(*this));
   } else {
     // File missing or refused: the earlier music fades out.
     CurrentMusic.bgmNumber = -1;
     oldBgmVolume = bgmVolume;
     bgmVolume = 0;
     bgmHandle = 0;
-    bgmFadeCounter = bgmFadeTotal = FadeLength(fade);
+    BeginChange(bgmFadeCounter, bgmFadeTotal, bgmFadeStart, fade);
   }
 }
 
@@ -386,7 +424,7 @@ void SoundManager::Update() {
   if (bgmFadeCounter != -1) {
     const int32_t c = bgmFadeCounter;
     const int32_t t = std::max(bgmFadeTotal, 1);
-    const double rising = static_cast<double>(t - c) / t;
+    const double level = FadeLevel(bgmFadeStart, bgmVolume, c, t);
     const double falling = static_cast<double>(c) / t;
     if (CurrentMusic.bgmNumber == -1) {
       if (oldBgmIsMidi) {
@@ -408,14 +446,14 @@ void SoundManager::Update() {
         }
       }
       if (bgmIsMidi) {
-        const int64_t level = WholePart(bgmVolume * rising - 100.0);
-        backend.MidiSetMasterVolume(SaturateToInt(25 * level));
+        const int64_t master = WholePart(level - 100.0);
+        backend.MidiSetMasterVolume(SaturateToInt(25 * master));
         if (midiTempoCountdown >= 0) {
           --midiTempoCountdown;
           if (midiTempoCountdown == 0) backend.MidiSetTempoDepth(MidiTempoDepthForSpeed(bgmSpeed));
         }
       } else if (bgmHandle != 0) {
-        backend.SetSoundVolume(WholePart(bgmVolume * rising), bgmHandle);
+        backend.SetSoundVolume(WholePart(level), bgmHandle);
       }
     }
     bgmFadeCounter = StepFadeCounter(c);
@@ -425,7 +463,7 @@ void SoundManager::Update() {
     const int32_t c = bgsFadeCounter;
     const int32_t t = std::max(bgsFadeTotal, 1);
     if (oldBgsHandle != 0) backend.SetSoundVolume(WholePart(oldBgsVolume * (static_cast<double>(c) / t)), oldBgsHandle);
-    if (bgsHandle != 0) backend.SetSoundVolume(WholePart(bgsVolume * (static_cast<double>(t - c) / t)), bgsHandle);
+    if (bgsHandle != 0) backend.SetSoundVolume(WholePart(FadeLevel(bgsFadeStart, bgsVolume, c, t)), bgsHandle);
     if (c == 0) {
       ReleaseHandle(kChannelBgs, oldBgsHandle);
       oldBgsHandle = 0;
@@ -483,15 +521,11 @@ int32_t SoundManager::Volume(int channel) const {
 }
 
 void SoundManager::SetVolume(int channel, int32_t percent) {
-  if (channel == kChannelBgm) {
-    oldBgmVolume = bgmVolume;
-    bgmVolume = percent;
-    bgmFadeCounter = bgmFadeTotal = kVolumeFadeTicks;
-  } else if (channel == kChannelBgs) {
-    oldBgsVolume = bgsVolume;
-    bgsVolume = percent;
-    bgsFadeCounter = bgsFadeTotal = kVolumeFadeTicks;
-  }
+  // A MIDI piece before the current BGM fades out in the update while the music stops or a wave BGM
+  // replaces it.
+  const bool midiFadesOut = oldBgmIsMidi && (CurrentMusic.bgmNumber == -1 || !bgmIsMidi);
+  if (channel == kChannelBgm) SetFadeTarget(BgmChannel(*this), percent, midiFadesOut);
+  if (channel == kChannelBgs) SetFadeTarget(BgsChannel(*this), percent, false);
 }
 
 int32_t SoundManager::Speed(int channel) const {

@@ -39,6 +39,10 @@ class SoundManager {
   int32_t bgsSpeed = 100;
   int32_t oldBgmVolume = 0;
   int32_t oldBgsVolume = 0;
+  // The level in percent the current BGM / BGS rises or falls from over its fade to its volume: 0 when it
+  // has just started, the level it had when a new volume was set.
+  double bgmFadeStart = 0;
+  double bgsFadeStart = 0;
   // The SE queue, four parallel lists: the handle, the ticks until it plays (0 due, -1 played), the
   // release flag, and whether the entry is a request to stop every SE (such an entry has handle -1).
   std::vector<int32_t> seQueueHandles;
@@ -54,9 +58,10 @@ class SoundManager {
   // Frames until the MIDI tempo is sent again; -1 none.
   int32_t midiTempoCountdown = -1;
 
-  // Plays data record `number` on a channel; -1 (or 65535) stops it. BGM and BGS: `fade` is the
-  // cross-fade in ticks and `start` the start position in ms (below 1: from the top). SE: `fade` is the
-  // delay in ticks before it plays; `start` is not used.
+  // Plays data record `number` on a channel; -1 (or 65535) stops it, and a number below -1 changes
+  // nothing. BGM and BGS: `fade` is the cross-fade in ticks and `start` the start position in ms (below 1:
+  // from the top). SE: `fade` is the delay in ticks before it plays; `start` is not used; -1 stops every
+  // effect once it comes due.
   void PlayChannel(int channel, int number, int fade, int start);
   // Loads one record into the channel's cache (reports a missing file).
   void SoundControl(int channel, int number);
@@ -71,8 +76,10 @@ class SoundManager {
   void Update();
   // The handle cached for a data number of a channel (0 when none is loaded).
   int32_t CachedHandle(int channel, int number) const;
-  // The volume of the BGM (channel 0) or the BGS (1) in percent; a new one is reached from the old one
-  // over a short fade (kVolumeFadeTicks). Other channels read 0 and ignore writes.
+  // The volume of the BGM (channel 0) or the BGS (1) in percent. A new one is reached over a short fade
+  // (kVolumeFadeTicks) from the level the sound has at that moment, also in the middle of another fade; a
+  // sound still fading out under it goes on fading out from where it is. Other channels read 0 and ignore
+  // writes.
   int32_t Volume(int channel) const;
   void SetVolume(int channel, int32_t percent);
   // The speed of the BGM or the BGS in percent. A new one applies to the sound playing: a MIDI BGM through

@@ -18,6 +18,7 @@
 #include "interpreter/system_state.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
+#include "sound/sound_manager.h"
 
 namespace {
 
@@ -296,6 +297,45 @@ TEST_F(ChoiceWindowTest, TheClosingActionsHandBackTheirValuesWithTheirSounds) {
     EXPECT_EQ(GameState.closeChoicesRequested, 0) << c.name;
     Frame(window);
     EXPECT_EQ(GameState.choiceResult, -1) << c.name;
+  }
+}
+
+// The cursor, confirm and cancel sounds set to -2, which games use for "no sound", play nothing and stop
+// nothing: an effect that plays goes on. -1 stays the request to stop every effect.
+TEST_F(ChoiceWindowTest, ASoundNumberBelowMinusOneLeavesThePlayingEffectAlone) {
+  enum Action { CursorMove, Confirm, Cancel };
+  struct Case {
+    const char* name;
+    Action action;
+    int32_t sound;
+    bool effectGoesOn;
+  };
+  const Case cases[] = {
+      {"cursor -2", CursorMove, -2, true}, {"confirm -2", Confirm, -2, true}, {"cancel -2", Cancel, -2, true},
+      {"cursor -5", CursorMove, -5, true}, {"cursor -1", CursorMove, -1, false}, {"confirm -1", Confirm, -1, false},
+  };
+  constexpr int32_t kPlayingSe = 4;
+  for (const Case& c : cases) {
+    MainInterpreter.choiceCursorSe = c.action == CursorMove ? c.sound : kCursorSe;
+    MainInterpreter.choiceConfirmSe = c.action == Confirm ? c.sound : kConfirmSe;
+    MainInterpreter.choiceCancelSe = c.action == Cancel ? c.sound : kCancelSe;
+    ChoiceWindow window;
+    Ask({kA1, kA1}, 2, 1);
+    OpenAndWait(window);
+    Sounds.PlayChannel(2, kPlayingSe, 0, 0);
+    Sounds.Update();
+    const int32_t effect = Sounds.CachedHandle(2, kPlayingSe);
+    ASSERT_TRUE(sounds->backend.IsSoundPlaying(effect)) << c.name;
+    switch (c.action) {
+      case CursorMove: Input.dir4Repeat = 2; break;
+      case Confirm: Input.confirmPressed = 1; break;
+      case Cancel: Input.cancelPressed = 1; break;
+    }
+    Frame(window);
+    for (int i = 0; i < 3; ++i) Sounds.Update();
+    EXPECT_EQ(sounds->backend.IsSoundPlaying(effect), c.effectGoesOn) << c.name;
+    if (window.open) window.Close();
+    PlayedSounds();
   }
 }
 

@@ -234,10 +234,10 @@ TEST_F(SoundTest, EveryNumberButMinusTwoGoesToTheSoundManager) {
                 Line(0, {140, SoundOptions(1, 2, 1), 0, 0}),
                 Line(0, {140, SoundOptions(2, 2, 65535), 0, 0}),                 // released as it is: nothing
                 Line(0, {140, SoundOptions(0, 0, 0, kSourceOperand), 0, V(1)}),  // far too large
-                Line(0, {140, SoundOptions(0, 2, 0, kSourceOperand), 0, V(2)}),  // below -1: an SE stop
+                Line(0, {140, SoundOptions(0, 2, 0, kSourceOperand), 0, V(2)}),  // below -1: no SE, no stop
                 Line(0, {140, SoundOptions(1, 1, 0, kSourceOperand), 0, V(2)}),  // loads nothing
             }),
-            (Expected{"bgm stop fade 0", "se stop delay 0", "cached 2 1"}));
+            (Expected{"bgm stop fade 0", "cached 2 1"}));
   EXPECT_FALSE(TakeReports().empty());
   // A type with no records at all passes its numbers on too.
   SystemDb.types[2].ResizeRecords(0);

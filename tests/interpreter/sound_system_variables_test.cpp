@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/current_music.h"
 #include "core/globals.h"
 #include "interpreter/system_state.h"
 #include "interpreter/variable_store.h"
@@ -42,27 +43,38 @@ class RateBackend : public SoundBackend {
   }
   int GetSoundNativeFrequency(int) override { return 44100; }
   void MidiSetTempoDepth(int value) override { tempoDepths.push_back(value); }
+  int SetSoundVolume(int volume, int handle) override {
+    volumes.push_back({handle, volume});
+    return 0;
+  }
   std::vector<std::array<int, 2>> frequencies;
   std::vector<int> tempoDepths;
+  std::vector<std::array<int, 2>> volumes;
 };
 
 TEST_F(SoundSystemVariablesTest, AFreshSoundManagerReadsFullVolumeAndSpeed) {
   for (int32_t index : {95, 96, 97, 98}) EXPECT_EQ(Get(index), 100) << index;
 }
 
+// The music and the background sound go from the level they play at to the one written over three ticks.
 TEST_F(SoundSystemVariablesTest, SoundVolumesFadeOverThreeTicks) {
+  RateBackend backend;
+  SetSoundBackend(&backend);
+  CurrentMusic.bgmNumber = 0;  // music plays
+  Sounds.bgmHandle = 5;
+  Sounds.bgsHandle = 6;
   Sounds.bgmVolume = 80;
   Set(95, 30);
-  EXPECT_EQ(Sounds.oldBgmVolume, 80);
-  EXPECT_EQ(Sounds.bgmVolume, 30);
-  EXPECT_EQ(Sounds.bgmFadeCounter, 3);
-  EXPECT_EQ(Sounds.bgmFadeTotal, 3);
-  EXPECT_EQ(Get(95), 30);
   Set(97, 60);
-  EXPECT_EQ(Sounds.oldBgsVolume, 100);
-  EXPECT_EQ(Sounds.bgsVolume, 60);
-  EXPECT_EQ(Sounds.bgsFadeCounter, 3);
+  EXPECT_EQ(Get(95), 30);
   EXPECT_EQ(Get(97), 60);
+  EXPECT_EQ(Sounds.bgmFadeTotal, 3);
+  EXPECT_EQ(Sounds.bgsFadeTotal, 3);
+  for (int i = 0; i < 5; ++i) Sounds.Update();
+  EXPECT_EQ(backend.volumes, (std::vector<std::array<int, 2>>{
+                                 {5, 80}, {6, 100}, {5, 63}, {6, 86}, {5, 46}, {6, 73}, {5, 30}, {6, 60}}));
+  CurrentMusic = MusicNumbers();
+  SetSoundBackend(nullptr);
 }
 
 TEST_F(SoundSystemVariablesTest, SoundSpeedsComeFromTheSoundsOwnRate) {

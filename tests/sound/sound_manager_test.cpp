@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "core/current_music.h"
 #include "platform/files.h"
 #include "midi_bytes.h"
+#include "platform/audio_test_support.h"
+#include "platform/sound.h"
 #include "sound/midi_player.h"
 #include "support/recording_sound_backend.h"
 #include "sound/sound_manager.h"
@@ -259,6 +263,184 @@ TEST_F(SoundManagerTest, BgsCrossFadesAndReleasesTheOldSoundAtTheEnd) {
   EXPECT_EQ(Sounds.CountLoadedSounds(), 0);
 }
 
+// --- volumes set by the game (system variables 95 and 97) ---
+
+// The level each update hands the sound layer for one sound: the volume of SetSoundVolume, or the master
+// volume of the MIDI player; -1000000 when the update sent none.
+int LevelSent(const Calls& calls) {
+  for (const std::string& c : calls) {
+    for (const char* prefix : {"SetSoundVolume(", "MidiSetMasterVolume("}) {
+      if (c.rfind(prefix, 0) == 0) return std::stoi(c.substr(std::string(prefix).size()));
+    }
+  }
+  return -1000000;
+}
+
+// A new volume takes the sound from the level it has to the new one over three ticks, for the wave BGM, the
+// MIDI BGM (in master-volume units, 25 a percent below 0) and the BGS alike; written every frame it is a
+// fade that follows the writes and never dips under both the level it had and the level asked.
+TEST_F(SoundManagerTest, ASetVolumeTakesTheSoundFromItsLevelToTheNewOne) {
+  struct Case {
+    const char* what;
+    int channel;
+    SoundRecord record;
+    int ticksPerFrame;
+    std::vector<int> writes;  // one a frame, each before that frame's update
+    std::vector<int> levels;  // sent by each update until the fade is over
+  };
+  const Case cases[] = {
+      {"music at 80, one write of 60", 0, {"BGM\\a.ogg", 80}, 1, {60}, {80, 73, 66, 60}},
+      {"music at 60, 55 down to 30 a frame", 0, {"BGM\\a.ogg", 60}, 1, {55, 50, 45, 40, 35, 30},
+       {60, 58, 55, 52, 48, 43, 39, 34, 30}},
+      {"the same at 30 frames per second", 0, {"BGM\\a.ogg", 60}, 2, {55, 50, 45, 40, 35, 30}, {60, 56, 52, 47, 42, 37, 32, 30}},
+      {"music at 20, up to 60 a frame", 0, {"BGM\\a.ogg", 20}, 1, {30, 40, 50, 60}, {20, 23, 28, 35, 43, 51, 60}},
+      {"MIDI music at 100, one write of 90", 0, {"BGM\\a.mid"}, 1, {90}, {0, -75, -150, -250}},
+      {"MIDI music at 60, 55 down to 30 a frame", 0, {"BGM\\a.mid", 60}, 1, {55, 50, 45, 40, 35, 30},
+       {-1000, -1025, -1100, -1175, -1275, -1400, -1500, -1625, -1750}},
+      {"background sound at 100, one write of 90", 1, {"BGS\\a.ogg"}, 1, {90}, {100, 96, 93, 90}},
+      {"background sound at 60, 55 down to 30 a frame", 1, {"BGS\\a.ogg", 60}, 1, {55, 50, 45, 40, 35, 30},
+       {60, 58, 55, 52, 48, 43, 39, 34, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Define(c.channel + 1, {c.record});
+    Sounds.PlayChannel(c.channel, 0, 0, 0);
+    Update(2);
+    TicksPerFrame = c.ticksPerFrame;
+    const bool midi = c.record.file.find(".mid") != std::string::npos;
+    // In the units sent: MIDI master volume is 25 a percent, 0 at 100 %.
+    auto units = [&](int percent) { return midi ? 25 * (percent - 100) : percent; };
+    int asked = Sounds.Volume(c.channel);
+    int last = units(asked);
+    std::vector<int> levels;
+    for (size_t frame = 0; Sounds.bgmFadeCounter != -1 || Sounds.bgsFadeCounter != -1 || frame < c.writes.size(); ++frame) {
+      ASSERT_LT(frame, 20u);
+      if (frame < c.writes.size()) {
+        Sounds.SetVolume(c.channel, c.writes[frame]);
+        asked = c.writes[frame];
+      }
+      levels.push_back(LevelSent(Step()));
+      EXPECT_GE(levels.back(), std::min(last, units(asked))) << "frame " << frame;
+      last = levels.back();
+    }
+    EXPECT_EQ(levels, c.levels);
+    EXPECT_EQ(Step(), Calls{});
+    EXPECT_EQ(Sounds.Volume(c.channel), c.writes.back());
+  }
+}
+
+// A volume written while a change of music still cross-fades: the new sound goes to it from where it is,
+// and the sound fading out under it goes on down from where it is, over the same three ticks, and is let go
+// at the end; music fading out to a stop goes on fading out.
+TEST_F(SoundManagerTest, ASetVolumeDuringACrossFadeKeepsTheOldSoundFadingOut) {
+  struct Case {
+    const char* what;
+    int channel;
+    std::vector<SoundRecord> records;
+    int next;  // the record changed to with a fade of 10 ticks, or -1 to stop
+    std::vector<Calls> steps;  // after five updates of the change, a write of 80, then each update
+  };
+  const Case cases[] = {
+      {"wave under wave", 0, {{"BGM\\a.ogg"}, {"BGM\\b.ogg"}}, 1,
+       {{Volume(54, 101), Volume(45, 102)},
+        {Volume(36, 101), Volume(56, 102)},
+        {Volume(18, 101), Volume(68, 102)},
+        {Volume(0, 101), "StopSoundHandle(h101)", "DeleteSound(h101,0)", Volume(80, 102)},
+        {}}},
+      // The piece was 1636 units under full at this point of its fade.
+      {"MIDI under wave", 0, {{"BGM\\a.mid", 80}, {"BGM\\b.ogg"}}, 1,
+       {{"MidiSetMasterVolume(-1650)", Volume(45, 101)},
+        {"MidiSetMasterVolume(-2483)", Volume(56, 101)},
+        {"MidiSetMasterVolume(-3316)", Volume(68, 101)},
+        {"MidiSetMasterVolume(-4150)", "MidiStop()", Volume(80, 101)},
+        {}}},
+      {"wave to a stop", 0, {{"BGM\\a.ogg"}}, -1,
+       {{Volume(54, 101)}, {Volume(36, 101)}, {Volume(18, 101)}, {Volume(0, 101)}, {}}},
+      {"background sound", 1, {{"BGS\\a.ogg"}, {"BGS\\b.ogg"}}, 1,
+       {{Volume(54, 101), Volume(45, 102)},
+        {Volume(36, 101), Volume(56, 102)},
+        {Volume(18, 101), Volume(68, 102)},
+        {Volume(0, 101), Volume(80, 102), "StopSoundHandle(h101)", "DeleteSound(h101,0)"},
+        {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Define(c.channel + 1, c.records);
+    Sounds.PlayChannel(c.channel, 0, 0, 0);
+    Update(2);
+    Sounds.PlayChannel(c.channel, c.next, 10, 0);
+    Update(5);
+    Sounds.SetVolume(c.channel, 80);
+    for (size_t i = 0; i < c.steps.size(); ++i) EXPECT_EQ(Step(), c.steps[i]) << "update " << i;
+  }
+}
+
+// The sound manager on the real sound layer, mixed without a device.
+class SoundManagerMixTest : public SoundManagerTest {
+ protected:
+  static constexpr int kRate = 44100;
+  static constexpr int kFrameSamples = kRate / 60;  // one frame of the game at 60 frames per second
+  void SetUp() override {
+    SoundManagerTest::SetUp();
+    SetSoundBackend(nullptr);
+    sound_testing::UseManualMixing(kRate);
+  }
+  void TearDown() override {
+    Sounds = SoundManager();
+    DeleteAllSounds(0);
+    sound_testing::UseDeviceOutput();
+    SoundManagerTest::TearDown();
+  }
+};
+
+// Music of a steady tone, set from 100 to 60 once and, once there, from 60 down to 20 a step each frame, as
+// games fade their music: in no 20 ms of the mix from the first write on is the tone more than 6 dB under
+// the lower of the levels asked just before and during those 20 ms.
+TEST_F(SoundManagerMixTest, MusicFadedByItsVolumeEveryFrameNeverFallsUnderTheLevelsAsked) {
+  // 441 Hz at 44.1 kHz: a second of it loops seamlessly.
+  const std::vector<uint8_t> tone = audio_test::Pcm16Wave(audio_test::Sine(441.0, kRate, kRate), kRate);
+  for (int step : {1, 5}) {
+    SCOPED_TRACE("a step of " + std::to_string(step));
+    Reset();
+    DeleteAllSounds(0);  // the tone of the case before would add to this one
+    Define(1, {{"BGM\\tone.wav", 0, 0, 0, true}});
+    dir.Write("Data/BGM/tone.wav", tone);
+    Sounds.PlayChannel(0, 0, 0, 0);
+    ASSERT_GT(Sounds.bgmHandle, 0);
+    std::vector<float> left;
+    std::vector<int> asked;  // the level asked in each frame, once its write is made
+    auto frame = [&](int write) {
+      if (write >= 0) Sounds.SetVolume(0, write);
+      asked.push_back(Sounds.Volume(0));
+      Sounds.Update();
+      const std::vector<float> mixed = audio_test::Left(audio_test::Render(kFrameSamples));
+      left.insert(left.end(), mixed.begin(), mixed.end());
+    };
+    for (int i = 0; i < 30; ++i) frame(-1);
+    const double steadyRms = audio_test::Rms(std::vector<float>(left.end() - 10 * kFrameSamples, left.end())) / 100.0;
+    const size_t firstWrite = asked.size();
+    frame(60);
+    for (int i = 0; i < 8; ++i) frame(-1);
+    for (int level = 60; level >= 20; level -= step) frame(level);
+    for (int i = 0; i < 10; ++i) frame(-1);
+
+    constexpr size_t kWindow = kRate / 50;  // 20 ms
+    double worst = 100;
+    for (size_t at = firstWrite * kFrameSamples; at + kWindow <= left.size(); at += kRate / 1000) {
+      const size_t first = at / kFrameSamples, last = (at + kWindow - 1) / kFrameSamples;
+      const int lower = *std::min_element(asked.begin() + static_cast<ptrdiff_t>(first - 1),
+                                          asked.begin() + static_cast<ptrdiff_t>(last + 1));
+      const double rms = audio_test::Rms(std::vector<float>(left.begin() + static_cast<ptrdiff_t>(at),
+                                                            left.begin() + static_cast<ptrdiff_t>(at + kWindow)));
+      worst = std::min(worst, 20.0 * std::log10(std::max(rms, 1e-12) / (steadyRms * lower)));
+    }
+    RecordProperty("worstDbUnderTheLevelAskedStep" + std::to_string(step), std::to_string(worst));
+    EXPECT_GT(worst, -6.0);
+  }
+}
+
 // --- the gate ---
 
 struct GateCase {
@@ -381,8 +563,8 @@ TEST_F(SoundManagerTest, SeDelaysCountTicks) {
 }
 
 TEST_F(SoundManagerTest, SeStopRequestCancelsEveryQueuedEffectWhenDue) {
-  // -1 is the stop request; any number below it asks the same.
-  for (int stop : {-1, -5}) {
+  // -1 and 65535 are the stop request.
+  for (int stop : {-1, 65535}) {
     Reset();
     Define(3, {{"SE\\a.wav"}, {"SE\\b.wav"}});
     Sounds.PlayChannel(2, 0, 20, 0);
@@ -399,6 +581,26 @@ TEST_F(SoundManagerTest, SeStopRequestCancelsEveryQueuedEffectWhenDue) {
         << stop;
     EXPECT_TRUE(Sounds.seQueueHandles.empty());
     EXPECT_TRUE(PlaysByUpdate(this, rec, 40).empty());
+  }
+}
+
+// A number below -1 is neither an effect nor the stop request (a game sets -2 for "no sound"): an effect
+// that plays goes on and one that waits still plays when due.
+TEST_F(SoundManagerTest, SeNumbersBelowMinusOnePlayNothingAndStopNothing) {
+  for (int number : {-2, -5, INT32_MIN}) {
+    Reset();
+    Define(3, {{"SE\\a.wav"}, {"SE\\b.wav"}});
+    Sounds.PlayChannel(2, 0, 0, 0);
+    Update(1);
+    Sounds.PlayChannel(2, 1, 3, 0);
+    rec.Take();
+    Sounds.PlayChannel(2, number, 0, 0);
+    Sounds.PlayChannel(2, number, 2, 0);
+    EXPECT_EQ(rec.Take(), Calls{}) << number;
+    EXPECT_EQ(Sounds.seQueueHandles, std::vector<int32_t>{102}) << number;
+    EXPECT_EQ(PlaysByUpdate(this, rec, 6), (std::vector<std::pair<int, std::string>>{{4, "PlaySoundHandle(h102,1,1)"}}))
+        << number;
+    EXPECT_TRUE(rec.playing.count(101)) << number;
   }
 }
 
