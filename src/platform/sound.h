@@ -112,7 +112,7 @@ class SoundOutputLock {
 // bend, pressure, parameters, system-exclusive messages, the tempo), sent at once; the notes sounding at
 // the wrap are let go. A piece whose looped part holds no note (a jingle with its mark at its end) falls
 // silent after its first pass and still plays. The reset messages (General MIDI System On, GM2, the GS
-// reset, XG System On) reset the piece's sixteen channels as at the start. Every piece starts on channels
+// reset, XG System On, in the forms the synthesizer takes) reset the piece's sixteen channels as at the start. Every piece starts on channels
 // as a fresh synthesizer has them: a channel-mode message (controllers 124 to 127) acts as all notes off
 // and nothing else. The synthesizer answers the system-exclusive messages of GS files (device 0x10) and
 // those for all devices.

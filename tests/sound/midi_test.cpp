@@ -1170,9 +1170,10 @@ TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTh
   ExpectSameChannels(afterWrap, atMark);
 
   // The resets, anywhere in a piece, leave the channels as a fresh synthesizer has them (and as a piece
-  // finds them at its start): the messages the synthesizer would answer with a reset of its own. Sent to a
-  // device it does not answer as, the same messages leave the channels as they were, as the synthesizer
-  // leaves them.
+  // finds them at its start): the messages the synthesizer would answer with a reset of its own, and they
+  // count as much as a reset does. Sent to a device it does not answer as, or in a form it refuses (a GS
+  // reset with a wrong sum or with two data bytes, an XG System On with a byte more), the same messages
+  // leave the channels as they were, as the synthesizer leaves them, and count as one event.
   MidiStop();
   const struct {
     Bytes message;
@@ -1193,6 +1194,12 @@ TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTh
       {{0xF0, 0x08, 0x43, 0x11, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, false},
       {{0xF0, 0x08, 0x43, 0x1F, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}, false},
       {{0xF0, 0x08, 0x43, 0x05, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, false},
+      {{0xF0, 0x06, 0x7E, 0x7F, 0x09, 0x01, 0x00, 0xF7}, true},
+      {{0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x40, 0xF7}, false},
+      {{0xF0, 0x0A, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x43, 0xF7}, false},
+      {{0xF0, 0x0B, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x00, 0x41, 0xF7}, false},
+      {{0xF0, 0x09, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00, 0xF7}, false},
+      {{0xF0, 0x09, 0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0x00, 0xF7}, false},
   };
   int list = 50;
   for (const auto& [message, resetsChannels] : resets) {
@@ -1203,7 +1210,10 @@ TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTh
     Register(PieceOf(piece, 2 * s), ++list);
     const std::vector<int> before = StateAfter(list, 0, 0.9, true);
     EXPECT_NE(before, fresh);
+    sound_testing::TakeMidiWork();
     ExpectSameChannels(StateAfter(list, 0, 1.2, true), resetsChannels ? fresh : before);
+    // Four events, the pass and the message (a reset alone counts 24).
+    EXPECT_EQ(sound_testing::TakeMidiWork().counted >= 24, resetsChannels);
     MidiStop();
   }
 }

@@ -70,27 +70,30 @@ Event ControllerEvent(uint32_t tick, int channel, uint8_t number, uint8_t value)
   return Event{tick, static_cast<uint8_t>(0xB0 | channel), number, value, 0, 0};
 }
 
+// A GS data set of nine bytes (41 dev 42 12, three address bytes, one data byte, the sum) for a device the
+// synthesizer answers as, whose sum makes the address and data add up to a multiple of 128: the only form
+// in which the synthesizer takes one.
+bool IsGsDataSet(const uint8_t* m, size_t n) {
+  return n == 9 && m[0] == 0x41 && (m[1] == kSysexDevice || m[1] == kAllDevices) && m[2] == 0x42 && m[3] == 0x12 &&
+         m[8] < 0x80 && m[8] == 0x80 - ((m[4] + m[5] + m[6] + m[7]) & 0x7F);
+}
+
 }  // namespace
 
 bool IsResetMessage(const uint8_t* m, size_t n) {
   if (n < 2 || (m[1] != kSysexDevice && m[1] != kAllDevices)) return false;
+  // General MIDI System On and its second level, whatever bytes follow.
   if (n >= 4 && m[0] == 0x7E && m[2] == 0x09 && (m[3] == 0x01 || m[3] == 0x03)) return true;
-  if (n >= 8 && m[0] == 0x41 && m[2] == 0x42 && m[3] == 0x12 && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F &&
-      (m[7] == 0x00 || m[7] == 0x7F)) {
-    return true;
-  }
-  return n >= 7 && m[0] == 0x43 && m[2] == 0x4C && m[3] == 0x00 && m[4] == 0x00 && (m[5] == 0x7E || m[5] == 0x7F) &&
+  if (IsGsDataSet(m, n) && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F && (m[7] == 0x00 || m[7] == 0x7F)) return true;
+  // XG System On and All Parameter Reset: seven bytes exactly.
+  return n == 7 && m[0] == 0x43 && m[2] == 0x4C && m[3] == 0x00 && m[4] == 0x00 && (m[5] == 0x7E || m[5] == 0x7F) &&
          m[6] == 0x00;
 }
 
 std::optional<RhythmPart> GsRhythmPart(const uint8_t* m, size_t n) {
   // F0 41 dev 42 12 40 1p 15 vv sum F7: part p (0 is the tenth channel, then 1 to 9, then 11 to 16); vv 0 is
-  // an instrument part, 1 and 2 drum sets. The sum makes the address and data add up to a multiple of 128.
-  if (n != 9 || m[0] != 0x41 || (m[1] != kSysexDevice && m[1] != kAllDevices) || m[2] != 0x42 || m[3] != 0x12 || m[4] != 0x40 ||
-      (m[5] & 0xF0) != 0x10 || m[6] != 0x15 || m[7] > 2 || m[8] >= 0x80 ||
-      m[8] != 0x80 - ((m[4] + m[5] + m[6] + m[7]) & 0x7F)) {
-    return std::nullopt;
-  }
+  // an instrument part, 1 and 2 drum sets.
+  if (!IsGsDataSet(m, n) || m[4] != 0x40 || (m[5] & 0xF0) != 0x10 || m[6] != 0x15 || m[7] > 2) return std::nullopt;
   const int part = m[5] & 0x0F;
   return RhythmPart{part == 0 ? kDrumChannel : part <= 9 ? part - 1 : part, m[7] != 0};
 }

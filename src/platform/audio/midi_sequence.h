@@ -76,9 +76,12 @@ inline constexpr uint8_t kSysexDevice = 0x10;
 inline constexpr uint8_t kAllDevices = 0x7F;
 
 // The messages that reset the channels, as the sequence holds them (without 0xF0 and 0xF7): General MIDI
-// System On (and its second level), the GS reset and the GS mode message with data 7F, the XG System On and
-// the XG All Parameter Reset, each for a device the synthesizer answers as. These are exactly the messages
-// the synthesizer would answer with a reset of its own, which would reset every one of its channels (those
+// System On (and its second level; bytes after them change nothing), the GS reset and the GS mode message
+// with data 7F (nine bytes, the last the sum that makes the address and data add up to a multiple of 128),
+// the XG System On and the XG All Parameter Reset (seven bytes), each for a device the synthesizer answers
+// as. These are exactly the messages the synthesizer would answer with a reset of its own (it refuses a GS
+// message with a wrong sum or another length, and an XG message of another length, and leaves the channels
+// as they are: such a message is sent to it as any other), which would reset every one of its channels (those
 // that hold the instruments too) and change the way it reads bank selects for good: the sequencer does its
 // own reset of the piece's channels instead. Sent to another device they are left to the synthesizer, which
 // ignores them.
