@@ -102,16 +102,18 @@ void SetSoundOutputSource(SoundOutputSource source, void* context);
 // error) and the piece goes on with its next notes. The calls below never wait for a render: what they
 // change takes effect at the start of the next block the audio thread renders.
 //
-// A piece loops from its loop mark, the last controller 111 (on any channel) in it, or from its top when
-// it has none. A pass that starts inside the piece (a later start, a loop from a mark) starts on channels
-// reset as at the start with what the events before it leave on them (bank and program, controllers,
-// bend, pressure, parameters, system-exclusive messages, the tempo), sent at once; the notes sounding at
-// the wrap are let go. A piece whose looped part holds no note (a jingle with its mark at its end) falls
-// silent after its first pass and still plays. The reset messages (General MIDI System On, GM2, the GS
-// reset, XG System On) reset the piece's sixteen channels as at the start. Every piece starts on channels
-// as a fresh synthesizer has them: a channel-mode message (controllers 124 to 127) acts as all notes off
-// and nothing else. The synthesizer answers the system-exclusive messages of GS files (device 0x10) and
-// those for all devices.
+// A piece loops from its loop mark, the last controller 111 (on any channel) in it, or from its top when it
+// has none. A pass that starts inside the piece (a later start, a loop from a mark) starts on channels reset
+// as at the start with what the events before it leave on them (bank and program, controllers, bend,
+// pressure, parameters, system-exclusive messages, the tempo), sent at once; the notes sounding at the wrap
+// are let go, and the notes the piece holds there (by their key or the sustain pedal) are struck again with
+// their velocity on the channels that play instruments, not on the drum channels (a decaying note sounds from
+// its attack again). A piece whose looped part holds no note (a jingle with its mark at its end) falls silent
+// after its first pass and still plays. The reset messages (General MIDI System On, GM2, the GS reset, XG
+// System On, in the forms the synthesizer takes) reset the piece's sixteen channels as at the start. Every
+// piece starts on channels as a fresh synthesizer has them: a channel-mode message (controllers 124 to 127)
+// acts as all notes off and nothing else. The synthesizer answers the system-exclusive messages of GS files
+// (device 0x10) and those for all devices.
 
 // The bound on the audio thread's work for the music: the events (a note, a controller, a tempo change
 // ...) sent to the synthesizer at once, and the ones it may send more for every 64 frames rendered. Each
@@ -253,10 +255,10 @@ inline constexpr int kMidiStateGlide = kMidiStatePitch + 1;
 inline constexpr int kMidiChannelStateSize = kMidiStateGlide + 1;
 std::vector<int> MidiChannelStates(bool probe = false);
 // The same after the events of a piece before `tick`, on reset channels of the synthesizer in use with no
-// piece playing: sent as they come (`playedThrough`; key pressure and tempo changes left out, and the keys
-// still held there let go), or as the set-up of a pass of the piece that starts at `tick`, probed. The
-// channels are reset again afterwards (and any piece that played is stopped). Empty without a synthesizer
-// or a piece to play.
+// piece playing: sent as they come (`playedThrough`; key pressure and tempo changes left out, and the voices
+// of the notes ended as they begin, which leaves the keys the channels remember as they were), or as the
+// set-up of a pass of the piece that starts at `tick`, probed. The channels are reset again afterwards (and
+// any piece that played is stopped). Empty without a synthesizer or a piece to play.
 std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>> file, int64_t tick, bool playedThrough);
 std::vector<MidiNoteOn> TakeMidiNoteOns();
 }  // namespace sound_testing

@@ -62,6 +62,8 @@ std::string Differences(const MidiChannels& got, const MidiChannels& expected) {
     }
     note("NRPN selected", a.selection.nrpn, b.selection.nrpn);
     note("generator selected", a.selection.Selects(), b.selection.Selects());
+    const auto last = [](const std::vector<uint8_t>& keys) { return keys.empty() ? -1 : keys.back(); };
+    note("last key remembered", last(a.lastNotes), last(b.lastNotes));
   }
   return out;
 }
@@ -84,6 +86,76 @@ TEST(MidiSequence, EveryLaterStartFindsTheChannelsAsThePiecePlayedThroughLeavesT
     SCOPED_TRACE(piece.name);
     ExpectEveryStartAsPlayedThrough(piece.file);
   }
+}
+
+// The notes held at a later start sound from it: the set-up strikes them again with their velocity in the
+// order they were struck, after everything else, on the channels that play instruments; those the sustain
+// pedal holds are let go again under it. The keys the channel remembers are made as the piece left them: a
+// key that plays nothing at velocity 1 empties them, or stands for one no note holds down (beside the note
+// the pedal holds, or on a drum channel); in legato (off while the notes are struck) every one of them, in
+// order. The portamento control comes after the notes.
+TEST(MidiSequence, TheNotesHeldAtALaterStartAreStruckAgainAfterTheSetUp) {
+  using Notes = std::vector<std::vector<int>>;  // status, key or controller, velocity or value
+  const struct {
+    const char* name;
+    std::vector<TimedEvent> events;
+    Notes setUp;  // the note events of the set-up at tick 10 (and controllers 68 and 84), in order
+  } cases[] = {
+      {"a chord held, the last note struck let go",
+       {{0, {0x90, 48, 90}}, {0, {0x90, 52, 80}}, {1, {0x90, 55, 70}}, {2, {0x90, 72, 100}}, {4, {0x80, 72, 0}}},
+       {{0x90, 48, 90}, {0x90, 52, 80}, {0x90, 55, 70}, {0x90, 127, 1}, {0x80, 127, 0}}},
+      {"a chord held, struck in another order", {{0, {0x91, 55, 70}}, {1, {0x91, 48, 90}}, {2, {0x91, 52, 80}}},
+       {{0x91, 55, 70}, {0x91, 48, 90}, {0x91, 52, 80}}},
+      {"the pedal holds one, another is held down",
+       {{0, Cc(2, 64, 127)}, {1, {0x92, 50, 100}}, {2, {0x82, 50, 0}}, {3, {0x92, 53, 60}}},
+       {{0x92, 50, 100}, {0x82, 50, 0}, {0x92, 53, 60}}},
+      {"the pedal let up, all notes off, all sound off, a reset",
+       {{0, Cc(2, 64, 127)}, {1, {0x92, 50, 100}}, {2, {0x82, 50, 0}}, {3, Cc(2, 64, 0)}, {4, {0x93, 51, 100}},
+        {4, Cc(3, 123, 0)}, {4, {0x94, 52, 100}}, {4, {0x94, 53, 100}}, {5, Cc(4, 120, 0)}, {5, {0x95, 54, 100}},
+        {6, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}},
+       {}},
+      {"all notes off under the pedal: it holds them, and its key is remembered",
+       {{0, Cc(6, 64, 127)}, {1, {0x96, 50, 100}}, {2, Cc(6, 123, 0)}},
+       {{0x96, 50, 100}, {0x86, 50, 0}, {0x96, 50, 1}}},
+      {"all notes off: the key stays remembered", {{1, {0x97, 50, 100}}, {2, Cc(7, 123, 0)}}, {{0x97, 50, 1}}},
+      {"a drum note: not struck again, but remembered", {{1, {0x99, 38, 100}}, {2, {0x99, 42, 100}}, {3, {0x89, 38, 0}}},
+       {{0x99, 42, 1}}},
+      {"in legato, the keys held in order and one let go",
+       {{0, Cc(3, 68, 100)}, {1, {0x93, 40, 90}}, {2, {0x93, 44, 80}}, {3, {0x93, 47, 70}}, {4, {0x83, 44, 0}}},
+       {{0xB3, 68, 100}, {0xB3, 68, 0}, {0x93, 40, 90}, {0xB3, 68, 127}, {0x93, 47, 70}, {0xB3, 68, 100}}},
+      {"legato turned off by the controllers' reset: the last key remembered",
+       {{0, Cc(4, 68, 127)}, {1, {0x94, 40, 90}}, {2, {0x94, 45, 80}}, {3, Cc(4, 121, 0)}},
+       {{0xB4, 68, 127}, {0x94, 40, 90}, {0x94, 45, 80}}},
+      {"a portamento control after the notes",
+       {{0, Cc(5, 84, 30)}, {1, {0x95, 40, 90}}, {2, Cc(5, 84, 33)}}, {{0x95, 40, 90}, {0xB5, 84, 33}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TimedEvent> events = c.events;
+    AddNote(events, 20);
+    const audio::MidiSequenceRef sequence = Sequenced(PieceOf(events, 40));
+    ASSERT_TRUE(sequence);
+    const MidiSequence::PassStart start = audio::ChannelStateAt(*sequence, 10);
+    Notes got;
+    for (const MidiSequence::Event& e : start.setup) {
+      const int kind = e.status & 0xF0;
+      if (kind == 0x80 || kind == 0x90 || (kind == 0xB0 && (e.first == 68 || e.first == 84))) {
+        got.push_back({e.status, e.first, e.second});
+      }
+    }
+    EXPECT_EQ(got, c.setUp);
+    const MidiChannels expected = PlayedThrough(*sequence, start.first), setUp = AfterSetUp(*sequence, start);
+    EXPECT_TRUE(setUp == expected) << Differences(setUp, expected);
+  }
+  // A pass that starts at the piece's end strikes nothing (it is let go at once): the key held is only
+  // remembered.
+  const audio::MidiSequenceRef held = Sequenced(PieceOf({{0, {0x90, 48, 90}}}, 40));
+  ASSERT_TRUE(held);
+  Notes got;
+  for (const MidiSequence::Event& e : audio::ChannelStateAt(*held, held->length).setup) {
+    got.push_back({e.status, e.first, e.second});
+  }
+  EXPECT_EQ(got, (Notes{{0x90, 48, 1}}));
 }
 
 // The events that select a parameter make every selection from every other, in the fewest bytes they can.
@@ -218,8 +290,9 @@ TEST(MidiSequence, RhythmPartMessages) {
 }
 
 // The messages that reset the channels: General MIDI, GS and XG resets for the device the synthesizer
-// answers as and for all devices; for any other device, none (the synthesizer ignores them).
-TEST(MidiSequence, ResetMessagesAreThoseForTheSynthesizersDevice) {
+// answers as and for all devices, in the forms it takes; for any other device, or in a form it refuses (a
+// GS message with a wrong sum or of another length, an XG message of another length), none.
+TEST(MidiSequence, ResetMessagesAreThoseTheSynthesizerTakes) {
   struct Case {
     Bytes message;  // without F0 and F7
     bool reset;
@@ -240,6 +313,17 @@ TEST(MidiSequence, ResetMessagesAreThoseForTheSynthesizersDevice) {
       {{0x43, 0x1F, 0x4C, 0x00, 0x00, 0x7F, 0x00}, false},
       {{0x43, 0x05, 0x4C, 0x00, 0x00, 0x7E, 0x00}, false},
       {{0x7E}, false},
+      {{0x7E, 0x7F, 0x09, 0x01, 0x00, 0x00}, true},                    // GM System On, bytes after it
+      {{0x7E, 0x7F, 0x09}, false},
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x40}, false},  // GS reset, a wrong sum
+      {{0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x41}, false},
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00}, false},        // no sum
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x00, 0x41}, false},  // two data bytes
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0x00}, false},  // a byte after the sum
+      {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x01, 0x40}, false},  // GS mode 01
+      {{0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00}, false},        // XG System On, a byte more
+      {{0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E}, false},
+      {{0x43, 0x10, 0x4C, 0x00, 0x00, 0x7F, 0x01}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(audio::IsResetMessage(c.message.data(), c.message.size()), c.reset) << ::testing::PrintToString(c.message);

@@ -153,9 +153,10 @@ inline Bytes OctaveTuning(uint16_t channels, int cents) {
   return m;
 }
 
-// Pieces of division 480 whose events matter at a later start, all before tick 20 (a note there, the end
-// at 280): the parameters data entries set, selected in any order of their bytes, the controllers' reset,
-// programs under banks, drum parts, resets, channel modes, tunings.
+// Pieces of division 480 whose events matter at a later start, mostly before tick 20 (a note there, the
+// end at 280): the parameters data entries set, selected in any order of their bytes, the controllers'
+// reset, programs under banks, drum parts, resets, channel modes, tunings, notes held (by their key, the
+// sustain pedal, in legato) and the keys a channel remembers.
 struct NamedPiece {
   const char* name;
   Bytes file;
@@ -213,6 +214,20 @@ inline std::vector<NamedPiece> ChannelStatePieces() {
       {"a tuning program selected under a tuning bank changed after",
        {{1, OctaveTuning(0, 40)}, {2, Cc(2, 101, 0)}, {3, Cc(2, 100, 4)}, {4, Cc(2, 6, 43)}, {5, Cc(2, 100, 3)},
         {6, Cc(2, 6, 0)}, {7, Cc(2, 100, 4)}, {8, Cc(2, 6, 127)}}},
+      {"a chord held, a note over it struck and let go",
+       {{1, {0x91, 48, 90}}, {1, {0x91, 52, 80}}, {1, {0x91, 55, 70}}, {5, {0x91, 72, 100}}, {8, {0x81, 72, 0}},
+        {25, {0x81, 48, 0}}, {25, {0x81, 52, 0}}, {25, {0x81, 55, 0}}}},
+      {"notes the sustain pedal holds, one of them struck again",
+       {{1, Cc(2, 64, 127)}, {2, {0x92, 50, 100}}, {3, {0x82, 50, 0}}, {4, {0x92, 53, 60}}, {5, {0x82, 53, 0}},
+        {6, {0x92, 53, 70}}, {25, Cc(2, 64, 0)}}},
+      {"in legato, the keys held in order and one let go",
+       {{1, Cc(3, 68, 127)}, {2, {0x93, 40, 100}}, {3, {0x93, 44, 100}}, {4, {0x93, 47, 100}}, {5, {0x83, 44, 0}}}},
+      {"legato turned off by the controllers' reset, which keeps the keys",
+       {{1, Cc(4, 68, 127)}, {2, {0x94, 40, 100}}, {3, {0x94, 45, 100}}, {4, Cc(4, 121, 0)}}},
+      {"a drum note held across", {{2, {0x99, 38, 100}}, {30, {0x89, 38, 0}}}},
+      {"all notes off leaves the key remembered", {{1, {0x95, 50, 100}}, {2, Cc(5, 123, 0)}}},
+      {"all notes off under the sustain pedal, which holds the note",
+       {{1, Cc(6, 64, 127)}, {2, {0x96, 50, 100}}, {3, Cc(6, 123, 0)}, {25, Cc(6, 64, 0)}}},
       {"resets the synthesizer would make its own, then a bank select",
        {{1, Cc(1, 0, 8)}, {2, {0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}}, {3, Cc(2, 0, 8)},
         {4, {0xF0, 0x0A, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7}}, {5, Cc(3, 0, 8)}, {6, {0xC3, 48}}}},

@@ -1195,7 +1195,8 @@ TEST_F(MidiSequencer, BendsOnEveryTickOfEightChannelsKeepTheNotesOnTime) {
 }
 
 // A piece that plays while the synthesizer is built again (for a piece with an instrument not held yet)
-// goes on on the new one where it was, with the channels as it had set them.
+// goes on on the new one where it was, with the channels as it had set them and the note held there
+// sounding on.
 TEST_F(MidiSequencer, APieceMovedToARebuiltSynthesizerGoesOnWhereItWas) {
   std::vector<TimedEvent> events = {{0, {0xC0, 5}}, {0, {0xB0, 7, 77}}, {0, {0xB0, 10, 30}}, {100, {0xE0, 0, 90}}};
   for (uint32_t half = 0; half < 16; ++half) AddNote(events, half * kTicksPerSecond / 2);
@@ -1211,13 +1212,15 @@ TEST_F(MidiSequencer, APieceMovedToARebuiltSynthesizerGoesOnWhereItWas) {
   Register(fanfare, 61);
   for (int frames = 0; frames < kRate * 2; frames += 1024) Render(1024);
   EXPECT_EQ(sound_testing::MidiChannelStates(), before);
-  // The notes go on every half second: the next at 2.5 s, 0.3 s after the move at 2.2 s.
+  // The note of 2 s to 2.25 s sounds on from the move at 2.2 s, and the notes go on every half second: the
+  // next at 2.5 s, 0.3 s after the move.
   std::vector<double> after;
   for (const auto& note : sound_testing::TakeMidiNoteOns()) after.push_back(note.frame * 1000.0 / kRate);
   sound_testing::RecordMidiNoteOns(false);
   EXPECT_EQ(notesBefore, 5);
-  ASSERT_EQ(after.size(), 4u);
-  for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], 2500 - 2200 + 500.0 * i, 25.0) << i;
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_NEAR(after[0], 0.0, 25.0);
+  for (size_t i = 1; i < after.size(); ++i) EXPECT_NEAR(after[i], 2500 - 2200 + 500.0 * (i - 1), 25.0) << i;
 }
 
 // A looping piece goes back to its loop mark, controller 111 on any channel; every pass after the first
@@ -1280,9 +1283,10 @@ TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTh
   ExpectSameChannels(afterWrap, atMark);
 
   // The resets, anywhere in a piece, leave the channels as a fresh synthesizer has them (and as a piece
-  // finds them at its start): the messages the synthesizer would answer with a reset of its own. Sent to a
-  // device it does not answer as, the same messages leave the channels as they were, as the synthesizer
-  // leaves them.
+  // finds them at its start): the messages the synthesizer would answer with a reset of its own, and they
+  // count as much as a reset does. Sent to a device it does not answer as, or in a form it refuses (a GS
+  // reset with a wrong sum or with two data bytes, an XG System On with a byte more), the same messages
+  // leave the channels as they were, as the synthesizer leaves them, and count as one event.
   MidiStop();
   const struct {
     Bytes message;
@@ -1303,6 +1307,12 @@ TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTh
       {{0xF0, 0x08, 0x43, 0x11, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, false},
       {{0xF0, 0x08, 0x43, 0x1F, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}, false},
       {{0xF0, 0x08, 0x43, 0x05, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, false},
+      {{0xF0, 0x06, 0x7E, 0x7F, 0x09, 0x01, 0x00, 0xF7}, true},
+      {{0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x40, 0xF7}, false},
+      {{0xF0, 0x0A, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x43, 0xF7}, false},
+      {{0xF0, 0x0B, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x00, 0x41, 0xF7}, false},
+      {{0xF0, 0x09, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00, 0xF7}, false},
+      {{0xF0, 0x09, 0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0x00, 0xF7}, false},
   };
   int list = 50;
   for (const auto& [message, resetsChannels] : resets) {
@@ -1313,7 +1323,10 @@ TEST_F(MidiSequencer, TheChannelsAtTheWrapAreThoseAtTheMarkAndAResetGoesBackToTh
     Register(PieceOf(piece, 2 * s), ++list);
     const std::vector<int> before = StateAfter(list, 0, 0.9, true);
     EXPECT_NE(before, fresh);
+    sound_testing::TakeMidiWork();
     ExpectSameChannels(StateAfter(list, 0, 1.2, true), resetsChannels ? fresh : before);
+    // Four events, the pass and the message (a reset alone counts 24).
+    EXPECT_EQ(sound_testing::TakeMidiWork().counted >= 24, resetsChannels);
     MidiStop();
   }
 }
@@ -1429,6 +1442,84 @@ TEST_F(MidiSequencer, ARhythmPartMessageAgainKeepsItsPlaceAtALaterStartAndALoop)
     EXPECT_GT(correlation, 0.99);
     EXPECT_NEAR(louder, 0.0, 0.5);
   }
+}
+
+// A string chord held from 0 to 10 s with a melody over it, started at 3 s, and the same chord held across
+// a loop mark at 3 s: the chord sounds from the start and from the mark, and the second after each is as
+// loud as the piece played through there (without the chord, 16 dB quieter).
+TEST_F(MidiSequencer, NotesHeldAcrossALaterStartOrALoopMarkSoundFromIt) {
+  constexpr uint32_t s = kTicksPerSecond;
+  auto piece = [](bool loop) {
+    const uint32_t end = loop ? 8 * s : 11 * s, held = loop ? 7 * s : 10 * s;
+    std::vector<TimedEvent> events = {{0, {0xC0, 48}}, {0, {0xC1, 73}}};
+    for (const uint8_t key : {48, 55, 60, 64}) {
+      events.push_back({0, {0x90, key, 100}});
+      events.push_back({held, {0x80, key, 0}});
+    }
+    for (uint32_t i = 0; i < 2 * end / s; ++i) AddNote(events, i * s / 2 + 1, 1, static_cast<uint8_t>(72 + i % 4 * 2));
+    if (loop) events.push_back({3 * s, Cc(0, 111, 0)});
+    return PieceOf(events, end);
+  };
+  MidiSetMasterVolume(0);
+  Register(piece(false), 30);
+  Register(piece(true), 31);
+  auto play = [](int list, int startMs, double seconds) {
+    EXPECT_EQ(MidiPlay(1, list, startMs), 0);
+    std::vector<float> out = Render(static_cast<int>(seconds * kRate));
+    MidiStop();
+    Render(kRate * 3);
+    return out;
+  };
+  // The second from `from` seconds on.
+  auto second = [](const std::vector<float>& sound, double from) {
+    const auto at = sound.begin() + static_cast<std::ptrdiff_t>(from * kRate) * 2;
+    return std::vector<float>(at, at + kRate * 2);
+  };
+  const std::vector<float> through = play(30, 0, 4.3), started = play(30, 3000, 1.3), passes = play(31, 0, 9.3);
+  const std::vector<float> expected = second(through, 3.2);
+  ASSERT_GT(Rms(expected), 0.01);
+  EXPECT_NEAR(Alike(second(started, 0.2), expected).second, 0.0, 3.0);
+  EXPECT_NEAR(Alike(second(passes, 8.2), second(passes, 3.2)).second, 0.0, 3.0);
+}
+
+// Every key of fifteen instrument channels held across a later start (and of the drum channel, which is not
+// struck again but for a silent note of the key it remembers): the set-up strikes the 1,920 notes priced as
+// notes (one more unit for every 64 voices that sound, and the synthesizer's 256 are soon all taken), so it
+// goes out over a third of a second, and no block does more than the bound allows.
+TEST_F(MidiSequencer, ASetUpThatStrikesThousandsOfHeldNotesIsHeldToTheBound) {
+  std::vector<TimedEvent> piece;
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    piece.push_back({0, {static_cast<uint8_t>(0xC0 | channel), 48}});
+    for (int key = 0; key < 128; ++key) {
+      piece.push_back({1, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), 100}});
+      piece.push_back({3 * kTicksPerSecond, {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0}});
+    }
+  }
+  MidiSetMasterVolume(0);
+  Register(PieceOf(piece, 4 * kTicksPerSecond), 32);
+  sound_testing::RecordMidiNoteOns(true);
+  ASSERT_EQ(MidiPlay(1, 32, 1000), 0);
+  sound_testing::TakeMidiWork();
+  int64_t sent = 0, counted = 0, heldBack = 0;
+  for (int block = 0; block < kRate / 1024; ++block) {
+    Render(1024);
+    const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
+    ASSERT_LE(work.mostInOneRender, kMidiEventBurst + 4 * kMidiEventsPerStep) << "block " << block;
+    sent += work.eventsSent;
+    counted += work.counted;
+    heldBack += work.heldBack;
+  }
+  const std::vector<sound_testing::MidiNoteOn> notes = sound_testing::TakeMidiNoteOns();
+  sound_testing::RecordMidiNoteOns(false);
+  MidiStop();
+  // On the drum channel only the key it remembers, at velocity 1.
+  ASSERT_EQ(notes.size(), 15u * 128u + 1);
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const auto& note) { return note.channel == 9 && note.key == 127; }),
+            1);
+  EXPECT_GE(sent, 15 * 128);
+  EXPECT_GT(heldBack, 0);
+  EXPECT_GE(counted, 5 * (15 * 128 - 256));
+  EXPECT_GT(notes.back().frame, kRate / 3);
 }
 
 // The sound font is read on a worker thread; until it is loaded a piece waits, and the mixer goes on.

@@ -1,6 +1,7 @@
 #include "platform/audio/midi_sequence.h"
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
 #include <cstdint>
 #include <iterator>
@@ -19,6 +20,7 @@ constexpr uint8_t kNrpnLsb = 98, kNrpnMsb = 99, kRpnLsb = 100, kRpnMsb = 101;
 constexpr uint8_t kAllSoundOff = 120, kResetControllers = 121, kAllNotesOff = 123;
 constexpr uint8_t kFirstModeMessage = 124;  // omni off, omni on, mono, poly
 constexpr uint8_t kPortamentoControl = 84;
+constexpr uint8_t kSustain = 64, kLegato = 68;
 constexpr int kDrumChannel = 9;
 
 // A channel's controllers as the synthesizer starts it. The portamento control holds a value past 127
@@ -70,27 +72,30 @@ Event ControllerEvent(uint32_t tick, int channel, uint8_t number, uint8_t value)
   return Event{tick, static_cast<uint8_t>(0xB0 | channel), number, value, 0, 0};
 }
 
+// A GS data set of nine bytes (41 dev 42 12, three address bytes, one data byte, the sum) for a device the
+// synthesizer answers as, whose sum makes the address and data add up to a multiple of 128: the only form
+// in which the synthesizer takes one.
+bool IsGsDataSet(const uint8_t* m, size_t n) {
+  return n == 9 && m[0] == 0x41 && (m[1] == kSysexDevice || m[1] == kAllDevices) && m[2] == 0x42 && m[3] == 0x12 &&
+         m[8] < 0x80 && m[8] == 0x80 - ((m[4] + m[5] + m[6] + m[7]) & 0x7F);
+}
+
 }  // namespace
 
 bool IsResetMessage(const uint8_t* m, size_t n) {
   if (n < 2 || (m[1] != kSysexDevice && m[1] != kAllDevices)) return false;
+  // General MIDI System On and its second level, whatever bytes follow.
   if (n >= 4 && m[0] == 0x7E && m[2] == 0x09 && (m[3] == 0x01 || m[3] == 0x03)) return true;
-  if (n >= 8 && m[0] == 0x41 && m[2] == 0x42 && m[3] == 0x12 && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F &&
-      (m[7] == 0x00 || m[7] == 0x7F)) {
-    return true;
-  }
-  return n >= 7 && m[0] == 0x43 && m[2] == 0x4C && m[3] == 0x00 && m[4] == 0x00 && (m[5] == 0x7E || m[5] == 0x7F) &&
+  if (IsGsDataSet(m, n) && m[4] == 0x40 && m[5] == 0x00 && m[6] == 0x7F && (m[7] == 0x00 || m[7] == 0x7F)) return true;
+  // XG System On and All Parameter Reset: seven bytes exactly.
+  return n == 7 && m[0] == 0x43 && m[2] == 0x4C && m[3] == 0x00 && m[4] == 0x00 && (m[5] == 0x7E || m[5] == 0x7F) &&
          m[6] == 0x00;
 }
 
 std::optional<RhythmPart> GsRhythmPart(const uint8_t* m, size_t n) {
   // F0 41 dev 42 12 40 1p 15 vv sum F7: part p (0 is the tenth channel, then 1 to 9, then 11 to 16); vv 0 is
-  // an instrument part, 1 and 2 drum sets. The sum makes the address and data add up to a multiple of 128.
-  if (n != 9 || m[0] != 0x41 || (m[1] != kSysexDevice && m[1] != kAllDevices) || m[2] != 0x42 || m[3] != 0x12 || m[4] != 0x40 ||
-      (m[5] & 0xF0) != 0x10 || m[6] != 0x15 || m[7] > 2 || m[8] >= 0x80 ||
-      m[8] != 0x80 - ((m[4] + m[5] + m[6] + m[7]) & 0x7F)) {
-    return std::nullopt;
-  }
+  // an instrument part, 1 and 2 drum sets.
+  if (!IsGsDataSet(m, n) || m[4] != 0x40 || (m[5] & 0xF0) != 0x10 || m[6] != 0x15 || m[7] > 2) return std::nullopt;
   const int part = m[5] & 0x0F;
   return RhythmPart{part == 0 ? kDrumChannel : part <= 9 ? part - 1 : part, m[7] != 0};
 }
@@ -151,9 +156,10 @@ bool MidiSelection::operator==(const MidiSelection& o) const {
 }
 
 bool MidiChannelState::operator==(const MidiChannelState& o) const {
+  const auto last = [](const std::vector<uint8_t>& keys) { return keys.empty() ? -1 : keys.back(); };
   return std::equal(std::begin(controllers), std::end(controllers), std::begin(o.controllers)) &&
          program == o.program && bank == o.bank && programBank == o.programBank && drums == o.drums && bend == o.bend && pressure == o.pressure && bendRange == o.bendRange &&
-         parameters == o.parameters && selection == o.selection;
+         parameters == o.parameters && selection == o.selection && last(lastNotes) == last(o.lastNotes);
 }
 
 MidiChannels::MidiChannels() {
@@ -241,13 +247,31 @@ void MidiChannels::Apply(uint8_t status, uint8_t first, uint8_t second) {
       ch.bend = static_cast<uint16_t>(second << 7 | first);
       return;
     case 0x90:
-      // A note-on uses the portamento control up.
-      if (second > 0) ch.controllers[kPortamentoControl] = kInitialControllers[kPortamentoControl];
+    case 0x80: {
+      std::vector<uint8_t>& keys = ch.lastNotes;
+      const bool legato = ch.controllers[kLegato] >= 64;
+      if ((status & 0xF0) == 0x90 && second > 0) {
+        // A note-on uses the portamento control up.
+        ch.controllers[kPortamentoControl] = kInitialControllers[kPortamentoControl];
+        if (!legato) keys.clear();
+        if (keys.size() == kRememberedNotes) keys.erase(keys.begin());
+        keys.push_back(first);
+      } else if (legato) {
+        const auto it = std::find(keys.begin(), keys.end(), first);
+        if (it != keys.end()) keys.erase(it);
+      } else if (!keys.empty() && keys.back() == first) {
+        keys.clear();
+      }
       return;
+    }
     default:
-      return;  // note-offs and key pressure
+      return;  // key pressure
   }
   const std::optional<int> target = first == kDataEntry ? EntryTarget(channel) : std::nullopt;
+  // Legato turned off keeps the last key alone.
+  if (first == kLegato && ch.controllers[kLegato] >= 64 && second < 64 && ch.lastNotes.size() > 1) {
+    ch.lastNotes.erase(ch.lastNotes.begin(), ch.lastNotes.end() - 1);
+  }
   ch.controllers[first] = second;
   s.Follow(first, second);
   switch (first) {
@@ -299,6 +323,7 @@ void MidiChannels::Reset() {
     ch.bendRange = 2;
     // The tunings are switched off, and the tuning bank and program start again.
     ch.parameters.clear();
+    ch.lastNotes.clear();
   }
 }
 
@@ -450,6 +475,107 @@ std::vector<Event> InstrumentEvents(const MidiSequence& sequence, int channel, c
   return out;
 }
 
+// The notes that sound on a channel as the synthesizer holds them: the keys held down, and the keys the
+// sustain pedal holds after their note-off (until it is let up, the controllers' reset or all sound off);
+// all notes off lets the keys held down go, to the pedal where it is down. Of each key, the velocity and
+// the place of its last note-on.
+struct HeldNotes {
+  std::bitset<128> down, pedal;
+  std::array<uint8_t, 128> velocity{};
+  std::array<size_t, 128> place{};
+
+  // A channel message at `at`, on a channel whose controllers stand at `controllers` before it.
+  void Follow(const Event& e, size_t at, const uint8_t* controllers) {
+    const bool pedalDown = controllers[kSustain] >= 64;
+    const uint8_t key = e.first;
+    switch (e.status & 0xF0) {
+      case 0x90:
+        if (e.second > 0) {
+          down.set(key);
+          pedal.reset(key);
+          velocity[key] = e.second;
+          place[key] = at;
+          return;
+        }
+        [[fallthrough]];
+      case 0x80:
+        if (down.test(key)) {
+          down.reset(key);
+          if (pedalDown) pedal.set(key);
+        }
+        return;
+      case 0xB0:
+        if (e.first == kSustain && e.second < 64) pedal.reset();
+        if (e.first == kResetControllers) pedal.reset();
+        if (e.first == kAllSoundOff) down.reset(), pedal.reset();
+        if (e.first == kAllNotesOff) {
+          if (pedalDown) pedal |= down;
+          down.reset();
+        }
+        return;
+      default:
+        return;
+    }
+  }
+};
+
+// The notes of a pass's set-up on one channel, sent with `send` after the rest of it (ChannelStateAt):
+// with `strike`, the notes `held` there struck again, and the keys the channel remembers made as `target`
+// has them, from those of `replay` (where the set-up has brought the channel). Legato is off while the
+// notes are struck, so that each plays as a note of its own.
+template <typename Send>
+void StrikeHeldNotes(int channel, const HeldNotes& held, bool strike, const MidiChannelState& target,
+                     const MidiChannels& replay, uint32_t at, Send send) {
+  const std::vector<uint8_t>& keys = target.lastNotes;
+  std::vector<uint8_t> struck;
+  if (strike) {
+    for (int key = 0; key < 128; ++key) {
+      if (held.down.test(key) || held.pedal.test(key)) struck.push_back(static_cast<uint8_t>(key));
+    }
+    std::sort(struck.begin(), struck.end(), [&](uint8_t a, uint8_t b) { return held.place[a] < held.place[b]; });
+  }
+  if (struck.empty() && keys.empty()) return;
+  auto note = [&](uint8_t key, uint8_t velocity) {
+    send(Event{at, static_cast<uint8_t>((velocity > 0 ? 0x90 : 0x80) | channel), key, velocity, 0, 0});
+  };
+  const uint8_t legato = target.controllers[kLegato];
+  // Out of legato only the last of the remembered keys can be made (legato turns on after the rest of
+  // them); in legato every one, in order.
+  const size_t firstKey = legato >= 64 || keys.empty() ? 0 : keys.size() - 1;
+  auto remembered = [&](uint8_t key) { return std::find(keys.begin() + firstKey, keys.end(), key) != keys.end(); };
+  if (legato >= 64) send(ControllerEvent(at, channel, kLegato, 0));
+  // Those the pedal holds first (their note-off goes to it; one struck again under it sounds on beside the
+  // new note), then those held down; the remembered keys last, in their order.
+  for (const uint8_t key : struck) {
+    if (held.pedal.test(key)) {
+      note(key, held.velocity[key]);
+      note(key, 0);
+    }
+  }
+  for (const uint8_t key : struck) {
+    if (held.down.test(key) && !remembered(key)) note(key, held.velocity[key]);
+  }
+  if (keys.empty()) {
+    // Struck, they are remembered: a key that sounds nothing at velocity 1, struck and let go, empties them.
+    int free = 127;
+    while (free >= 0 && (held.down.test(free) || held.pedal.test(free))) --free;
+    if (!replay[channel].lastNotes.empty() && free >= 0) {
+      note(static_cast<uint8_t>(free), 1);
+      note(static_cast<uint8_t>(free), 0);
+    }
+  } else {
+    // One that no note holds down plays no part, at velocity 1.
+    std::bitset<128> done;
+    for (size_t n = firstKey; n < keys.size(); ++n) {
+      const uint8_t key = keys[n];
+      if (n == 1 && firstKey == 0) send(ControllerEvent(at, channel, kLegato, 127));
+      note(key, strike && held.down.test(key) && !done.test(key) ? held.velocity[key] : 1);
+      done.set(key);
+    }
+  }
+  if (legato >= 64 && replay[channel].controllers[kLegato] != legato) send(ControllerEvent(at, channel, kLegato, legato));
+}
+
 }  // namespace
 
 MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tick) {
@@ -475,6 +601,7 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
   std::map<int, Entry> entries[kMidiChannels];
   std::map<std::string_view, size_t> sysex;  // bytes -> last place
   size_t lastReset = SIZE_MAX;
+  std::array<HeldNotes, kMidiChannels> held;
   for (size_t i = 0; i < start.first; ++i) {
     const Event& e = events[i];
     if (e.status == 0xFF) {
@@ -487,6 +614,7 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
         lastReset = i;
         std::fill(last.begin(), last.end(), SIZE_MAX);
         for (auto& channelEntries : entries) channelEntries.clear();
+        held.fill(HeldNotes{});
       } else if (!GsRhythmPart(sequence.sysex.data() + e.value, e.length)) {
         sysex[std::string_view(reinterpret_cast<const char*>(sequence.sysex.data() + e.value), e.length)] = i;
       }
@@ -496,6 +624,7 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
     const int channel = e.status & 0x0F;
     size_t* slots = &last[static_cast<size_t>(channel) * kSlots];
     const MidiChannelState& ch = channels[channel];
+    held[channel].Follow(e, i, ch.controllers);
     switch (e.status & 0xF0) {
       case 0xD0:
         slots[kPressureSlot] = i;
@@ -511,14 +640,11 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
             entries[channel][*target] = Entry{i, ch.selection, ch.controllers[kDataEntryLsb], TuningBank(ch)};
           }
         }
-        slots[e.first] = i;
-        break;
-      case 0x90:
-        // A note-on uses the portamento control up: the set-up sends none that came before it.
-        if (e.second > 0) slots[kPortamentoControl] = SIZE_MAX;
+        // The portamento control goes out at the end, where no note uses it up.
+        if (e.first != kPortamentoControl) slots[e.first] = i;
         break;
       default:
-        break;  // note-offs and key pressure
+        break;  // the notes, and key pressure
     }
     channels.Apply(sequence, e);
   }
@@ -595,6 +721,14 @@ MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tic
   for (int channel = 0; channel < kMidiChannels; ++channel) {
     for (const Event& e : InstrumentEvents(sequence, channel, replay[channel], channels[channel], at)) send(e);
     select(channel, channels[channel].selection);
+  }
+  // The notes, on the channels that play instruments (a pass that starts at the piece's end lets them go
+  // at once), and the portamento control that no note has used since it was set.
+  for (int channel = 0; channel < kMidiChannels; ++channel) {
+    const bool strike = !channels[channel].drums && tick < sequence.length;
+    StrikeHeldNotes(channel, held[channel], strike, channels[channel], replay, at, send);
+    const uint8_t portamento = channels[channel].controllers[kPortamentoControl];
+    if (portamento <= 127) send(ControllerEvent(at, channel, kPortamentoControl, portamento));
   }
   return start;
 }

@@ -76,9 +76,12 @@ inline constexpr uint8_t kSysexDevice = 0x10;
 inline constexpr uint8_t kAllDevices = 0x7F;
 
 // The messages that reset the channels, as the sequence holds them (without 0xF0 and 0xF7): General MIDI
-// System On (and its second level), the GS reset and the GS mode message with data 7F, the XG System On and
-// the XG All Parameter Reset, each for a device the synthesizer answers as. These are exactly the messages
-// the synthesizer would answer with a reset of its own, which would reset every one of its channels (those
+// System On (and its second level; bytes after them change nothing), the GS reset and the GS mode message
+// with data 7F (nine bytes, the last the sum that makes the address and data add up to a multiple of 128),
+// the XG System On and the XG All Parameter Reset (seven bytes), each for a device the synthesizer answers
+// as. These are exactly the messages the synthesizer would answer with a reset of its own (it refuses a GS
+// message with a wrong sum or another length, and an XG message of another length, and leaves the channels
+// as they are: such a message is sent to it as any other), which would reset every one of its channels (those
 // that hold the instruments too) and change the way it reads bank selects for good: the sequencer does its
 // own reset of the piece's channels instead. Sent to another device they are left to the synthesizer, which
 // ignores them.
@@ -113,10 +116,19 @@ MidiSequenceRef SequenceMidiFile(const std::vector<uint8_t>& file, int64_t lengt
 // (whether a channel plays drums, its bank, controller 0, its program and the bank the program came from)
 // are made anew at the end with the fewest bank selects, program changes and rhythm-part messages that
 // leave them so, since their order matters among themselves (a bank select does not take while the
-// channel plays drums; a rhythm-part message selects program 0). Notes and key pressure are left out:
-// nothing sounds at a pass's start, and its first note plays as on channels no note has played on. The
-// set-up is bounded by the channels, not by the file (the system-exclusive messages beyond
-// kMaxCollapsedSysex keep their latest ones).
+// channel plays drums; a rhythm-part message selects program 0). Then the notes: those held at the start
+// (by their key, or after their note-off by the sustain pedal) sound from it, struck again with their
+// velocity in the order they were struck, on the channels that play instruments (the pedal's let go again
+// under it, which keeps them sounding); a drum channel's are not struck again, nor any at the piece's end
+// (a pass there lets them go at once). A note struck anew sounds from its attack where the piece played
+// through has it further on: for a sustained instrument (strings, pads, organs) that is as it sounds, for
+// a decaying one (a piano) louder for a while. Each channel's remembered keys (the next note's portamento
+// and legato; MidiChannelState::lastNotes) are then made as the piece left them: the last key struck is
+// one of those it holds, or, at velocity 1 (which sounds nothing), a key struck and let go empties them or
+// a key struck and left stands for one no note holds; in legato every key, in order. The portamento
+// control goes last, for the first note of the pass. Key pressure is left out. The set-up is bounded by
+// the channels, not by the file (the system-exclusive messages beyond kMaxCollapsedSysex keep their latest
+// ones).
 inline constexpr size_t kMaxCollapsedSysex = 128;
 MidiSequence::PassStart ChannelStateAt(const MidiSequence& sequence, int64_t tick);
 
@@ -186,6 +198,7 @@ inline constexpr uint8_t kDrumBank = 128;
 // selects program 0. The tenth channel starts on the drum bank, which it keeps when it turns to
 // instruments until a bank select. The portamento control (controller 84) holds for the next note only:
 // every note-on takes it back to no note.
+inline constexpr size_t kRememberedNotes = 10;
 struct MidiChannelState {
   uint8_t controllers[128];
   uint8_t program = 0;
@@ -198,6 +211,14 @@ struct MidiChannelState {
   // What data entries set, by parameter (MidiChannels::EntryTarget): the 14 bits of the entry.
   std::map<int, uint16_t> parameters;
   MidiSelection selection;
+  // The keys the channel remembers for the next note's portamento (it glides from the last) and legato,
+  // oldest first, kRememberedNotes at most. A note-on makes them that one key, or in legato (controller 68
+  // at 64 or more) adds it (again if it is there; the oldest goes when they are full); a note-off takes the
+  // key's oldest place out in legato, and out of legato empties them when it is the last key. Controller 68
+  // turning legato off keeps the last key alone, the controllers' reset turns it off and keeps them all;
+  // nothing else but a reset changes them. Compared by the last key alone, which is what the set-up of a
+  // pass can always make (ChannelStateAt).
+  std::vector<uint8_t> lastNotes;
   bool operator==(const MidiChannelState& o) const;
 };
 
@@ -206,9 +227,9 @@ class MidiChannels {
  public:
   // Channels as the sequencer's reset leaves them (the state a piece starts in).
   MidiChannels();
-  // An event of `sequence`: a channel message (of the notes, only a note-on's use of the portamento
-  // control is followed; key pressure changes nothing here), a reset message, a rhythm-part message; other
-  // system-exclusive messages and tempo changes are not followed.
+  // An event of `sequence`: a channel message (of the notes, only what they do to the remembered keys and
+  // a note-on's use of the portamento control is followed; key pressure changes nothing here), a reset
+  // message, a rhythm-part message; other system-exclusive messages and tempo changes are not followed.
   void Apply(const MidiSequence& sequence, const MidiSequence::Event& event);
   void Apply(uint8_t status, uint8_t first, uint8_t second);
   // What the sequencer's reset of the channels does (also every reset message).

@@ -244,8 +244,6 @@ std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>>
       if (kind == 0x90 && s.api.synthAllSoundsOff) s.api.synthAllSoundsOff(s.synth, e.status & 0x0F);
       if (kind == 0x90 && ++notes % 16 == 0) RenderForProbeLocked(s, kSynthBlockFrames);
     }
-    // The notes held there forgotten, as none sounds when a pass starts there.
-    for (int channel = 0; channel < kPieceChannels; ++channel) ForgetNotesLocked(s, channel);
   } else {
     for (const Sequence::Event& e : start.setup) SendLocked(s, *sequence, e);
   }
