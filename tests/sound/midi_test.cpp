@@ -719,6 +719,66 @@ TEST_F(MidiSequencer, TheChannelsAtALaterStartAreThoseOfThePiecePlayedThrough) {
   }
 }
 
+// Every generator a piece can name, set on a channel of its own by data entries past its range and
+// within it (data 0, 64, 66, 96 and 127 with the low bytes 0, 54 and 127, sent before the entry): the
+// synthesizer holds what MidiChannels says the entry sets (within the range the SoundFont standard gives
+// the generator; nothing for those a piece may not set), and the data entry and its low byte read back as
+// the piece sent them. The coarse tune at 96/31 (+4,127 semitones) is +120.
+TEST_F(MidiSequencer, EveryGeneratorIsSetWithinItsRangeAsTheChannelsAreFollowed) {
+  struct Entry {
+    uint8_t high, low;
+  };
+  std::vector<Entry> entries = {{96, 31}};
+  for (const uint8_t high : {0, 64, 66, 96, 127}) {
+    for (const uint8_t low : {0, 54, 127}) entries.push_back({high, low});
+  }
+  MidiSetMasterVolume(0);
+  int list = 200;
+  for (const Entry& entry : entries) {
+    for (int first = 0; first < sound_testing::kMidiGenerators; first += 16) {
+      SCOPED_TRACE(::testing::Message() << "generators from " << first << " at " << int(entry.high) << "/" << int(entry.low));
+      std::vector<TimedEvent> events;
+      for (int channel = 0; channel < 16 && first + channel < sound_testing::kMidiGenerators; ++channel) {
+        const auto c = static_cast<uint8_t>(channel);
+        for (const Bytes& e : {Cc(c, 99, 120), Cc(c, 98, static_cast<uint8_t>(first + channel)), Cc(c, 38, entry.low), Cc(c, 6, entry.high)}) {
+          events.push_back({1, e});
+        }
+      }
+      AddNote(events, 20);
+      const Bytes piece = PieceOf(events, 280);
+      Register(piece, ++list);
+      const std::vector<int> states = StateAfter(list, 0, 0.05);
+      ASSERT_FALSE(states.empty());
+      int64_t length = 0;
+      const auto playable = PlayableMidiFile(piece.data(), piece.size(), &length);
+      ASSERT_TRUE(playable);
+      const audio::MidiSequenceRef sequence = audio::SequenceMidiFile(*playable, length);
+      ASSERT_TRUE(sequence);
+      audio::MidiChannels followed;
+      for (const auto& e : sequence->events) followed.Apply(*sequence, e);
+      for (int channel = 0; channel < 16 && first + channel < sound_testing::kMidiGenerators; ++channel) {
+        const int generator = first + channel;
+        const int* at = states.data() + static_cast<size_t>(channel) * sound_testing::kMidiChannelStateSize;
+        const auto set = followed[channel].parameters.find(1000 + generator);
+        const std::optional<audio::GeneratorRange> range = audio::RangeOfGenerator(generator);
+        ASSERT_EQ(set != followed[channel].parameters.end(), range.has_value()) << generator;
+        const int expected = range ? (set->second - 8192) * range->unit : 0;
+        EXPECT_EQ(at[133 + generator], expected * 1000) << "generator " << generator;
+        if (range) {
+          EXPECT_GE(expected, range->lowest) << generator;
+          EXPECT_LE(expected, range->highest) << generator;
+        }
+        if (generator == 51 && entry.high == 96 && entry.low == 31) {
+          EXPECT_EQ(expected, 120);
+        }
+        EXPECT_EQ(at[6], entry.high) << generator;
+        EXPECT_EQ(at[38], entry.low) << generator;
+      }
+      MidiStop();
+    }
+  }
+}
+
 // The channels as MidiChannels follows them, in the layout of MidiChannelStates: the controllers, the
 // program, the bend and the bend range (what the synthesizer tells of them).
 std::vector<int> FollowedStates(const audio::MidiChannels& channels, const std::vector<int>& synthesizer) {
