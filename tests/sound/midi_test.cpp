@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -876,26 +877,46 @@ TEST_F(MidiSequencer, AFloodOfLowBytesBeforeItsHighByteLivesThroughThreePasses) 
   EXPECT_EQ(child.AwaitExit(std::chrono::seconds(300)), 0);
 }
 
-// Every sound-font generator a piece can set (by NRPN), at data 0, 32, 52, 64, 96 and 127, while every drum
-// key and a string chord sound, and on the notes struck again after it, with the default General MIDI font
-// and the small one: every piece plays through (at half the usual rate, which halves the work of so many
-// voices). So does the piece that crashed the synthesizer, a drum note and a negative coarse loop-end
+// The processor time of this thread (which renders the music here), in seconds: what the machine's other
+// work does not count in.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Every sound-font generator a piece can set (by NRPN), at the data entries 0, 64, 66, 96 and 127 each with
+// the low bytes 0, 54 and 127 (the coarse tune's 96 with 54 is +4,150 semitones, 66 with 54 is +310), while
+// every drum key and a string chord sound, and on the notes struck again after it, with the default General
+// MIDI font and the small one: every piece plays through (at half the usual rate, which halves the work of
+// so many voices), and every entry's part of it renders in less time than it lasts, in the processor time
+// of the thread that renders it. Under the sanitizers a part takes up to a sixth of its time (up to a
+// third on a machine busy on every core), and the one the generators' ranges let be slowest, a pitch
+// swinging ten octaves either way, a third (a half); the coarse tune past its range took 1.2 to 300 times
+// its time. So does the piece that crashed the synthesizer, a drum note and a negative coarse loop-end
 // offset on its channel at once, at the usual rates. The pieces play in a child, which a crash inside the
 // synthesizer ends.
-TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizer) {
-  constexpr uint8_t kData[] = {0, 32, 52, 64, 96, 127};
-  constexpr uint32_t kStep = kTicksPerSecond / 8;
+TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizerOrSlowsItsRender) {
+  constexpr uint8_t kHigh[] = {0, 64, 66, 96, 127};
+  constexpr uint8_t kLow[] = {0, 54, 127};
+  constexpr size_t kEntries = std::size(kHigh) * std::size(kLow);
+  constexpr uint32_t kStep = kTicksPerSecond / 10;
+  constexpr double kSlowest = 1.0;  // of the time rendered
+  auto entry = [&](size_t i) { return std::pair{kHigh[i / std::size(kLow)], kLow[i % std::size(kLow)]}; };
   auto sweep = [&](uint8_t generator) {
     std::vector<TimedEvent> events = {{0, {0xC0, 48}}};
     auto notes = [&](uint32_t tick, bool on) {
       for (uint8_t key = 35; key <= 81; ++key) events.push_back({tick, {static_cast<uint8_t>(on ? 0x99 : 0x89), key, 100}});
       for (uint8_t key : {48, 55, 60, 64, 67}) events.push_back({tick, {static_cast<uint8_t>(on ? 0x90 : 0x80), key, 100}});
     };
-    for (size_t i = 0; i < std::size(kData); ++i) {
+    for (size_t i = 0; i < kEntries; ++i) {
       const uint32_t at = 1 + static_cast<uint32_t>(i) * kStep;
       notes(at, true);
       for (uint8_t channel : {9, 0}) {
-        for (const Bytes& e : {Cc(channel, 99, 120), Cc(channel, 98, generator), Cc(channel, 6, kData[i])}) events.push_back({at, e});
+        for (const Bytes& e : {Cc(channel, 99, 120), Cc(channel, 98, generator), Cc(channel, 38, entry(i).second),
+                               Cc(channel, 6, entry(i).first)}) {
+          events.push_back({at, e});
+        }
       }
       notes(at + kStep / 5, false);
       notes(at + kStep / 5, true);
@@ -905,7 +926,7 @@ TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizer) {
         events.push_back({at + kStep - 2, Cc(channel, 121, 0)});
       }
     }
-    return PieceOf(events, static_cast<uint32_t>(std::size(kData)) * kStep + 10);
+    return PieceOf(events, static_cast<uint32_t>(kEntries) * kStep + 10);
   };
   // The piece that crashed it: the drum key whose sample the loop end moves off (81 with the default font,
   // 51 with the small one), the NRPN, and a data entry of 0.
@@ -915,15 +936,18 @@ TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizer) {
   struct Played {
     Bytes piece;
     std::string name;
+    size_t parts;  // rendered and timed in so many parts of equal length
   };
+  // What the child tells besides the piece it begins (its index + 1): a part that rendered too slowly.
+  constexpr char kSlowPart = 100;
   for (const int rate : {kRate / 2, kRate, 48000}) {
-    std::vector<Played> pieces = {{crashed(81), "the piece that crashed, key 81"}, {crashed(51), "the piece that crashed, key 51"}};
+    std::vector<Played> pieces = {{crashed(81), "the piece that crashed, key 81", 1}, {crashed(51), "the piece that crashed, key 51", 1}};
     if (rate == kRate / 2) {
       for (uint8_t generator = 0; generator < sound_testing::kMidiGenerators; ++generator) {
-        pieces.push_back({sweep(generator), "generator " + std::to_string(generator)});
+        pieces.push_back({sweep(generator), "generator " + std::to_string(generator), kEntries});
       }
     }
-    const double seconds = rate == kRate / 2 ? std::size(kData) * 0.125 + 0.05 : 2.1;
+    const double seconds = rate == kRate / 2 ? kEntries * static_cast<double>(kStep) / kTicksPerSecond : 2.1;
     MidiUnload();
     sound_testing::UseManualMixing(rate);
     for (const char* font : {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"}) {
@@ -934,20 +958,47 @@ TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizer) {
       MidiLoadSoundFont();
       MidiSetMasterVolume(0);
       for (size_t i = 0; i < pieces.size(); ++i) Register(pieces[i].piece, static_cast<int>(100 + i));
-      // A child plays the pieces in turn from `first`, telling each as it begins; one that dies is followed
-      // by another from the next piece.
+      // A child plays the pieces in turn from `first`, telling each as it begins and each part that
+      // rendered too slowly; one that dies is followed by another from the next piece.
       for (size_t first = 0; first < pieces.size();) {
         testsupport::ChildProcess child([&](testsupport::ChildProcess& self) -> int {
+          // The parts of a piece that render slower than they last. The child's first touch of a page it
+          // shares with the parent copies it, which is counted in: a piece with a slow part plays again,
+          // and a part is slow when it is slow both times.
+          auto slowParts = [&](size_t i) {
+            std::vector<bool> slow(pieces[i].parts);
+            if (MidiPlay(1, static_cast<int>(100 + i), 0) != 0) _exit(2);
+            const int frames = static_cast<int>(seconds * rate / static_cast<double>(pieces[i].parts));
+            for (size_t part = 0; part < pieces[i].parts; ++part) {
+              const double begin = ThreadCpuSeconds();
+              Render(frames);
+              slow[part] = ThreadCpuSeconds() - begin > kSlowest * frames / rate;
+            }
+            MidiStop();
+            return slow;
+          };
           for (size_t i = first; i < pieces.size(); ++i) {
             self.Signal(static_cast<char>(i + 1));
-            if (MidiPlay(1, static_cast<int>(100 + i), 0) != 0) return 2;
-            for (int frames = 0; frames < seconds * rate; frames += 1024) Render(1024);
-            MidiStop();
+            std::vector<bool> slow = slowParts(i);
+            if (std::find(slow.begin(), slow.end(), true) == slow.end()) continue;
+            const std::vector<bool> again = slowParts(i);
+            for (size_t part = 0; part < slow.size(); ++part) {
+              if (slow[part] && again[part]) self.Signal(static_cast<char>(kSlowPart + part));
+            }
           }
           return 0;
         });
         size_t last = first;
-        while (const char got = child.AwaitSignal(std::chrono::seconds(60))) last = static_cast<size_t>(got - 1);
+        while (const char got = child.AwaitSignal(std::chrono::seconds(60))) {
+          if (got < kSlowPart) {
+            last = static_cast<size_t>(got - 1);
+          } else if (pieces[last].parts == 1) {
+            ADD_FAILURE() << pieces[last].name << " rendered in more time than it lasts";
+          } else {
+            const auto [high, low] = entry(static_cast<size_t>(got - kSlowPart));
+            ADD_FAILURE() << pieces[last].name << " at " << int(high) << "/" << int(low) << " rendered in more time than it lasts";
+          }
+        }
         if (child.AwaitExit(std::chrono::seconds(60)) == 0 && last + 1 == pieces.size()) break;
         ADD_FAILURE() << pieces[last].name << " did not play through";
         first = last + 1;
