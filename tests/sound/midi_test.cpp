@@ -560,6 +560,48 @@ TEST_F(MidiSynth, APieceOfResetsIsHeldToTheBound) {
   EXPECT_LE(events * 24, kMidiEventBurst + int64_t{kRate} / 1024 * 1024 / 64 * kMidiEventsPerStep + 24);
 }
 
+// Bends on a channel whose notes took their voices from the others (every voice was taken) count by the
+// voices it then has: in the call that sends the note-ons and the bends after them, fewer bends go out
+// than in the call that sends the same bends after the same note-ons came a moment before (where the
+// note-ons spent none of the work allowed). The count by channel, out of date once a note-on takes voices
+// from channels it cannot tell, is taken again before the first bend; priced by the count before the
+// note-ons, the bends would go out as if their channel had no voice.
+TEST_F(MidiSynth, BendsAfterNoteOnsThatTookEveryVoiceCountTheVoicesTheyTook) {
+  constexpr uint32_t kRound = kTicksPerSecond;  // the bends, a second in
+  auto piece = [&](uint32_t noteOns) {
+    std::vector<TimedEvent> events = {{0, {0xC1, 48}}, {0, {0xC2, 48}}, {0, {0xC3, 48}}};
+    for (uint8_t channel : {1, 2}) {
+      for (uint8_t key = 0; key < 128; ++key) events.push_back({0, {static_cast<uint8_t>(0x90 | channel), key, 100}});
+    }
+    for (uint8_t key = 0; key < 100; ++key) events.push_back({noteOns, {0x93, key, 100}});
+    for (int i = 0; i < 1200; ++i) events.push_back({kRound, {0xE3, static_cast<uint8_t>(i % 128), static_cast<uint8_t>(32 + i % 64)}});
+    return PieceOf(events, 2 * kTicksPerSecond);
+  };
+  // The events sent by the call in which the bends fell due.
+  auto sentWithTheBends = [&](const Bytes& song) -> int64_t {
+    EXPECT_EQ(MidiReadList(song.data(), static_cast<int>(song.size()), 1, 1), 0);
+    EXPECT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+    EXPECT_EQ(MidiPlay(1, 1, 0), 0);
+    Render(kRate * 97 / 100);  // past the note-ons that come before the bends, and up to those
+    sound_testing::TakeMidiWork();
+    for (int frames = 0; frames < kRate / 2; frames += 64) {
+      Render(64);
+      const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
+      if (work.eventsSent > 0) return work.eventsSent;
+    }
+    return 0;
+  };
+  MidiSetMasterVolume(0);
+  const int64_t before = sentWithTheBends(piece(kRound - kTicksPerSecond / 20));  // 50 ms before them
+  MidiStop();
+  Render(kRate * 3);
+  const int64_t together = sentWithTheBends(piece(kRound)) - 100;
+  MidiStop();
+  ASSERT_GT(before, 0);
+  EXPECT_GT(together, 0);
+  EXPECT_LT(together, before);
+}
+
 // --- the sequencer's timing and state, seen through the notes it begins ---
 
 // The name of a value of MidiChannelStates, for failure messages.
