@@ -231,31 +231,43 @@ TEST_F(MidiSynth, TinyFileRendersSound) {
   EXPECT_EQ(MidiPlay(1, 99, 0), -1);
 }
 
-// A chord of tubular bells with reverb, stopped while it sounds (it rings for seconds): the synthesizer
-// renders its release for a while, ends what is left and stops rendering once it is silent; a piece
-// started long after (whose first note comes at 1 s) begins in silence, with nothing of the chord sounding
-// on.
+// A chord stopped while it sounds: of tubular bells with reverb (it rings for seconds), and of electric
+// pianos whose release the piece made as long as a sound font's may be (about 100 s, which the reset of
+// the channels at the stop does not shorten). The synthesizer renders their release for a while, ends what
+// is left and stops rendering once it is silent; a piece started long after (whose first note comes at
+// 1 s) begins in silence, with nothing of the chord sounding on.
 TEST_F(MidiSynth, AStoppedPieceLeavesNothingToSoundOnAtTheNext) {
-  std::vector<TimedEvent> pad = {{0, {0xC0, 14}}, {0, Cc(0, 91, 127)}, {0, Cc(0, 93, 127)}};
-  for (uint8_t key : {48, 55, 60, 64, 67}) pad.push_back({0, {0x90, key, 127}});
-  const Bytes chord = PieceOf(pad, 4 * kTicksPerSecond);
+  const struct {
+    const char* name;
+    std::vector<TimedEvent> setUp;
+  } cases[] = {
+      {"tubular bells with reverb", {{0, {0xC0, 14}}, {0, Cc(0, 91, 127)}, {0, Cc(0, 93, 127)}}},
+      {"a release of 100 s", {{0, {0xC0, 4}}, {0, Cc(0, 99, 120)}, {0, Cc(0, 98, 38)}, {0, Cc(0, 38, 127)}, {0, Cc(0, 6, 127)}}},
+  };
   std::vector<TimedEvent> late = {{0, {0xC0, 0}}};
   AddNote(late, kTicksPerSecond);
   const Bytes next = PieceOf(late, 2 * kTicksPerSecond);
-  for (const auto& [piece, list] : {std::pair{&chord, 1}, std::pair{&next, 2}}) {
-    ASSERT_EQ(MidiReadList(piece->data(), static_cast<int>(piece->size()), 1, list), 0);
+  ASSERT_EQ(MidiReadList(next.data(), static_cast<int>(next.size()), 1, 2), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TimedEvent> pad = c.setUp;
+    for (uint8_t key : {48, 55, 60, 64, 67}) pad.push_back({0, {0x90, key, 127}});
+    const Bytes chord = PieceOf(pad, 4 * kTicksPerSecond);
+    ASSERT_EQ(MidiReadList(chord.data(), static_cast<int>(chord.size()), 1, 1), 0);
+    ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+    MidiSetMasterVolume(0);
+    ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+    EXPECT_GT(Rms(Render(kRate)), 0.01);
+    MidiStop();
+    Render(kRate * 5);
+    EXPECT_EQ(Rms(Render(4096)), 0.0);
+    ASSERT_EQ(MidiPlay(1, 2, 0), 0);
+    float peak = 0;
+    for (float v : Render(kRate / 2)) peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, 1e-4f);
+    MidiStop();
+    Render(kRate * 5);
   }
-  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
-  MidiSetMasterVolume(0);
-  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
-  EXPECT_GT(Rms(Render(kRate)), 0.01);
-  MidiStop();
-  Render(kRate * 5);
-  EXPECT_EQ(Rms(Render(4096)), 0.0);
-  ASSERT_EQ(MidiPlay(1, 2, 0), 0);
-  float peak = 0;
-  for (float v : Render(kRate / 2)) peak = std::max(peak, std::fabs(v));
-  EXPECT_LT(peak, 1e-4f);
 }
 
 TEST_F(MidiSynth, ASongThatCannotPlayIsRefusedWhenRegisteredAndACutOnePlaysWhatItHolds) {
