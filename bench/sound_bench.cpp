@@ -29,6 +29,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sound.h"
@@ -469,6 +471,131 @@ void BM_EventsOnEveryVoice(benchmark::State& state) {
   CountLateNotes(state, 750, lastNoteTick, kTicksPerSecond);
 }
 
+// Pieces whose sound-font generators, set by NRPN, would tune the notes far out of any range, against a
+// control of 256 voices held with no tuning; with each General MIDI font (range 0: the default one, 1: the
+// small one) at 44.1 and 48 kHz. The pieces: the coarse tune (generator 51) at +4,127 semitones (data
+// 96/31) on one channel, then a piano chord of 8 notes held (107 bytes); +310 semitones (66/54) on 8
+// channels of strings, a note each (as a piece of 211 bytes does); each with the low byte 0, 54 and 127,
+// with the fine tune (generator 52) at its most as well, and with 15 notes. Beside them, a chord tuned as
+// high as the generators' ranges let it be (the modulation envelope's pitch at its most too), which only a
+// bound on the render itself keeps in time. Their first 3 seconds, block by block: the mixing thread's
+// processor time for a second of music ("cpu_ms_per_s") and its longest block ("longest_block_ms"; a block
+// of 1,024 frames lasts 23.2 ms at 44.1 kHz).
+struct FarTuning {
+  const char* name;
+  bool chord;  // one channel and a chord (else a note on each of the channels)
+  uint8_t msb, lsb;
+  bool fineTune;
+  int notes;  // 0: the control, no tuning and 256 notes held on 8 channels
+  // The modulation envelope to pitch (generator 7) at its most as well, and the chord high.
+  bool envelopeToPitch = false;
+};
+constexpr FarTuning kFarTunings[] = {
+    {"control: 256 voices held, no tuning", false, 64, 0, false, 0},
+    {"107 bytes: +4,127 semitones, a chord of 8", true, 96, 31, false, 8},
+    {"107 bytes with low byte 0", true, 96, 0, false, 8},
+    {"107 bytes with low byte 54", true, 96, 54, false, 8},
+    {"107 bytes with low byte 127", true, 96, 127, false, 8},
+    {"107 bytes with the fine tune", true, 96, 31, true, 8},
+    {"107 bytes with 15 notes", true, 96, 31, false, 15},
+    {"+310 semitones on 8 channels of strings", false, 66, 54, false, 8},
+    {"+310 with low byte 0", false, 66, 0, false, 8},
+    {"+310 with low byte 127", false, 66, 127, false, 8},
+    {"+310 with the fine tune", false, 66, 54, true, 8},
+    {"+310 on 15 channels", false, 66, 54, false, 15},
+    {"within the ranges: +120 semitones, +99 cents, envelope +12,000 cents, 15 high notes", true, 127, 127, true, 15, true},
+};
+
+std::vector<uint8_t> FarTuningPiece(const FarTuning& piece) {
+  std::vector<uint8_t> track;
+  auto event = [&](std::initializer_list<uint8_t> bytes) {
+    track.push_back(0);
+    track.insert(track.end(), bytes);
+  };
+  auto tune = [&](uint8_t channel) {
+    const uint8_t cc = static_cast<uint8_t>(0xB0 | channel);
+    for (const uint8_t generator : {uint8_t{51}, uint8_t{52}, uint8_t{7}}) {
+      if ((generator == 52 && !piece.fineTune) || (generator == 7 && !piece.envelopeToPitch)) continue;
+      event({cc, 99, 120});
+      event({cc, 98, generator});
+      event({cc, 38, generator == 51 ? piece.lsb : uint8_t{127}});
+      event({cc, 6, generator == 51 ? piece.msb : uint8_t{127}});
+    }
+  };
+  std::vector<std::pair<uint8_t, uint8_t>> notes;  // channel, key
+  if (piece.notes == 0) {
+    for (uint8_t channel = 0; channel < 8; ++channel) {
+      event({static_cast<uint8_t>(0xC0 | channel), 48});
+      for (uint8_t key = 0; key < 32; ++key) notes.push_back({channel, static_cast<uint8_t>(40 + key)});
+    }
+  } else if (piece.chord) {
+    tune(0);
+    for (int i = 0; i < piece.notes; ++i) notes.push_back({0, static_cast<uint8_t>(piece.envelopeToPitch ? 100 + i : 36 + i * 4)});
+  } else {
+    for (uint8_t channel = 0; notes.size() < static_cast<size_t>(piece.notes); ++channel) {
+      if (channel == 9) continue;
+      event({static_cast<uint8_t>(0xC0 | channel), 48});
+      tune(channel);
+      notes.push_back({channel, static_cast<uint8_t>(48 + notes.size() * 3)});
+    }
+  }
+  for (const auto& [channel, key] : notes) event({static_cast<uint8_t>(0x90 | channel), key, 100});
+  track.insert(track.end(), {0x87, 0x68});  // the notes held for 1,000 ticks (10.4 s at 96 a quarter)
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (i > 0) track.push_back(0);
+    track.insert(track.end(), {static_cast<uint8_t>(0x80 | notes[i].first), notes[i].second, 0});
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  return OneTrackPiece(track, 96);
+}
+
+void BM_FarTunings(benchmark::State& state) {
+  static const char* const kFonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+  const char* font = kFonts[state.range(0)];
+  const int rate = static_cast<int>(state.range(1));
+  const FarTuning& piece = kFarTunings[state.range(2)];
+  state.SetLabel(std::string(piece.name) + ", " + std::filesystem::path(font).filename().string() + " at " +
+                 std::to_string(rate) + " Hz");
+  // A synthesizer built again only for another font or rate.
+  static std::string builtFont;
+  static int builtRate = 0;
+  if (builtFont != font || builtRate != rate) {
+    MidiUnload();
+    midi_testing::SetSoundFontCandidates({font});
+    builtFont = font;
+    builtRate = rate;
+  }
+  sound_testing::UseManualMixing(rate);
+  const std::vector<uint8_t> song = FarTuningPiece(piece);
+  if (MidiSetDevice(-1, 0) != 0) {
+    state.SkipWithError("the MIDI synthesizer or the sound font is missing");
+    return;
+  }
+  MidiLoadSoundFont();
+  MidiReadList(song.data(), static_cast<int>(song.size()), 1, 1);
+  if (!sound_testing::WaitForMidiSoundFont(120000)) {
+    state.SkipWithError("the sound font did not load");
+    return;
+  }
+  MidiSetMasterVolume(0);
+  std::vector<float> buffer(kBlock * 2);
+  double cpu = 0, longest = 0;
+  int blocks = 0;
+  for (auto _ : state) {
+    MidiPlay(1, 1, 0);
+    for (int frames = 0; frames < 3 * rate; frames += kBlock, ++blocks) {
+      const double begin = ThreadCpuMilliseconds();
+      sound_testing::MixInto(buffer.data(), kBlock);
+      const double took = ThreadCpuMilliseconds() - begin;
+      cpu += took;
+      longest = std::max(longest, took);
+    }
+    MidiStop();
+  }
+  state.counters["cpu_ms_per_s"] = cpu / (static_cast<double>(blocks) * kBlock / rate);
+  state.counters["longest_block_ms"] = longest;
+}
+
 void BM_TwoStreams(benchmark::State& state) { Run(state, true, false, Midi::None); }
 void BM_SixteenEffects(benchmark::State& state) { Run(state, false, true, Midi::None); }
 void BM_MidiPiece(benchmark::State& state) { Run(state, false, false, Midi::Busy); }
@@ -495,6 +622,10 @@ BENCHMARK(BM_ResetsBetweenChords)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMill
 BENCHMARK(BM_SynthesizerResetMessages)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BendsUnderHeldNotes)->Arg(0)->Arg(32)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EventsOnEveryVoice)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FarTunings)
+    ->ArgsProduct({{0, 1}, {44100, 48000}, benchmark::CreateDenseRange(0, std::size(kFarTunings) - 1, 1)})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

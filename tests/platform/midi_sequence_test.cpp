@@ -332,13 +332,47 @@ TEST(MidiSequence, ResetMessagesAreThoseTheSynthesizerTakes) {
 
 // A data entry for a generator that moves where a sample is read (its start, end and loop offsets, fine
 // and coarse) sets nothing; one for any other generator sets it.
-TEST(MidiSequence, GeneratorsThatMoveWhereASampleIsReadAreNotSet) {
-  const std::set<int> leftOut = {0, 1, 2, 3, 4, 12, 45, 50};
+// A data entry sets a generator within the range the SoundFont standard gives it, with the low byte
+// controller 38 holds (14 bits, 8,192 for none, in the synthesizer's unit of the generator); those without
+// a range, and those that move where a sample is read, it does not set. The data entry keeps its value.
+TEST(MidiSequence, GeneratorsAreSetWithinTheirRangesOrNotAtAll) {
+  const std::set<int> leftOut = {0, 1, 2, 3, 4, 12, 14, 18, 19, 20, 41, 42, 43, 44, 45, 46, 49, 50, 53, 54, 55, 57, 58, 59, 60, 61, 62};
   for (uint8_t generator = 0; generator < 63; ++generator) {
     MidiChannels channels;
-    for (const Bytes& e : {Cc(0, 99, 120), Cc(0, 98, generator), Cc(0, 6, 10)}) channels.Apply(e[0], e[1], e[2]);
+    for (const Bytes& e : {Cc(0, 99, 120), Cc(0, 98, generator), Cc(0, 6, 64)}) channels.Apply(e[0], e[1], e[2]);
     EXPECT_EQ(channels[0].parameters.count(1000 + generator), leftOut.count(generator) ? 0u : 1u) << int(generator);
-    EXPECT_EQ(channels[0].controllers[6], 10);
+    EXPECT_EQ(channels[0].controllers[6], 64);
+  }
+  const struct {
+    uint8_t generator, high, low;
+    uint16_t set;
+  } cases[] = {
+      {51, 96, 31, 8192 + 120},  // the coarse tune, +4,127 semitones: +120
+      {51, 66, 54, 8192 + 120},  // +310
+      {51, 0, 0, 8192 - 120},
+      {51, 64, 120, 8192 + 120},  // at the end of its range
+      {51, 63, 9, 8192 - 119},
+      {52, 127, 127, 8192 + 99},  // the fine tune, in cents
+      {52, 63, 28, 8192 - 100 + 1},
+      {7, 127, 127, 8192 + 6000},  // the modulation envelope to pitch: 12,000 cents in units of 2
+      {7, 0, 0, 8192 - 6000},
+      {8, 0, 0, 8192 - 6000},      // the filter's cutoff, by its range's width either way
+      {22, 127, 127, 8192 + 1125},  // an LFO's frequency, 4,500 cents in units of 4
+      {22, 0, 0, 8192 - 4000},
+      {38, 127, 127, 8192 + 4000},  // the volume envelope's release, up to 8,000 time cents
+      {38, 0, 0, 8192 - 6000},
+      {17, 127, 127, 8192 + 500},  // pan
+      {48, 0, 0, 8192},            // the attenuation, from 0 on
+      {48, 80, 0, 8192 + 1440},
+      {56, 127, 127, 8192 + 1200},  // the scale tuning
+      {17, 66, 1, 8192 + 257},      // within the range: as given
+  };
+  for (const auto& c : cases) {
+    MidiChannels channels;
+    for (const Bytes& e : {Cc(0, 99, 120), Cc(0, 98, c.generator), Cc(0, 38, c.low), Cc(0, 6, c.high)}) channels.Apply(e[0], e[1], e[2]);
+    EXPECT_EQ(channels[0].parameters.at(1000 + c.generator), c.set) << int(c.generator) << " at " << int(c.high) << "/" << int(c.low);
+    EXPECT_EQ(channels[0].controllers[6], c.high);
+    EXPECT_EQ(channels[0].controllers[38], c.low);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <cstdio>
 #include <cstddef>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -234,31 +235,43 @@ TEST_F(MidiSynth, TinyFileRendersSound) {
   EXPECT_EQ(MidiPlay(1, 99, 0), -1);
 }
 
-// A chord of tubular bells with reverb, stopped while it sounds (it rings for seconds): the synthesizer
-// renders its release for a while, ends what is left and stops rendering once it is silent; a piece
-// started long after (whose first note comes at 1 s) begins in silence, with nothing of the chord sounding
-// on.
+// A chord stopped while it sounds: of tubular bells with reverb (it rings for seconds), and of electric
+// pianos whose release the piece made as long as a sound font's may be (about 100 s, which the reset of
+// the channels at the stop does not shorten). The synthesizer renders their release for a while, ends what
+// is left and stops rendering once it is silent; a piece started long after (whose first note comes at
+// 1 s) begins in silence, with nothing of the chord sounding on.
 TEST_F(MidiSynth, AStoppedPieceLeavesNothingToSoundOnAtTheNext) {
-  std::vector<TimedEvent> pad = {{0, {0xC0, 14}}, {0, Cc(0, 91, 127)}, {0, Cc(0, 93, 127)}};
-  for (uint8_t key : {48, 55, 60, 64, 67}) pad.push_back({0, {0x90, key, 127}});
-  const Bytes chord = PieceOf(pad, 4 * kTicksPerSecond);
+  const struct {
+    const char* name;
+    std::vector<TimedEvent> setUp;
+  } cases[] = {
+      {"tubular bells with reverb", {{0, {0xC0, 14}}, {0, Cc(0, 91, 127)}, {0, Cc(0, 93, 127)}}},
+      {"a release of 100 s", {{0, {0xC0, 4}}, {0, Cc(0, 99, 120)}, {0, Cc(0, 98, 38)}, {0, Cc(0, 38, 127)}, {0, Cc(0, 6, 127)}}},
+  };
   std::vector<TimedEvent> late = {{0, {0xC0, 0}}};
   AddNote(late, kTicksPerSecond);
   const Bytes next = PieceOf(late, 2 * kTicksPerSecond);
-  for (const auto& [piece, list] : {std::pair{&chord, 1}, std::pair{&next, 2}}) {
-    ASSERT_EQ(MidiReadList(piece->data(), static_cast<int>(piece->size()), 1, list), 0);
+  ASSERT_EQ(MidiReadList(next.data(), static_cast<int>(next.size()), 1, 2), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TimedEvent> pad = c.setUp;
+    for (uint8_t key : {48, 55, 60, 64, 67}) pad.push_back({0, {0x90, key, 127}});
+    const Bytes chord = PieceOf(pad, 4 * kTicksPerSecond);
+    ASSERT_EQ(MidiReadList(chord.data(), static_cast<int>(chord.size()), 1, 1), 0);
+    ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+    MidiSetMasterVolume(0);
+    ASSERT_EQ(MidiPlay(1, 1, 0), 0);
+    EXPECT_GT(Rms(Render(kRate)), 0.01);
+    MidiStop();
+    Render(kRate * 5);
+    EXPECT_EQ(Rms(Render(4096)), 0.0);
+    ASSERT_EQ(MidiPlay(1, 2, 0), 0);
+    float peak = 0;
+    for (float v : Render(kRate / 2)) peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, 1e-4f);
+    MidiStop();
+    Render(kRate * 5);
   }
-  ASSERT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
-  MidiSetMasterVolume(0);
-  ASSERT_EQ(MidiPlay(1, 1, 0), 0);
-  EXPECT_GT(Rms(Render(kRate)), 0.01);
-  MidiStop();
-  Render(kRate * 5);
-  EXPECT_EQ(Rms(Render(4096)), 0.0);
-  ASSERT_EQ(MidiPlay(1, 2, 0), 0);
-  float peak = 0;
-  for (float v : Render(kRate / 2)) peak = std::max(peak, std::fabs(v));
-  EXPECT_LT(peak, 1e-4f);
 }
 
 TEST_F(MidiSynth, ASongThatCannotPlayIsRefusedWhenRegisteredAndACutOnePlaysWhatItHolds) {
@@ -669,6 +682,48 @@ TEST_F(MidiSynth, TheGamesCallsNeverWaitForABlockBeingRendered) {
   DeleteSound(sound);
 }
 
+// Bends on a channel whose notes took their voices from the others (every voice was taken) count by the
+// voices it then has: in the call that sends the note-ons and the bends after them, fewer bends go out
+// than in the call that sends the same bends after the same note-ons came a moment before (where the
+// note-ons spent none of the work allowed). The count by channel, out of date once a note-on takes voices
+// from channels it cannot tell, is taken again before the first bend; priced by the count before the
+// note-ons, the bends would go out as if their channel had no voice.
+TEST_F(MidiSynth, BendsAfterNoteOnsThatTookEveryVoiceCountTheVoicesTheyTook) {
+  constexpr uint32_t kRound = kTicksPerSecond;  // the bends, a second in
+  auto piece = [&](uint32_t noteOns) {
+    std::vector<TimedEvent> events = {{0, {0xC1, 48}}, {0, {0xC2, 48}}, {0, {0xC3, 48}}};
+    for (uint8_t channel : {1, 2}) {
+      for (uint8_t key = 0; key < 128; ++key) events.push_back({0, {static_cast<uint8_t>(0x90 | channel), key, 100}});
+    }
+    for (uint8_t key = 0; key < 100; ++key) events.push_back({noteOns, {0x93, key, 100}});
+    for (int i = 0; i < 1200; ++i) events.push_back({kRound, {0xE3, static_cast<uint8_t>(i % 128), static_cast<uint8_t>(32 + i % 64)}});
+    return PieceOf(events, 2 * kTicksPerSecond);
+  };
+  // The events sent by the call in which the bends fell due.
+  auto sentWithTheBends = [&](const Bytes& song) -> int64_t {
+    EXPECT_EQ(MidiReadList(song.data(), static_cast<int>(song.size()), 1, 1), 0);
+    EXPECT_TRUE(sound_testing::WaitForMidiSoundFont(60000));
+    EXPECT_EQ(MidiPlay(1, 1, 0), 0);
+    Render(kRate * 97 / 100);  // past the note-ons that come before the bends, and up to those
+    sound_testing::TakeMidiWork();
+    for (int frames = 0; frames < kRate / 2; frames += 64) {
+      Render(64);
+      const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
+      if (work.eventsSent > 0) return work.eventsSent;
+    }
+    return 0;
+  };
+  MidiSetMasterVolume(0);
+  const int64_t before = sentWithTheBends(piece(kRound - kTicksPerSecond / 20));  // 50 ms before them
+  MidiStop();
+  Render(kRate * 3);
+  const int64_t together = sentWithTheBends(piece(kRound)) - 100;
+  MidiStop();
+  ASSERT_GT(before, 0);
+  EXPECT_GT(together, 0);
+  EXPECT_LT(together, before);
+}
+
 // --- the sequencer's timing and state, seen through the notes it begins ---
 
 // The name of a value of MidiChannelStates, for failure messages.
@@ -829,6 +884,66 @@ TEST_F(MidiSequencer, TheChannelsAtALaterStartAreThoseOfThePiecePlayedThrough) {
   }
 }
 
+// Every generator a piece can name, set on a channel of its own by data entries past its range and
+// within it (data 0, 64, 66, 96 and 127 with the low bytes 0, 54 and 127, sent before the entry): the
+// synthesizer holds what MidiChannels says the entry sets (within the range the SoundFont standard gives
+// the generator; nothing for those a piece may not set), and the data entry and its low byte read back as
+// the piece sent them. The coarse tune at 96/31 (+4,127 semitones) is +120.
+TEST_F(MidiSequencer, EveryGeneratorIsSetWithinItsRangeAsTheChannelsAreFollowed) {
+  struct Entry {
+    uint8_t high, low;
+  };
+  std::vector<Entry> entries = {{96, 31}};
+  for (const uint8_t high : {0, 64, 66, 96, 127}) {
+    for (const uint8_t low : {0, 54, 127}) entries.push_back({high, low});
+  }
+  MidiSetMasterVolume(0);
+  int list = 200;
+  for (const Entry& entry : entries) {
+    for (int first = 0; first < sound_testing::kMidiGenerators; first += 16) {
+      SCOPED_TRACE(::testing::Message() << "generators from " << first << " at " << int(entry.high) << "/" << int(entry.low));
+      std::vector<TimedEvent> events;
+      for (int channel = 0; channel < 16 && first + channel < sound_testing::kMidiGenerators; ++channel) {
+        const auto c = static_cast<uint8_t>(channel);
+        for (const Bytes& e : {Cc(c, 99, 120), Cc(c, 98, static_cast<uint8_t>(first + channel)), Cc(c, 38, entry.low), Cc(c, 6, entry.high)}) {
+          events.push_back({1, e});
+        }
+      }
+      AddNote(events, 20);
+      const Bytes piece = PieceOf(events, 280);
+      Register(piece, ++list);
+      const std::vector<int> states = StateAfter(list, 0, 0.05);
+      ASSERT_FALSE(states.empty());
+      int64_t length = 0;
+      const auto playable = PlayableMidiFile(piece.data(), piece.size(), &length);
+      ASSERT_TRUE(playable);
+      const audio::MidiSequenceRef sequence = audio::SequenceMidiFile(*playable, length);
+      ASSERT_TRUE(sequence);
+      audio::MidiChannels followed;
+      for (const auto& e : sequence->events) followed.Apply(*sequence, e);
+      for (int channel = 0; channel < 16 && first + channel < sound_testing::kMidiGenerators; ++channel) {
+        const int generator = first + channel;
+        const int* at = states.data() + static_cast<size_t>(channel) * sound_testing::kMidiChannelStateSize;
+        const auto set = followed[channel].parameters.find(1000 + generator);
+        const std::optional<audio::GeneratorRange> range = audio::RangeOfGenerator(generator);
+        ASSERT_EQ(set != followed[channel].parameters.end(), range.has_value()) << generator;
+        const int expected = range ? (set->second - 8192) * range->unit : 0;
+        EXPECT_EQ(at[133 + generator], expected * 1000) << "generator " << generator;
+        if (range) {
+          EXPECT_GE(expected, range->lowest) << generator;
+          EXPECT_LE(expected, range->highest) << generator;
+        }
+        if (generator == 51 && entry.high == 96 && entry.low == 31) {
+          EXPECT_EQ(expected, 120);
+        }
+        EXPECT_EQ(at[6], entry.high) << generator;
+        EXPECT_EQ(at[38], entry.low) << generator;
+      }
+      MidiStop();
+    }
+  }
+}
+
 // The channels as MidiChannels follows them, in the layout of MidiChannelStates: the controllers, the
 // program, the bend and the bend range (what the synthesizer tells of them).
 std::vector<int> FollowedStates(const audio::MidiChannels& channels, const std::vector<int>& synthesizer) {
@@ -926,26 +1041,46 @@ TEST_F(MidiSequencer, AFloodOfLowBytesBeforeItsHighByteLivesThroughThreePasses) 
   EXPECT_EQ(child.AwaitExit(std::chrono::seconds(300)), 0);
 }
 
-// Every sound-font generator a piece can set (by NRPN), at data 0, 32, 52, 64, 96 and 127, while every drum
-// key and a string chord sound, and on the notes struck again after it, with the default General MIDI font
-// and the small one: every piece plays through (at half the usual rate, which halves the work of so many
-// voices). So does the piece that crashed the synthesizer, a drum note and a negative coarse loop-end
+// The processor time of this thread (which renders the music here), in seconds: what the machine's other
+// work does not count in.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Every sound-font generator a piece can set (by NRPN), at the data entries 0, 64, 66, 96 and 127 each with
+// the low bytes 0, 54 and 127 (the coarse tune's 96 with 54 is +4,150 semitones, 66 with 54 is +310), while
+// every drum key and a string chord sound, and on the notes struck again after it, with the default General
+// MIDI font and the small one: every piece plays through (at half the usual rate, which halves the work of
+// so many voices), and every entry's part of it renders in less time than it lasts, in the processor time
+// of the thread that renders it. Under the sanitizers a part takes up to a sixth of its time (up to a
+// third on a machine busy on every core), and the one the generators' ranges let be slowest, a pitch
+// swinging ten octaves either way, a third (a half); the coarse tune past its range took 1.2 to 300 times
+// its time. So does the piece that crashed the synthesizer, a drum note and a negative coarse loop-end
 // offset on its channel at once, at the usual rates. The pieces play in a child, which a crash inside the
 // synthesizer ends.
-TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizer) {
-  constexpr uint8_t kData[] = {0, 32, 52, 64, 96, 127};
-  constexpr uint32_t kStep = kTicksPerSecond / 8;
+TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizerOrSlowsItsRender) {
+  constexpr uint8_t kHigh[] = {0, 64, 66, 96, 127};
+  constexpr uint8_t kLow[] = {0, 54, 127};
+  constexpr size_t kEntries = std::size(kHigh) * std::size(kLow);
+  constexpr uint32_t kStep = kTicksPerSecond / 10;
+  constexpr double kSlowest = 1.0;  // of the time rendered
+  auto entry = [&](size_t i) { return std::pair{kHigh[i / std::size(kLow)], kLow[i % std::size(kLow)]}; };
   auto sweep = [&](uint8_t generator) {
     std::vector<TimedEvent> events = {{0, {0xC0, 48}}};
     auto notes = [&](uint32_t tick, bool on) {
       for (uint8_t key = 35; key <= 81; ++key) events.push_back({tick, {static_cast<uint8_t>(on ? 0x99 : 0x89), key, 100}});
       for (uint8_t key : {48, 55, 60, 64, 67}) events.push_back({tick, {static_cast<uint8_t>(on ? 0x90 : 0x80), key, 100}});
     };
-    for (size_t i = 0; i < std::size(kData); ++i) {
+    for (size_t i = 0; i < kEntries; ++i) {
       const uint32_t at = 1 + static_cast<uint32_t>(i) * kStep;
       notes(at, true);
       for (uint8_t channel : {9, 0}) {
-        for (const Bytes& e : {Cc(channel, 99, 120), Cc(channel, 98, generator), Cc(channel, 6, kData[i])}) events.push_back({at, e});
+        for (const Bytes& e : {Cc(channel, 99, 120), Cc(channel, 98, generator), Cc(channel, 38, entry(i).second),
+                               Cc(channel, 6, entry(i).first)}) {
+          events.push_back({at, e});
+        }
       }
       notes(at + kStep / 5, false);
       notes(at + kStep / 5, true);
@@ -955,7 +1090,7 @@ TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizer) {
         events.push_back({at + kStep - 2, Cc(channel, 121, 0)});
       }
     }
-    return PieceOf(events, static_cast<uint32_t>(std::size(kData)) * kStep + 10);
+    return PieceOf(events, static_cast<uint32_t>(kEntries) * kStep + 10);
   };
   // The piece that crashed it: the drum key whose sample the loop end moves off (81 with the default font,
   // 51 with the small one), the NRPN, and a data entry of 0.
@@ -965,15 +1100,18 @@ TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizer) {
   struct Played {
     Bytes piece;
     std::string name;
+    size_t parts;  // rendered and timed in so many parts of equal length
   };
+  // What the child tells besides the piece it begins (its index + 1): a part that rendered too slowly.
+  constexpr char kSlowPart = 100;
   for (const int rate : {kRate / 2, kRate, 48000}) {
-    std::vector<Played> pieces = {{crashed(81), "the piece that crashed, key 81"}, {crashed(51), "the piece that crashed, key 51"}};
+    std::vector<Played> pieces = {{crashed(81), "the piece that crashed, key 81", 1}, {crashed(51), "the piece that crashed, key 51", 1}};
     if (rate == kRate / 2) {
       for (uint8_t generator = 0; generator < sound_testing::kMidiGenerators; ++generator) {
-        pieces.push_back({sweep(generator), "generator " + std::to_string(generator)});
+        pieces.push_back({sweep(generator), "generator " + std::to_string(generator), kEntries});
       }
     }
-    const double seconds = rate == kRate / 2 ? std::size(kData) * 0.125 + 0.05 : 2.1;
+    const double seconds = rate == kRate / 2 ? kEntries * static_cast<double>(kStep) / kTicksPerSecond : 2.1;
     MidiUnload();
     sound_testing::UseManualMixing(rate);
     for (const char* font : {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"}) {
@@ -984,20 +1122,47 @@ TEST_F(MidiSequencer, NoGeneratorAPieceSetsCrashesTheSynthesizer) {
       MidiLoadSoundFont();
       MidiSetMasterVolume(0);
       for (size_t i = 0; i < pieces.size(); ++i) Register(pieces[i].piece, static_cast<int>(100 + i));
-      // A child plays the pieces in turn from `first`, telling each as it begins; one that dies is followed
-      // by another from the next piece.
+      // A child plays the pieces in turn from `first`, telling each as it begins and each part that
+      // rendered too slowly; one that dies is followed by another from the next piece.
       for (size_t first = 0; first < pieces.size();) {
         testsupport::ChildProcess child([&](testsupport::ChildProcess& self) -> int {
+          // The parts of a piece that render slower than they last. The child's first touch of a page it
+          // shares with the parent copies it, which is counted in: a piece with a slow part plays again,
+          // and a part is slow when it is slow both times.
+          auto slowParts = [&](size_t i) {
+            std::vector<bool> slow(pieces[i].parts);
+            if (MidiPlay(1, static_cast<int>(100 + i), 0) != 0) _exit(2);
+            const int frames = static_cast<int>(seconds * rate / static_cast<double>(pieces[i].parts));
+            for (size_t part = 0; part < pieces[i].parts; ++part) {
+              const double begin = ThreadCpuSeconds();
+              Render(frames);
+              slow[part] = ThreadCpuSeconds() - begin > kSlowest * frames / rate;
+            }
+            MidiStop();
+            return slow;
+          };
           for (size_t i = first; i < pieces.size(); ++i) {
             self.Signal(static_cast<char>(i + 1));
-            if (MidiPlay(1, static_cast<int>(100 + i), 0) != 0) return 2;
-            for (int frames = 0; frames < seconds * rate; frames += 1024) Render(1024);
-            MidiStop();
+            std::vector<bool> slow = slowParts(i);
+            if (std::find(slow.begin(), slow.end(), true) == slow.end()) continue;
+            const std::vector<bool> again = slowParts(i);
+            for (size_t part = 0; part < slow.size(); ++part) {
+              if (slow[part] && again[part]) self.Signal(static_cast<char>(kSlowPart + part));
+            }
           }
           return 0;
         });
         size_t last = first;
-        while (const char got = child.AwaitSignal(std::chrono::seconds(60))) last = static_cast<size_t>(got - 1);
+        while (const char got = child.AwaitSignal(std::chrono::seconds(60))) {
+          if (got < kSlowPart) {
+            last = static_cast<size_t>(got - 1);
+          } else if (pieces[last].parts == 1) {
+            ADD_FAILURE() << pieces[last].name << " rendered in more time than it lasts";
+          } else {
+            const auto [high, low] = entry(static_cast<size_t>(got - kSlowPart));
+            ADD_FAILURE() << pieces[last].name << " at " << int(high) << "/" << int(low) << " rendered in more time than it lasts";
+          }
+        }
         if (child.AwaitExit(std::chrono::seconds(60)) == 0 && last + 1 == pieces.size()) break;
         ADD_FAILURE() << pieces[last].name << " did not play through";
         first = last + 1;

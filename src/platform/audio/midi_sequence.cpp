@@ -186,21 +186,68 @@ void MidiChannels::Apply(const MidiSequence& sequence, const Event& event) {
   if (event.status < 0xF0) Apply(event.status, event.first, event.second);
 }
 
-bool LeftOutGenerator(int generator) {
+std::optional<GeneratorRange> RangeOfGenerator(int generator) {
+  // Time cents (the envelopes' and the LFOs' delays and times), cents and centibels, in the synthesizer's
+  // units of an entry.
+  constexpr GeneratorRange kPitch{2, -12000, 12000}, kDelay{2, -12000, 5000}, kTime{2, -12000, 8000};
+  constexpr GeneratorRange kFrequency{4, -16000, 4500}, kKeyToTime{1, -1200, 1200};
   switch (generator) {
-    case 0:   // start offset
-    case 1:   // end offset
-    case 2:   // loop start offset
-    case 3:   // loop end offset
-    case 4:   // start offset, coarse
-    case 12:  // end offset, coarse
-    case 45:  // loop start offset, coarse
-    case 50:  // loop end offset, coarse
-      return true;
+    case 5:   // modulation LFO to pitch
+    case 6:   // vibrato LFO to pitch
+    case 7:   // modulation envelope to pitch
+    case 10:  // modulation LFO to the filter's cutoff
+    case 11:  // modulation envelope to the filter's cutoff
+    case 8:   // the filter's cutoff (1,500 to 13,500 cents: its width either way)
+      return kPitch;
+    case 9: return GeneratorRange{1, 0, 960};         // the filter's resonance
+    case 13: return GeneratorRange{1, -960, 960};     // modulation LFO to volume
+    case 15:                                          // chorus send
+    case 16: return GeneratorRange{1, 0, 1000};       // reverb send
+    case 17: return GeneratorRange{1, -500, 500};     // pan
+    case 21:                                          // modulation LFO delay
+    case 23:                                          // vibrato LFO delay
+    case 25:                                          // the envelopes' delays and holds
+    case 27:
+    case 33:
+    case 35:
+      return kDelay;
+    case 22:  // the LFOs' frequencies
+    case 24:
+      return kFrequency;
+    case 26:  // the envelopes' attacks, decays and releases
+    case 28:
+    case 30:
+    case 34:
+    case 36:
+    case 38:
+      return kTime;
+    case 29: return GeneratorRange{1, 0, 1000};  // modulation envelope sustain
+    case 31:                                     // key number to the envelopes' holds and decays
+    case 32:
+    case 39:
+    case 40:
+      return kKeyToTime;
+    case 37: return GeneratorRange{1, 0, 1440};   // volume envelope sustain
+    case 47: return GeneratorRange{1, 0, 127};    // velocity
+    case 48: return GeneratorRange{1, 0, 1440};   // attenuation
+    case 51: return GeneratorRange{1, -120, 120}; // coarse tune
+    case 52: return GeneratorRange{1, -99, 99};   // fine tune
+    case 56: return GeneratorRange{1, 0, 1200};   // scale tuning
     default:
-      return false;
+      // The sample offsets (0 to 4, 12, 45, 50), those the synthesizer ignores, and its own (61, 62).
+      return std::nullopt;
   }
 }
+
+uint16_t EntryWithinRange(int generator, uint16_t entry) {
+  const std::optional<GeneratorRange> range = RangeOfGenerator(generator);
+  if (!range) return entry;
+  constexpr int kCentre = 8192;
+  const int value = (entry - kCentre) * range->unit;
+  return static_cast<uint16_t>(std::clamp(value, range->lowest, range->highest) / range->unit + kCentre);
+}
+
+bool LeftOutGenerator(int generator) { return !RangeOfGenerator(generator); }
 
 std::optional<int> MidiSelection::Generator() const {
   if (nrpn && nrpnMsb == kGeneratorNrpn && nrpnLsb < 100 && Selects() < kNoGenerator) return static_cast<int>(Selects());
@@ -279,7 +326,8 @@ void MidiChannels::Apply(uint8_t status, uint8_t first, uint8_t second) {
       if (target == kBendRangeRpn) {
         ch.bendRange = second;
       } else if (target) {
-        ch.parameters[*target] = static_cast<uint16_t>(second << 7 | ch.controllers[kDataEntryLsb]);
+        const auto entry = static_cast<uint16_t>(second << 7 | ch.controllers[kDataEntryLsb]);
+        ch.parameters[*target] = *target >= kGeneratorTarget ? EntryWithinRange(*target - kGeneratorTarget, entry) : entry;
       }
       break;
     case kBankMsb:

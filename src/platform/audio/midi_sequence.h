@@ -172,7 +172,24 @@ inline constexpr uint8_t kTuningProgramRpn = 3, kTuningBankRpn = 4;
 inline constexpr uint8_t kGeneratorNrpn = 120;
 inline constexpr int64_t kNoGenerator = 64;
 
-// The generators a piece may not set: those that move where a voice reads its sample (the start, end and
+// What a data entry may set a generator to. The synthesizer sets it to the entry's 14 bits (controller 6
+// the high seven, the low seven the value controller 38 holds then; the data increments count nothing)
+// less 8,192, times the generator's unit (1, 2 or 4), and bounds none of it: a coarse tune of thousands of
+// semitones takes it seconds to render one second. A piece may set each generator within the range the
+// SoundFont standard gives it (the coarse tune -120 to 120 semitones, the fine tune -99 to 99 cents ...;
+// the filter's cutoff, whose range is that of a frequency, 1,500 to 13,500 cents, may be moved by its
+// width either way); an entry past an end sets that end, which every range's ends are multiples of the
+// unit to allow.
+struct GeneratorRange {
+  int unit;
+  int lowest, highest;
+};
+std::optional<GeneratorRange> RangeOfGenerator(int generator);
+// The entry (14 bits) that sets `generator` as `entry` does, within its range.
+uint16_t EntryWithinRange(int generator, uint16_t entry);
+
+// The generators a piece may not set: those without a range, which the synthesizer ignores or which are
+// its own and not the standard's, and those that move where a voice reads its sample (the start, end and
 // loop offsets, fine and coarse). Moved past the sample, the synthesizer reads memory outside it and may
 // crash; no music needs them. A data entry that would set one sets nothing, and is sent as one under a sum
 // of low bytes that names no generator, which leaves everything else as the entry would (its value, the

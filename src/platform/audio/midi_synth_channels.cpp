@@ -1,6 +1,6 @@
 // The sender's model of the library's channels: what the events the sequencer sends go through on their way
 // to the synthesizer (the count of a generator's low bytes kept in range, the generators a piece may not
-// set left out, the tunings and the notes each channel may remember followed), and the reset of the
+// set left out and the others kept within their ranges, the tunings and the notes each channel may remember followed), and the reset of the
 // piece's channels, which is ours and never the synthesizer's own. MidiSelection and MidiChannels
 // (midi_sequence.h) follow the same channels in the sequence.
 #include "platform/audio/midi_synth_state.h"
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace audio::synth {
@@ -209,8 +210,24 @@ void SendLocked(SynthState& s, const Sequence& sequence, const Sequence::Event& 
         if (selection.Target() == audio::kTuningBankRpn) s.tuningBank[channel] = event.second;
         if (selection.Target() == audio::kTuningProgramRpn) s.activeTuning[channel] = s.tuningBank[channel] * 128 + event.second + 1;
         // An entry for a generator a piece may not set goes out under a sum that names none (the low bytes
-        // 99 and its own again), which it starts again as it would.
-        if (selection.SelectsLeftOutGenerator()) {
+        // 99 and its own again), which it starts again as it would. One past its generator's range sets the
+        // end of the range first (with the low byte that takes, then the low byte given back), and goes out
+        // the same way.
+        const std::optional<int> generator = selection.Generator();
+        bool setsNothing = selection.SelectsLeftOutGenerator();
+        if (generator && !setsNothing) {
+          int entryLow = 0;
+          api.synthGetCc(s.synth, channel, 38, &entryLow);
+          const auto entry = static_cast<uint16_t>(event.second << 7 | (entryLow & 0x7F));
+          const uint16_t within = audio::EntryWithinRange(*generator, entry);
+          if (within != entry) {
+            ControllerLocked(s, channel, 38, static_cast<uint8_t>(within & 0x7F));
+            ControllerLocked(s, channel, 6, static_cast<uint8_t>(within >> 7));
+            ControllerLocked(s, channel, 38, static_cast<uint8_t>(entryLow & 0x7F));
+            setsNothing = true;
+          }
+        }
+        if (setsNothing) {
           const uint8_t lowByte = selection.nrpnLsb;
           ControllerLocked(s, channel, 98, 99);
           ControllerLocked(s, channel, 98, lowByte);
