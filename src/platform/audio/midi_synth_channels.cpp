@@ -1,8 +1,8 @@
 // The sender's model of the library's channels: what the events the sequencer sends go through on their way
 // to the synthesizer (the count of a generator's low bytes kept in range, the generators a piece may not
-// set left out and the others kept within their ranges, the tunings and the notes each channel may remember followed), and the reset of the
-// piece's channels, which is ours and never the synthesizer's own. MidiSelection and MidiChannels
-// (midi_sequence.h) follow the same channels in the sequence.
+// set left out and the others kept within their ranges, the tunings and the notes each channel may
+// remember followed), and the reset of the piece's channels, which is ours and never the synthesizer's
+// own. MidiSelection and MidiChannels (midi_sequence.h) follow the same channels in the sequence.
 #include "platform/audio/midi_synth_state.h"
 
 #include <algorithm>
