@@ -25,7 +25,11 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+// Half the usual rate, so that each second of music renders in half the frames. The events sent and the
+// channels are the same at any rate. So is what a note tuned far up costs for a second of music (the
+// synthesizer steps through its looped sample as many times, in half the frames), which is what makes a
+// render slower than real time; the cost of many voices halves, and stays far below the bound at either.
+constexpr int kRate = 22050;
 constexpr int kBlock = 4096;
 // The most music one input plays.
 constexpr int64_t kMostMilliseconds = 2500;
@@ -81,9 +85,17 @@ int64_t CheckPlayableForm(const uint8_t* data, size_t size) {
   const audio::MidiSequenceRef sequence = audio::SequenceMidiFile(*playable, length);
   if (!sequence) return 0;
   const auto file = std::make_shared<const std::vector<uint8_t>>(*playable);
-  if (sequence->loop.tick > 0) CheckLaterStart(file, *sequence, sequence->loop);
+  // Places with the same events before them start alike: each is checked once, and one with no event
+  // before it not at all.
+  std::vector<size_t> checked = {0};
+  auto check = [&](const audio::MidiSequence::PassStart& start) {
+    if (std::find(checked.begin(), checked.end(), start.first) != checked.end()) return;
+    checked.push_back(start.first);
+    CheckLaterStart(file, *sequence, start);
+  };
+  if (sequence->loop.tick > 0) check(sequence->loop);
   for (const int64_t tick : {int64_t{Tail(data, size, 0)} % length, int64_t{Tail(data, size, 2)} % length, length / 2}) {
-    if (tick > 0) CheckLaterStart(file, *sequence, audio::ChannelStateAt(*sequence, tick));
+    if (tick > 0) check(audio::ChannelStateAt(*sequence, tick));
   }
   return static_cast<int64_t>(audio::MicrosecondsBetween(*sequence, 0, 0, length, kDefaultMidiTempo) / 1000);
 }

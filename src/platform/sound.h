@@ -257,8 +257,9 @@ std::vector<int> MidiChannelStates(bool probe = false);
 // The same after the events of a piece before `tick`, on reset channels of the synthesizer in use with no
 // piece playing: sent as they come (`playedThrough`; key pressure and tempo changes left out, and the voices
 // of the notes ended as they begin, which leaves the keys the channels remember as they were), or as the
-// set-up of a pass of the piece that starts at `tick`, probed. The channels are reset again afterwards (and
-// any piece that played is stopped). Empty without a synthesizer or a piece to play.
+// set-up of a pass of the piece that starts at `tick`; probed on the channels those events reach (on all
+// after a system-exclusive message). The channels are reset again afterwards (and any piece that played is
+// stopped). Empty without a synthesizer or a piece to play.
 std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>> file, int64_t tick, bool playedThrough);
 std::vector<MidiNoteOn> TakeMidiNoteOns();
 }  // namespace sound_testing

@@ -119,12 +119,14 @@ int ProbeGlideLocked(SynthState& s, int channel) {
   return audible ? crossings : -1;
 }
 
-// The state of the piece's channels (sound_testing::MidiChannelStates); with the synthesizer's lock held.
-std::vector<int> ChannelStatesLocked(SynthState& s, bool probe) {
+// The state of the piece's channels (sound_testing::MidiChannelStates), those in `probed` tried as well;
+// with the synthesizer's lock held.
+std::vector<int> ChannelStatesLocked(SynthState& s, std::bitset<kPieceChannels> probed) {
   std::vector<int> out;
   if (!s.synth) return out;
   const FluidApi& api = s.api;
   for (int channel = 0; channel < kPieceChannels; ++channel) {
+    const bool probe = probed.test(static_cast<size_t>(channel));
     for (int number = 0; number < 128; ++number) {
       int value = -1;
       api.synthGetCc(s.synth, channel, number, &value);
@@ -217,7 +219,7 @@ std::vector<int> MidiChannelStates(bool probe) {
   SynthState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
   DoCallsLocked(s);
-  return ChannelStatesLocked(s, probe);
+  return ChannelStatesLocked(s, probe ? std::bitset<kPieceChannels>().set() : std::bitset<kPieceChannels>());
 }
 
 std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>> file, int64_t tick, bool playedThrough) {
@@ -247,7 +249,14 @@ std::vector<int> MidiChannelStatesAt(std::shared_ptr<const std::vector<uint8_t>>
   } else {
     for (const Sequence::Event& e : start.setup) SendLocked(s, *sequence, e);
   }
-  std::vector<int> out = ChannelStatesLocked(s, true);
+  // Only the channels the events before the place reach can differ in what the probes find.
+  std::bitset<kPieceChannels> reached;
+  for (size_t i = 0; i < start.first; ++i) {
+    const Sequence::Event& e = sequence->events[i];
+    if (e.status == 0xF0) reached.set();
+    if (e.status < 0xF0) reached.set(e.status & 0x0F);
+  }
+  std::vector<int> out = ChannelStatesLocked(s, reached);
   ResetChannelsLocked(s);
   return out;
 }
