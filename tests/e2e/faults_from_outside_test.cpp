@@ -189,9 +189,13 @@ TEST(HostileMusic, ASongThatCannotPlayNeverStopsTheGame) {
         if (wait <= kFadeFrames) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (wait == kFadeFrames) Sounds.PlayChannel(2, 0, 0, 0);  // an effect
         if (wait == kFadeFrames + 2) Sounds.PlayChannel(0, 1, 0, 0);  // another piece
-        if (wait == kFadeFrames + 4) GameState.RunState = -1;  // the end of the game
+        if (wait == kFadeFrames + 4) {
+          GameState.RunState = -1;  // the end of the game
+          self.Signal('f');
+        }
       });
       const int code = WinMain("", game.path().string());
+      self.Signal('e');
       // However crowded the song, the audio thread never did more for it at once than the sequencer's
       // bound lets it.
       const sound_testing::MidiWork work = sound_testing::TakeMidiWork();
@@ -202,12 +206,17 @@ TEST(HostileMusic, ASongThatCannotPlayNeverStopsTheGame) {
     const char got = child.AwaitSignal(std::chrono::seconds(600));
     if (got == 'n') GTEST_SKIP() << "no General MIDI sound font loads";
     ASSERT_EQ(got, 'p') << "the song was never asked for";
-    // A second is plenty; the bound is there to end a game that stopped for good (one that waited on the
-    // audio thread in every frame of the fade takes minutes).
+    // A second is plenty for the frames, and as much for the player's end (it closes the audio device and
+    // writes its settings file through to the disk); the bounds are there to end a game that stopped for
+    // good (one that waited on the audio thread in every frame of the fade takes minutes), and hold on a
+    // machine busy with three or four times as much as it has cores, where the frames and the end took
+    // up to 2.5 s in all.
+    EXPECT_EQ(child.AwaitSignal(std::chrono::seconds(30)), 'f') << "the fade, the effect and the change of music did not follow";
+    EXPECT_EQ(child.AwaitSignal(std::chrono::seconds(30)), 'e') << "the player did not end";
     const int code = child.AwaitExit(std::chrono::seconds(10));
     EXPECT_NE(code, kChildMusicWorkedTooHard) << "the audio thread did more for the music in one go than its bound";
     EXPECT_NE(code, kChildCrowdedSongSilent) << "the crowded song that can play did not";
-    EXPECT_EQ(code, 0) << "the fade, the effect, the change of music and the end did not follow";
+    EXPECT_EQ(code, 0);
   }
 }
 
