@@ -22,7 +22,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +33,7 @@
 #include <vector>
 
 #include "platform/sound.h"
+#include "platform/thread_time.h"
 #include "sound/midi_player.h"
 
 namespace {
@@ -226,11 +226,7 @@ void BM_RealSong(benchmark::State& state) {
 }
 
 // The processor time of this thread, which the machine's other work does not count in.
-double ThreadCpuMilliseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+double ThreadCpuMilliseconds() { return ThreadCpuSeconds() * 1e3; }
 
 // Plays list entry 1 from its top and mixes `blocks` blocks every iteration, timing each in processor time:
 // the longest and the median block, and the longest run of three.

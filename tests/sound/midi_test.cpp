@@ -2,8 +2,6 @@
 // where the synthesizer library is not installed).
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,7 +10,6 @@
 #include <mutex>
 #include <cstdio>
 #include <cstddef>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -25,6 +22,7 @@
 #include "platform/idle_time.h"
 #include "platform/midi_file.h"
 #include "platform/sound.h"
+#include "platform/thread_time.h"
 #include "sound/midi_player.h"
 #include "sound/midi_timing.h"
 #include "support/child_process.h"
@@ -576,13 +574,6 @@ TEST_F(MidiSynth, APieceOfResetsIsHeldToTheBound) {
   EXPECT_LE(events * 24, kMidiEventBurst + int64_t{kRate} / 1024 * 1024 / 64 * kMidiEventsPerStep + 24);
 }
 
-// The processor time of the calling thread, in seconds.
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // A render made slower than real time (every call of the synthesizer takes 15 ms more of the audio
 // thread's time, where 1,024 frames play for 23 ms): after a few such blocks the notes that sound are
 // ended, which is said once on standard error however often it happens, and the piece goes on with its
@@ -601,7 +592,7 @@ TEST_F(MidiSynth, ARenderSlowerThanRealTimeEndsTheSoundingNotesAndSaysSoOnce) {
   EXPECT_EQ(sound_testing::TakeMidiWork().voicesEnded, 0);
 
   sound_testing::SetMidiRenderHook([] {
-    for (const double until = ThreadSeconds() + 0.015; ThreadSeconds() < until;) {
+    for (const double until = ThreadCpuSeconds() + 0.015; ThreadCpuSeconds() < until;) {
     }
   });
   std::string said;
@@ -1039,14 +1030,6 @@ TEST_F(MidiSequencer, AFloodOfLowBytesBeforeItsHighByteLivesThroughThreePasses) 
     return 0;
   });
   EXPECT_EQ(child.AwaitExit(std::chrono::seconds(300)), 0);
-}
-
-// The processor time of this thread (which renders the music here), in seconds: what the machine's other
-// work does not count in.
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Every sound-font generator a piece can set (by NRPN), at the data entries 0, 64, 66, 96 and 127 each with

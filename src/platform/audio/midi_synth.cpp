@@ -29,7 +29,6 @@
 // on channels as a fresh synthesizer has them: bank, instrument, tuning and all (ResetChannelsLocked).
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +37,7 @@
 
 #include "platform/audio/midi_synth_state.h"
 #include "platform/idle_time.h"
+#include "platform/thread_time.h"
 
 namespace audio::synth {
 
@@ -183,12 +183,6 @@ constexpr double kBoundShare = 0.5;
 constexpr int kSlowBlocks = 3;
 constexpr char kTooSlowLine[] = "tarv-player: the MIDI music takes longer to render than it plays: its sounding notes were ended\n";
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 void RenderBoundLocked(SynthState& s, double seconds, int frames) {
   s.boundSeconds += seconds;
   s.boundFrames += frames;
@@ -239,7 +233,7 @@ void RenderLocked(SynthState& s, float* stereo, int frames) {
       // The synthesizer renders ahead of the mixer, up to its block in which the next event falls due (or
       // a fixed size, for benchmarks), at most kMostFramesAtOnce: the slices of a block the mixer asks for
       // take what it rendered in one call.
-      const double began = ThreadSeconds();
+      const double began = ThreadCpuSeconds();
       int n = kMostFramesAtOnce;
       if (s.whole && !s.silent) {
         work += SendDueLocked(s);
@@ -250,7 +244,7 @@ void RenderLocked(SynthState& s, float* stereo, int frames) {
       s.api.synthWriteFloat(s.synth, n, s.ahead.data(), 0, 2, s.ahead.data(), 1, 2);
       AdvanceLocked(s, n);
       if (!sequencing) RenderedAfterStopLocked(s, n);
-      RenderBoundLocked(s, ThreadSeconds() - began, n);
+      RenderBoundLocked(s, ThreadCpuSeconds() - began, n);
       s.aheadAt = 0;
       s.aheadFrames = n;
     }
@@ -289,6 +283,13 @@ Calls TakeCallsLocked(SynthState& s) {
   Calls calls{std::exchange(s.request, Request::None), std::exchange(s.requested, PieceToPlay{}), s.askedGain,
               s.askedTempo};
   return calls;
+}
+
+// Leaves a start (with its piece) or a stop for the render's next call, over whatever was asked before;
+// with the calls' lock held.
+void AskLocked(SynthState& s, Request request, PieceToPlay piece = {}) {
+  s.request = request;
+  s.requested = std::move(piece);
 }
 
 void DoCalls(SynthState& s, Calls calls) {
@@ -390,15 +391,11 @@ int PlayMidiFile(std::shared_ptr<const std::vector<uint8_t>> file, int64_t start
     std::lock_guard<std::mutex> hold(s.callsLock);
     if (s.started && s.loadState == LoadState::Failed) return -1;
     if (s.hasSynth && (s.playUnprepared || Holds(s.held, file))) {
-      s.request = Request::Start;
-      s.requested = std::move(piece);
+      AskLocked(s, Request::Start, std::move(piece));
       s.pending = PieceToPlay{};
       return 0;
     }
-    if (s.hasSynth) {
-      s.request = Request::Stop;
-      s.requested = PieceToPlay{};
-    }
+    if (s.hasSynth) AskLocked(s, Request::Stop);
     s.pending = std::move(piece);
   }
   PrepareMidiFile(std::move(file));
@@ -409,10 +406,7 @@ void StopMidiFile() {
   SynthState& s = State();
   std::lock_guard<std::mutex> hold(s.callsLock);
   s.pending = PieceToPlay{};
-  if (s.hasSynth) {
-    s.request = Request::Stop;
-    s.requested = PieceToPlay{};
-  }
+  if (s.hasSynth) AskLocked(s, Request::Stop);
 }
 
 void SetMidiGain(float gain) {
@@ -451,8 +445,7 @@ void CloseMidiSynth() {
     std::lock_guard<std::mutex> calls(s.callsLock);
     StopLocked(s);
     s.pending = PieceToPlay{};
-    s.request = Request::None;
-    s.requested = PieceToPlay{};
+    AskLocked(s, Request::None);
     old = BuiltSynth{s.settings, s.synth};
     s.synth = nullptr;
     s.settings = nullptr;
