@@ -117,7 +117,7 @@ void Play(const uint8_t* data, size_t size, int64_t pieceMs) {
     static std::vector<float> out(2 * kBlock);
     sound_testing::TakeMidiWork();
     for (int64_t frames = 0; frames < ms * kRate / 1000; frames += kBlock) sound_testing::MixInto(out.data(), kBlock);
-    // No piece takes the synthesizer longer to render than it plays.
+    // No piece takes the synthesizer long enough to render that the render's bound ends its notes.
     if (sound_testing::TakeMidiWork().voicesEnded > 0) std::abort();
     MidiStop();
     if (sound_testing::MidiChannelStates(true) != FreshChannels()) std::abort();

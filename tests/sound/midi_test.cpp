@@ -603,7 +603,9 @@ TEST_F(MidiSynth, ARenderSlowerThanRealTimeEndsTheSoundingNotesAndSaysSoOnce) {
   }
   sound_testing::SetMidiRenderHook(nullptr);
   EXPECT_GE(sound_testing::TakeMidiWork().voicesEnded, 2);
-  const std::string line = "tarv-player: the MIDI music takes longer to render than it plays: its sounding notes were ended\n";
+  const std::string line =
+      "tarv-player: the MIDI music takes too long to render (more than half the time it plays): its sounding notes "
+      "were ended\n";
   EXPECT_EQ(said, line);
 
   // The chord is gone (what is left dies out within a moment), and the note at 3 s sounds.

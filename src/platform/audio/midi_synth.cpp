@@ -181,7 +181,9 @@ void EndVoicesLocked(SynthState& s) {
 constexpr int kBoundBlockFrames = 1024;
 constexpr double kBoundShare = 0.5;
 constexpr int kSlowBlocks = 3;
-constexpr char kTooSlowLine[] = "tarv-player: the MIDI music takes longer to render than it plays: its sounding notes were ended\n";
+constexpr char kTooSlowLine[] =
+    "tarv-player: the MIDI music takes too long to render (more than half the time it plays): its sounding notes "
+    "were ended\n";
 
 void RenderBoundLocked(SynthState& s, double seconds, int frames) {
   s.boundSeconds += seconds;
