@@ -57,12 +57,6 @@ int32_t StepFadeCounter(int32_t counter) {
   return counter <= 0 ? -1 : std::max(counter - TicksPerFrame, 0);
 }
 
-// A change of sound: the new one rises from silence over fade + 1 updates.
-void BeginChange(int32_t& fadeCounter, int32_t& fadeTotal, double& fadeStart, int fade) {
-  fadeCounter = fadeTotal = FadeLength(fade);
-  fadeStart = 0;
-}
-
 // The level in percent of the current sound at fade counter c of t: from the fade's start to its volume.
 double FadeLevel(double start, int32_t volume, int32_t c, int32_t t) {
   return start + (volume - start) * (static_cast<double>(t - c) / t);
@@ -135,14 +129,21 @@ LoopedChannel BgsChannel(SoundManager& s) {
   return {s.bgsVolume, s.oldBgsVolume, s.bgsFadeCounter, s.bgsFadeTotal, s.bgsSpeed, s.bgsFadeStart};
 }
 
+// A change of sound: the one before fades out from its volume, and the new one (0: none) rises from silence
+// to `volume`, over fade + 1 updates.
+void BeginChange(LoopedChannel c, int32_t volume, int fade) {
+  c.oldVolume = c.volume;
+  c.volume = volume;
+  c.fadeCounter = c.fadeTotal = FadeLength(fade);
+  c.fadeStart = 0;
+}
+
 // Starts a looped BGM or BGS handle as its system database record says: the record's volume becomes the
 // target of a fade from silence, then the loop start, the speed (from the handle's own rate) and the start
 // position (below 1: from the top).
 void StartLooped(int channel, int32_t number, int handle, int start, int fade, LoopedChannel c) {
   SoundBackend& backend = Backend();
-  c.oldVolume = c.volume;
-  c.volume = PercentOr100(Content(channel, number, 1));
-  BeginChange(c.fadeCounter, c.fadeTotal, c.fadeStart, fade);
+  BeginChange(c, PercentOr100(Content(channel, number, 1)), fade);
   backend.SetSoundLoopStart(Content(channel, number, 3), handle);
   const int32_t speed = Content(channel, number, 2);
   c.speed = speed != 0 ? speed : 100;
@@ -276,10 +277,8 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
       StartLooped(kChannelBgs, number, handle, start, fade, BgsChannel(*this));
     } else {
       CurrentMusic.bgsNumber = -1;
-      oldBgsVolume = bgsVolume;
-      bgsVolume = 0;
       bgsHandle = 0;
-      BeginChange(bgsFadeCounter, bgsFadeTotal, bgsFadeStart, fade);
+      BeginChange(BgsChannel(*this), 0, fade);
     }
     return;
   }
@@ -294,10 +293,8 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
 
   if (number == -1) {
     bgmIsMidi = 0;
-    oldBgmVolume = bgmVolume;
-    bgmVolume = 0;
     bgmHandle = 0;
-    BeginChange(bgmFadeCounter, bgmFadeTotal, bgmFadeStart, fade);
+    BeginChange(BgmChannel(*this), 0, fade);
     return;
   }
 
@@ -305,15 +302,13 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
     if (oldBgmIsMidi) backend.MidiStop();  // one MIDI piece at a time, no fade between two
     bgmIsMidi = 1;
     bgmHandle = 0;
-    oldBgmVolume = bgmVolume;
     backend.MidiSetMasterVolume(kMidiSilent);
     const int32_t speed = PercentOr100(Content(kChannelBgm, number, 2));
     bgmSpeed = speed;
     backend.MidiSetTempoDepth(MidiTempoDepthForSpeed(speed));
     midiTempoCountdown = kMidiTempoResend;
     backend.MidiPlay(1, number + 1, start);
-    bgmVolume = PercentOr100(Content(kChannelBgm, number, 1));
-    BeginChange(bgmFadeCounter, bgmFadeTotal, bgmFadeStart, fade);
+    BeginChange(BgmChannel(*this), PercentOr100(Content(kChannelBgm, number, 1)), fade);
     return;
   }
 
@@ -326,10 +321,8 @@ void SoundManager::PlayChannel(int channel, int number, int fade, int start) {
   } else {
     // File missing or refused: the earlier music fades out.
     CurrentMusic.bgmNumber = -1;
-    oldBgmVolume = bgmVolume;
-    bgmVolume = 0;
     bgmHandle = 0;
-    BeginChange(bgmFadeCounter, bgmFadeTotal, bgmFadeStart, fade);
+    BeginChange(BgmChannel(*this), 0, fade);
   }
 }
 

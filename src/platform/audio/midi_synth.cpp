@@ -282,9 +282,8 @@ struct Calls {
 };
 
 Calls TakeCallsLocked(SynthState& s) {
-  Calls calls{std::exchange(s.request, Request::None), std::exchange(s.requested, PieceToPlay{}), s.askedGain,
-              s.askedTempo};
-  return calls;
+  return Calls{std::exchange(s.request, Request::None), std::exchange(s.requested, PieceToPlay{}), s.askedGain,
+               s.askedTempo};
 }
 
 // Leaves a start (with its piece) or a stop for the render's next call, over whatever was asked before;

@@ -446,8 +446,9 @@ void MixVoicesLocked(Mixer& m, float* out, int frames) {
 }
 
 // Mixes `frames` frames: the voices under the mixer lock, then the extra source (in slices of kSlice
-// frames) with only the source lock held, then the output stage under the mixer lock again.
-void Mix(Mixer& m, float* out, int frames) {
+// frames) with only the source lock held, then the output stage under the mixer lock again. The rate it
+// mixed at.
+int Mix(Mixer& m, float* out, int frames) {
   std::lock_guard<std::mutex> source(m.sourceLock);
   int rate;
   {
@@ -462,6 +463,7 @@ void Mix(Mixer& m, float* out, int frames) {
   }
   std::lock_guard<std::mutex> hold(m.lock);
   LimitOutput(m.stage, rate, out, frames);
+  return rate;
 }
 
 // --- the device ---
@@ -484,12 +486,7 @@ void RunSilentOutput(Mixer& m) {
   std::unique_lock<std::mutex> waiting(m.silentLock);
   while (!m.silentStop) {
     waiting.unlock();
-    Mix(m, buffer.data(), kDeviceFrames);
-    int rate;
-    {
-      std::lock_guard<std::mutex> hold(m.lock);
-      rate = m.rate;
-    }
+    const int rate = Mix(m, buffer.data(), kDeviceFrames);
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::nanoseconds(int64_t{kDeviceFrames} * 1000000000 / rate));
     next = std::max(next + period, Clock::now() - period);
